@@ -1,0 +1,75 @@
+#pragma once
+// The data source: SQL statements over a folder of dBase tables, run by SQLite with a
+// dBase virtual-table module; the statement texts are adapted to SQLite's dialect here.
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+
+namespace db {
+
+// How a result column is shown and edited.
+enum class ValueKind { Integer, Number, Date, Text, Logical };
+
+class Connection;
+
+// One running SELECT; steps through its rows. Column values are valid after next() returned true.
+class ResultSet {
+public:
+    ~ResultSet();
+    ResultSet(ResultSet&&) noexcept;
+    ResultSet& operator=(ResultSet&&) noexcept;
+
+    int columnCount() const;
+    QString columnName(int column) const; // as the statement or the file spells it
+    ValueKind columnKind(int column) const; // declared kind; aggregates: the kind of their values
+
+    bool next(); // false past the last row; throws rulmo::DataSourceError
+
+    bool isNull(int column) const;
+    std::int64_t integer(int column) const;
+    double number(int column) const;
+    QString text(int column) const;
+    QDate date(int column) const;
+    bool logical(int column) const;
+    QVariant value(int column) const; // typed by columnKind; null QVariant for NULL
+
+private:
+    friend class Connection;
+    struct Impl;
+    explicit ResultSet(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens by the bare file data source name ("rulmo.dsn"): the file is looked up in the DSN
+    // folder (registry value "DefaultDSNDir", or the default folder of the set-up tool), its
+    // "DefaultDir" names the folder of tables.
+    void open(const QString& dsnFileName);
+    // Opens a folder of tables directly (tools and tests).
+    void openFolder(const QString& tablesFolder);
+    void close();
+    bool isOpen() const;
+    QString tablesFolder() const;
+
+    // Runs a statement to its end (insert, update, delete, or a select whose rows are not needed).
+    // Takes effect on the files at once. Returns the number of rows changed.
+    std::int64_t execute(const QString& sql);
+    // Starts a statement that returns rows.
+    ResultSet query(const QString& sql);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace db

@@ -1,0 +1,24 @@
+#pragma once
+// The system registry: the Win32 registry under _WIN32; elsewhere an INI-format hive per root
+// key ("HKEY_LOCAL_MACHINE.ini" in the folder "rulmo" under the user's configuration folder),
+// with one section per key path, matched without regard to case.
+
+#include <QString>
+
+namespace rulmo::sys {
+
+enum class RootKey { CurrentUser, LocalMachine };
+
+// One string value, or empty text on any failure. An empty value name reads the key's default
+// value. The text is cut at its first NUL; a value of more than 255 characters reads as empty.
+QString ReadRegString(RootKey root, const QString& keyPath, const QString& valueName);
+
+// Creates the key (and the keys above it); false on failure.
+bool CreateRegKey(RootKey root, const QString& keyPath);
+// Writes a string value, creating the key when missing; false on failure.
+bool WriteRegString(RootKey root, const QString& keyPath, const QString& valueName, const QString& value);
+
+// The hive file that stands for a root key on systems without a registry (empty under _WIN32).
+QString registryHivePath(RootKey root);
+
+} // namespace rulmo::sys
