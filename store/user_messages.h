@@ -6,7 +6,8 @@
 
 namespace store {
 
-class UserMessages {
+class UserMessages
+{
 public:
     virtual ~UserMessages() = default;
     // A notice with one OK button; an empty caption means the application title.

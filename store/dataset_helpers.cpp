@@ -1,0 +1,422 @@
+#include "store/dataset_helpers.h"
+
+#include "system/error.h"
+#include "system/regional.h"
+
+#include <QMetaType>
+
+#include <cmath>
+
+namespace store {
+
+namespace {
+
+bool isNumericVariant(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTextVariant(const QVariant& v)
+{
+    return v.metaType().id() == QMetaType::QString || v.metaType().id() == QMetaType::QByteArray;
+}
+
+// A text that stands for a number: digits with '.' or the regional decimal separator.
+bool textToNumber(const QString& text, double& out)
+{
+    QString t = text.trimmed();
+    const QChar sep = rulmo::sys::decimalSeparator();
+    if (sep != QLatin1Char('.'))
+        t.replace(sep, QLatin1Char('.'));
+    bool ok = false;
+    out = t.toDouble(&ok);
+    return ok && !t.isEmpty();
+}
+
+// Equality of a field's value with a searched value: texts exactly (letter case included),
+// numbers by value, a number against a text only when the text reads as that number.
+bool sameValue(const QVariant& fieldValue, const QVariant& wanted)
+{
+    if (fieldValue.isNull() || wanted.isNull())
+        return false;
+    const bool fieldNumeric = isNumericVariant(fieldValue);
+    const bool wantedNumeric = isNumericVariant(wanted);
+    if (fieldNumeric && wantedNumeric)
+        return fieldValue.toDouble() == wanted.toDouble();
+    if (fieldNumeric && isTextVariant(wanted)) {
+        double w = 0;
+        return textToNumber(wanted.toString(), w) && w == fieldValue.toDouble();
+    }
+    if (wantedNumeric && isTextVariant(fieldValue)) {
+        double f = 0;
+        return textToNumber(fieldValue.toString(), f) && f == wanted.toDouble();
+    }
+    if (isTextVariant(fieldValue) || isTextVariant(wanted))
+        return fieldValue.toString() == wanted.toString();
+    if (fieldValue.metaType() == wanted.metaType())
+        return fieldValue == wanted;
+    if (fieldValue.metaType().id() == QMetaType::Bool || wanted.metaType().id() == QMetaType::Bool)
+        return fieldValue.toBool() == wanted.toBool();
+    return fieldValue.toString() == wanted.toString();
+}
+
+// Shortest general form with up to 15 significant digits, the regional decimal separator and
+// no grouping.
+QString numberText(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    QString text = QString::number(value, 'g', 15);
+    const QChar sep = rulmo::sys::decimalSeparator();
+    if (sep != QLatin1Char('.'))
+        text.replace(QLatin1Char('.'), sep);
+    return text;
+}
+
+QString keyText(const db::Query& dataset, int keyField)
+{
+    const QVariant v = dataset.value(keyField);
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return QString::number(static_cast<qlonglong>(d));
+        return numberText(d);
+    }
+    if (isNumericVariant(v))
+        return QString::number(v.toLongLong());
+    // The key stands bare in the statement, so only an integer may stand there.
+    bool ok = false;
+    const qlonglong key = v.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        throw rulmo::ConversionError(QStringLiteral("Key field %1 of %2 holds \"%3\", which is not an integer")
+                                         .arg(dataset.fieldInfo(keyField).name, dataset.name(), v.toString()));
+    return QString::number(key);
+}
+
+void chopFinalComma(QStringList& lines)
+{
+    if (!lines.isEmpty() && lines.last().endsWith(QLatin1Char(',')))
+        lines.last().chop(1);
+}
+
+bool isWritable(const db::FieldInfo& info)
+{
+    return !info.name.startsWith(QLatin1Char('_'));
+}
+
+bool isDigitMark(QChar c)
+{
+    return c == QLatin1Char('#') || c == QLatin1Char('0');
+}
+
+} // namespace
+
+bool LocateByValue(db::Query& dataset, const QString& fieldName, const QVariant& value)
+{
+    const int field = dataset.fieldByName(fieldName);
+    dataset.first();
+    while (!dataset.eof()) {
+        if (sameValue(dataset.value(field), value))
+            return true;
+        dataset.next();
+    }
+    dataset.first();
+    return false;
+}
+
+bool ReopenKeepPosition(db::Query& dataset, const QString& keyFieldName)
+{
+    if (!dataset.isActive()) {
+        dataset.open();
+        return false;
+    }
+    if (dataset.isEmpty())
+        return false;
+    const int keyField = dataset.fieldByName(keyFieldName);
+    const qlonglong key = dataset.value(keyField).toLongLong();
+    dataset.close();
+    dataset.open();
+    return LocateByValue(dataset, keyFieldName, key);
+}
+
+void SetFieldDisplayFormat(db::Query& dataset, const QString& fieldName, const QString& pattern)
+{
+    const int field = dataset.fieldIndex(fieldName);
+    if (field < 0)
+        return;
+    const db::FieldInfo& info = dataset.fieldInfo(field);
+    if (info.kind != db::ValueKind::Integer && info.kind != db::ValueKind::Number)
+        return;
+    db::FieldDisplay display = info.display;
+    display.displayFormat = pattern;
+    dataset.setFieldDisplay(field, display);
+}
+
+void SetFieldDisplayWidth(db::Query& dataset, const QString& fieldName, int width)
+{
+    const int field = dataset.fieldIndex(fieldName);
+    if (field < 0)
+        return;
+    db::FieldDisplay display = dataset.fieldInfo(field).display;
+    display.displayWidth = width;
+    dataset.setFieldDisplay(field, display);
+}
+
+void SetColumnTitle(db::Query& dataset, const QString& fieldName, const QString& title)
+{
+    const int field = dataset.fieldIndex(fieldName);
+    if (field < 0)
+        return;
+    db::FieldDisplay display = dataset.fieldInfo(field).display;
+    display.title = title;
+    dataset.setFieldDisplay(field, display);
+}
+
+QString DateToKeyText(const QDate& date)
+{
+    return QString::number(DateToKey(date));
+}
+
+int DateToKey(const QDate& date)
+{
+    if (!date.isValid())
+        return 18991230;
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+QDate KeyToDate(int key)
+{
+    const QString digits = QString::number(key);
+    if (digits.size() < 7)
+        throw rulmo::ConversionError(
+            QStringLiteral("\"%1\" is not a valid date key: it needs the digits yyyymmdd").arg(digits));
+    bool okYear = false;
+    bool okMonth = false;
+    bool okDay = false;
+    const int year = digits.mid(0, 4).toInt(&okYear);
+    const int month = digits.mid(4, 2).toInt(&okMonth);
+    const int day = digits.mid(6, 2).toInt(&okDay);
+    const QDate date(year, month, day);
+    if (!okYear || !okMonth || !okDay || !date.isValid())
+        throw rulmo::ConversionError(QStringLiteral("\"%1\" is not a valid date key: no such date").arg(digits));
+    return date;
+}
+
+QString KeyToDateText(int key)
+{
+    return KeyToDate(key).toString(QLatin1String(kDisplayDateQtFormat));
+}
+
+QString FormatNumberPattern(double value, const QString& pattern)
+{
+    const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+    const QStringView intPattern = point < 0 ? QStringView(pattern) : QStringView(pattern).left(point);
+    const QStringView fracPattern = point < 0 ? QStringView() : QStringView(pattern).mid(point + 1);
+
+    int decimals = 0;
+    for (QChar c : fracPattern)
+        decimals += isDigitMark(c) ? 1 : 0;
+    int intMarks = 0;
+    for (QChar c : intPattern)
+        intMarks += isDigitMark(c) ? 1 : 0;
+
+    // Rounded to the pattern's decimals; the sign is written only when a non-zero digit remains.
+    const QString rounded = QString::number(std::fabs(value), 'f', decimals);
+    const qsizetype roundedPoint = rounded.indexOf(QLatin1Char('.'));
+    QString intDigits = roundedPoint < 0 ? rounded : rounded.left(roundedPoint);
+    const QString fracDigits = roundedPoint < 0 ? QString() : rounded.mid(roundedPoint + 1);
+    bool nonZero = false;
+    for (QChar c : rounded)
+        nonZero = nonZero || (c.isDigit() && c != QLatin1Char('0'));
+    bool signPending = value < 0 && nonZero;
+    if (intDigits == QLatin1String("0"))
+        intDigits.clear(); // no significant integer digit: only "0" marks show one
+
+    QString out;
+    out.reserve(pattern.size() + 4);
+    auto putDigit = [&](QChar digit) {
+        if (signPending) {
+            out += QLatin1Char('-');
+            signPending = false;
+        }
+        out += digit;
+    };
+
+    const int extra = static_cast<int>(intDigits.size()) - intMarks; // digits beyond the marks
+    int mark = 0;
+    for (QChar c : intPattern) {
+        if (!isDigitMark(c)) {
+            out += c;
+            continue;
+        }
+        if (mark == 0) {
+            for (int i = 0; i < extra; ++i)
+                putDigit(intDigits.at(i));
+        }
+        const int fromRight = intMarks - 1 - mark; // 0 for the units mark
+        ++mark;
+        if (fromRight < intDigits.size())
+            putDigit(intDigits.at(intDigits.size() - 1 - fromRight));
+        else if (c == QLatin1Char('0'))
+            putDigit(QLatin1Char('0'));
+    }
+    if (intMarks == 0) {
+        for (QChar digit : intDigits)
+            putDigit(digit);
+    }
+
+    if (point >= 0) {
+        // Trailing "#" decimals that would show only zeros are dropped, "0" decimals always show.
+        int lastShown = -1;
+        int index = 0;
+        for (QChar c : fracPattern) {
+            if (!isDigitMark(c))
+                continue;
+            if (c == QLatin1Char('0') || fracDigits.at(index) != QLatin1Char('0'))
+                lastShown = index;
+            ++index;
+        }
+        if (lastShown >= 0) {
+            out += rulmo::sys::decimalSeparator();
+            index = 0;
+            for (QChar c : fracPattern) {
+                if (!isDigitMark(c)) {
+                    out += c;
+                    continue;
+                }
+                if (index <= lastShown)
+                    putDigit(fracDigits.at(index));
+                ++index;
+            }
+        } else {
+            for (QChar c : fracPattern) {
+                if (!isDigitMark(c))
+                    out += c;
+            }
+        }
+    }
+    return out;
+}
+
+QString FormatMoney(double value)
+{
+    return FormatNumberPattern(value, QLatin1String(kMoneyFormat));
+}
+
+QString FieldToSqlValue(const QVariant& value, db::ValueKind kind)
+{
+    if (value.isNull() || !value.isValid())
+        return QStringLiteral("NULL");
+    QString text;
+    switch (kind) {
+    case db::ValueKind::Integer:
+        if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float)
+            text = numberText(value.toDouble());
+        else if (isNumericVariant(value))
+            text = QString::number(value.toLongLong());
+        else
+            text = value.toString();
+        break;
+    case db::ValueKind::Number:
+        if (isNumericVariant(value))
+            text = numberText(value.toDouble());
+        else
+            text = value.toString();
+        break;
+    case db::ValueKind::Date: {
+        QDate date = value.metaType().id() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
+        if (!date.isValid())
+            return QStringLiteral("NULL");
+        text = rulmo::sys::formatShortDate(date);
+        break;
+    }
+    case db::ValueKind::Text:
+        text = value.toString();
+        break;
+    case db::ValueKind::Logical:
+        text = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        break;
+    }
+    text.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+QString FieldToSqlValue(const db::Query& dataset, int field)
+{
+    return FieldToSqlValue(dataset.value(field), dataset.fieldInfo(field).kind);
+}
+
+QStringList RecordStatementLines(
+    const db::Query& dataset, const QString& tableName, int kind, const QString& keyFieldName)
+{
+    QStringList lines;
+    const int fieldCount = dataset.fieldCount();
+    switch (kind) {
+    case kUpdate: {
+        const int keyField = dataset.fieldByName(keyFieldName);
+        lines << QStringLiteral("update ") + tableName + QStringLiteral(" set");
+        for (int f = 0; f < fieldCount; ++f) {
+            const db::FieldInfo& info = dataset.fieldInfo(f);
+            if (isWritable(info))
+                lines << QLatin1Char('[') + info.name + QStringLiteral("] = ") + FieldToSqlValue(dataset, f)
+                        + QLatin1Char(',');
+        }
+        chopFinalComma(lines);
+        lines << QStringLiteral("where id = ") + keyText(dataset, keyField);
+        break;
+    }
+    case kInsert:
+        lines << QStringLiteral("insert into ") + tableName + QStringLiteral(" (");
+        for (int f = 0; f < fieldCount; ++f) {
+            const db::FieldInfo& info = dataset.fieldInfo(f);
+            if (isWritable(info))
+                lines << QLatin1Char('[') + info.name + QStringLiteral("],");
+        }
+        chopFinalComma(lines);
+        lines << QStringLiteral(")");
+        lines << QStringLiteral("select ");
+        for (int f = 0; f < fieldCount; ++f) {
+            if (isWritable(dataset.fieldInfo(f)))
+                lines << FieldToSqlValue(dataset, f) + QLatin1Char(',');
+        }
+        chopFinalComma(lines);
+        break;
+    case kDelete: {
+        const int keyField = dataset.fieldByName(keyFieldName);
+        lines << QStringLiteral("delete from ") + tableName;
+        lines << QStringLiteral("where id = ") + keyText(dataset, keyField);
+        break;
+    }
+    default:
+        throw rulmo::Error(QStringLiteral("Unknown statement kind %1 for table %2").arg(kind).arg(tableName));
+    }
+    return lines;
+}
+
+void ExecRecordStatement(
+    db::Query& dataset, db::Query& statementQuery, const QString& tableName, int kind, const QString& keyFieldName)
+{
+    statementQuery.close();
+    statementQuery.sql().clear();
+    statementQuery.sql() = RecordStatementLines(dataset, tableName, kind, keyFieldName);
+    statementQuery.execSql();
+    dataset.setTag(0);
+}
+
+} // namespace store
