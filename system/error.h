@@ -7,7 +7,8 @@
 namespace rulmo {
 
 // Base of every error the program raises; the message is UTF-8 and complete as shown to the user.
-class Error : public std::runtime_error {
+class Error : public std::runtime_error
+{
 public:
     explicit Error(const QString& message)
         : std::runtime_error(message.toStdString())
@@ -17,19 +18,22 @@ public:
 };
 
 // A file could not be opened, read, written, locked, or is damaged (names the file and the fault).
-class FileError : public Error {
+class FileError : public Error
+{
 public:
     using Error::Error;
 };
 
 // The data source refused a statement or could not be opened (names the statement or the source).
-class DataSourceError : public Error {
+class DataSourceError : public Error
+{
 public:
     using Error::Error;
 };
 
 // A value does not convert or does not fit where it goes (names table or file, field and value).
-class ConversionError : public Error {
+class ConversionError : public Error
+{
 public:
     using Error::Error;
 };

@@ -9,11 +9,16 @@ namespace rulmo::sys {
 QString programFolder();
 // programFolder() + "/base".
 QString baseFolder();
-// Joins a folder and a name with the native separator.
+// Joins a folder and a name with the native separator (one separator between them, however many
+// the folder ends with or the name starts with); an empty folder leaves the name alone.
 QString joinPath(const QString& folder, const QString& name);
 
-// The folders that the set-up tool creates where Windows has its own (DESIGN: substitutes):
-// the ODBC folder and the file data source folder inside it, under the user's data folder.
+// The Windows folder ("C:\Windows"); empty where there is none or the system does not say.
+QString windowsFolder();
+
+// The ODBC folder and the file data source folder inside it, as the set-up tool creates them,
+// without a trailing separator. Under Windows: "Program Files\Common Files\ODBC" on the drive of
+// the Windows folder; elsewhere "ODBC" under the user's data folder (empty when there is none).
 QString defaultOdbcFolder();
 QString defaultDsnFolder();
 

@@ -21,4 +21,16 @@ bool WriteRegString(RootKey root, const QString& keyPath, const QString& valueNa
 // The hive file that stands for a root key on systems without a registry (empty under _WIN32).
 QString registryHivePath(RootKey root);
 
+// Whether the key exists (a key above an existing key exists too).
+bool RegKeyExists(RootKey root, const QString& keyPath);
+
+// A key path without the backslashes at its ends ("SOFTWARE\ODBC\" names the same key as
+// "SOFTWARE\ODBC"); empty when the path names no key (empty, or an empty name between two
+// backslashes).
+QString normalRegKeyPath(const QString& keyPath);
+
+// The reading buffer's size in bytes: a value needs one byte per character in the ANSI code
+// page plus the terminating NUL, so 255 characters is the longest value that can be read.
+inline constexpr int kRegValueBufferBytes = 256;
+
 } // namespace rulmo::sys
