@@ -1,0 +1,136 @@
+// Values of statements converted into field values under the Russian regional settings.
+
+#include "db/value_text.h"
+#include "system/error.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QLocale>
+
+namespace {
+
+using db::StatementValue;
+
+dbase::Field field(char type, int length, int decimals = 0, const char* name = "F")
+{
+    dbase::Field f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.length = length;
+    f.decimals = decimals;
+    return f;
+}
+
+class FieldValues : public testing::Test
+{
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+struct Accepted
+{
+    StatementValue in;
+    dbase::Field field;
+    QVariant out;
+};
+
+TEST_F(FieldValues, ConvertsTheRegionalTexts)
+{
+    const Accepted cases[] = {
+        {StatementValue::fromText("17"), field('N', 10), QVariant::fromValue<qlonglong>(17)},
+        {StatementValue::fromText("-3"), field('N', 2), QVariant::fromValue<qlonglong>(-3)},
+        {StatementValue::fromText("20080315"), field('N', 8), QVariant::fromValue<qlonglong>(20080315)},
+        {StatementValue::fromText("12,0"), field('N', 4), QVariant::fromValue<qlonglong>(12)},
+        {StatementValue::fromInteger(5), field('N', 1), QVariant::fromValue<qlonglong>(5)},
+        {StatementValue::fromReal(7.0), field('I', 4), QVariant::fromValue<qlonglong>(7)},
+        {StatementValue::fromText("2147483647"), field('I', 4), QVariant::fromValue<qlonglong>(2147483647)},
+        {StatementValue::fromText("40,5"), field('N', 10, 2), QVariant(40.5)},
+        {StatementValue::fromText("40.5"), field('N', 10, 2), QVariant(40.5)},
+        {StatementValue::fromText("1234567,89"), field('N', 10, 2), QVariant(1234567.89)},
+        {StatementValue::fromText("123456"), field('N', 10, 1), QVariant(123456.0)},
+        {StatementValue::fromText("1,5e3"), field('F', 20, 4), QVariant(1500.0)},
+        {StatementValue::fromReal(12.100000000000001), field('N', 10, 2), QVariant(12.1)},
+        {StatementValue::fromText("0,1"), field('B', 8), QVariant(0.1)},
+        {StatementValue::fromText("15.03.2008"), field('D', 8), QVariant(QDate(2008, 3, 15))},
+        {StatementValue::fromText("2008-03-15"), field('D', 8), QVariant(QDate(2008, 3, 15))},
+        {StatementValue::fromText("29.02.2008"), field('D', 8), QVariant(QDate(2008, 2, 29))},
+        {StatementValue::fromText("True"), field('L', 1), QVariant(true)},
+        {StatementValue::fromText("False"), field('L', 1), QVariant(false)},
+        {StatementValue::fromText("t"), field('L', 1), QVariant(true)},
+        {StatementValue::fromInteger(0), field('L', 1), QVariant(false)},
+        {StatementValue::fromText("O'Hara"), field('C', 10), QVariant(QStringLiteral("O'Hara"))},
+        {StatementValue::fromText(QString(100, u'я')), field('C', 100), QVariant(QString(100, u'я'))},
+        {StatementValue::fromText(QString(300, u'x')), field('M', 10), QVariant(QString(300, u'x'))},
+        {StatementValue::fromInteger(42), field('C', 10), QVariant(QStringLiteral("42"))},
+        // NULL and blank texts leave the field blank, whatever its type.
+        {StatementValue::null(), field('N', 10), QVariant()},
+        {StatementValue::null(), field('D', 8), QVariant()},
+        {StatementValue::fromText(""), field('D', 8), QVariant()},
+        {StatementValue::fromText("  "), field('N', 10, 2), QVariant()},
+        {StatementValue::fromText(""), field('C', 10), QVariant()},
+    };
+    for (const Accepted& c : cases) {
+        const QVariant got = db::toFieldValue(c.in, c.field, QStringLiteral("t"));
+        EXPECT_EQ(got, c.out) << c.field.type << " " << c.in.text.toStdString() << " got "
+                              << got.toString().toStdString();
+        EXPECT_EQ(got.isNull(), c.out.isNull());
+    }
+}
+
+struct Refused
+{
+    StatementValue in;
+    dbase::Field field;
+    const char* reasonPart;
+};
+
+TEST_F(FieldValues, RefusesWhatDoesNotConvertOrFit)
+{
+    const Refused cases[] = {
+        {StatementValue::fromText(QString(300, u'x')), field('C', 100, 0, "NAME"), "длиннее поля"},
+        {StatementValue::fromText("abc"), field('N', 10, 0, "VALUE"), "не число"},
+        {StatementValue::fromText("abc"), field('N', 10, 2, "VALUE"), "не число"},
+        {StatementValue::fromText("12abc"), field('N', 10, 2, "VALUE"), "не число"},
+        {StatementValue::fromText("1 234,5"), field('N', 10, 2, "VALUE"), "не число"},
+        {StatementValue::fromText("1.234,5"), field('N', 10, 2, "VALUE"), "не число"},
+        {StatementValue::fromText("40,5"), field('N', 10, 0, "RATE"), "целые"},
+        {StatementValue::fromText("123456"), field('N', 5, 0, "RATE"), "не больше 5"},
+        {StatementValue::fromText("99999,99"), field('N', 7, 2, "SUM1"), "не больше 7"},
+        {StatementValue::fromText("40,555"), field('N', 10, 2, "SUM1"), "после запятой"},
+        {StatementValue::fromText("2147483648"), field('I', 4, 0, "ID"), "пределы"},
+        {StatementValue::fromText("nan"), field('N', 10, 2, "SUM1"), "не число"},
+        {StatementValue::fromText("31.02.2008"), field('D', 8, 0, "DATE2"), "не дата"},
+        {StatementValue::fromText("15/03/2008"), field('D', 8, 0, "DATE2"), "не дата"},
+        {StatementValue::fromInteger(20080315), field('D', 8, 0, "DATE2"), "не дата"},
+        {StatementValue::fromText("maybe"), field('L', 1, 0, "ISONE"), "логическое"},
+        {StatementValue::fromInteger(2), field('L', 1, 0, "ISONE"), "логическое"},
+    };
+    for (const Refused& c : cases) {
+        try {
+            const QVariant got = db::toFieldValue(c.in, c.field, QStringLiteral("pay"));
+            ADD_FAILURE() << "accepted " << c.in.text.toStdString() << " as " << got.toString().toStdString();
+        } catch (const rulmo::ConversionError& e) {
+            const QString message = e.message();
+            EXPECT_TRUE(message.contains(QStringLiteral("pay"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(c.field.name)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.reasonPart))) << message.toStdString();
+            if (c.in.type == StatementValue::Type::Text && c.in.text.size() < 20) {
+                EXPECT_TRUE(message.contains(c.in.text)) << message.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(FieldValues, IntegerFields)
+{
+    EXPECT_TRUE(db::isIntegerField(field('N', 10)));
+    EXPECT_TRUE(db::isIntegerField(field('I', 4)));
+    EXPECT_TRUE(db::isIntegerField(field('+', 4)));
+    EXPECT_FALSE(db::isIntegerField(field('N', 10, 2)));
+    EXPECT_FALSE(db::isIntegerField(field('N', 20)));
+    EXPECT_FALSE(db::isIntegerField(field('F', 10)));
+}
+
+} // namespace
