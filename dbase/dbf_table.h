@@ -18,7 +18,8 @@ enum class OpenMode {
 };
 
 // One field descriptor as the file holds it.
-struct Field {
+struct Field
+{
     QString name; // as stored, letter case kept
     char type = 'C'; // 'C','N','F','D','L','M','I','B','O','+','T'
     int length = 0;
@@ -27,14 +28,16 @@ struct Field {
 };
 
 // A field of a table about to be created.
-struct FieldSpec {
+struct FieldSpec
+{
     QString name;
     char type = 'C';
     int length = 0;
     int decimals = 0;
 };
 
-struct Header {
+struct Header
+{
     std::uint8_t version = 0x03; // first byte of the file: 0x03 plain, 0x83 dBase III memo, 0x8B dBase IV memo
     QDate lastUpdate;
     std::uint32_t recordCount = 0;
@@ -43,21 +46,34 @@ struct Header {
     std::uint8_t languageDriver = 0; // 0 when unmarked
 };
 
-struct CreateOptions {
+struct CreateOptions
+{
     std::uint8_t languageDriver = 0xC9; // code page 1251
     bool dBase4Memo = false; // memo layout when the fields hold an M: dBase IV (0x8B) or III (0x83)
 };
 
 // Code page of a language-driver byte (1251 when unmarked or unknown).
 int codePageOfLanguageDriver(std::uint8_t languageDriver);
+// Language-driver byte that marks a code page (0 for a code page without one).
+std::uint8_t languageDriverOfCodePage(int codePage);
+
+// How the memo file (.dbt) lays out its blocks.
+enum class MemoLayout {
+    None, // no memo field
+    DBase3, // 512-byte blocks, text ended by 0x1A 0x1A
+    DBase4, // blocks opening with FF FF 08 00 and the length of block header + text
+};
 
 // An open table. Values are QVariant: a null QVariant is an empty field; C and M give QString
 // (trailing blanks removed), N with 0 decimals, I and + give qlonglong, N with decimals, F, B and O
-// give double, D gives QDate, L gives bool, T gives QDateTime. Records are numbered from 0.
+// give double, D gives QDate, L gives bool, T gives QDateTime (a B of width 10, dBase's binary memo,
+// gives QByteArray). Records are numbered from 0.
 // Every failure throws rulmo::FileError (open, lock, read, write, damage) or rulmo::ConversionError
 // (a value that does not fit its field), naming the file, the field and the value.
-class Table {
+class Table
+{
 public:
+    // Also finishes or undoes a packing of this table that a crash interrupted.
     static std::unique_ptr<Table> open(const QString& path, OpenMode mode);
     // Writes a new empty table (and its memo file when a field is M); refuses to overwrite.
     static void create(const QString& path, const std::vector<FieldSpec>& fields, const CreateOptions& options = {});
@@ -67,12 +83,15 @@ public:
     Table& operator=(const Table&) = delete;
 
     const QString& path() const;
+    const QString& memoPath() const; // empty without memo fields
+    MemoLayout memoLayout() const;
+    bool isReadOnly() const; // the file could only be opened for reading (permissions)
     const Header& header() const;
     int codePage() const;
     const std::vector<Field>& fields() const;
     int fieldIndex(QStringView name) const; // -1 when absent; letter case ignored
 
-    std::uint32_t recordCount() const;
+    std::uint32_t recordCount() const; // as of the open, the last refresh or this table's own append
     bool isDeleted(std::uint32_t record) const;
     QVariant value(std::uint32_t record, int field) const;
     std::vector<QVariant> record(std::uint32_t record) const;
