@@ -1,0 +1,196 @@
+// The set-up tool's window, built offscreen, and the choice between window and silent run.
+
+#include "dsnsetup/dsn_setup.h"
+#include "dsnsetup/form1.h"
+#include "system/program_paths.h"
+#include "system/registry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "print_qt.h"
+
+using namespace rulmo::sys;
+
+namespace {
+
+class DsnSetupForm : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
+    }
+
+    void TearDown() override
+    {
+        QFile::setPermissions(registryHivePath(RootKey::LocalMachine), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    QString dsnValue() const
+    {
+        return ReadRegString(
+            RootKey::LocalMachine, QString::fromLatin1(kDsnRegistryKey), QString::fromLatin1(kDsnRegistryValue));
+    }
+
+    QString dsnFolder() const { return m_home.filePath("data") + "/ODBC/Data Sources"; }
+
+    QTemporaryDir m_home;
+};
+
+template <typename Widget> Widget* child(const QWidget& form, const char* name)
+{
+    Widget* widget = form.findChild<Widget*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+TEST_F(DsnSetupForm, WindowAsDesigned)
+{
+    TForm1 form;
+    EXPECT_EQ(form.windowTitle(), "Создание ODBC источника для rulmo");
+    EXPECT_EQ(form.minimumSize(), QSize(448, 199));
+    EXPECT_EQ(form.maximumSize(), QSize(448, 199));
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.font().pixelSize(), 13);
+
+    EXPECT_EQ(child<QLabel>(form, "Label1")->text(), "Создание ODBC источника для rulmo");
+    EXPECT_EQ(child<QLabel>(form, "Label2")->text(), "в случае проблем при запуске в XP/Vista/Seven");
+    EXPECT_EQ(child<QPushButton>(form, "Button1")->text(), "Установить");
+    EXPECT_EQ(child<QPushButton>(form, "Button2")->text(), "Выйти");
+    EXPECT_EQ(child<QCheckBox>(form, "CheckBox1")->text(), "создали папку ODBC");
+    EXPECT_EQ(child<QCheckBox>(form, "CheckBox3")->text(), "установили папку по умолчанию");
+    EXPECT_FALSE(child<QCheckBox>(form, "CheckBox1")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(form, "CheckBox3")->isChecked());
+
+    // Tab order: Button1, CheckBox1, CheckBox3, Button2.
+    EXPECT_EQ(child<QWidget>(form, "Button1")->nextInFocusChain(), child<QWidget>(form, "CheckBox1"));
+    EXPECT_EQ(child<QWidget>(form, "CheckBox1")->nextInFocusChain(), child<QWidget>(form, "CheckBox3"));
+    EXPECT_EQ(child<QWidget>(form, "CheckBox3")->nextInFocusChain(), child<QWidget>(form, "Button2"));
+
+    // Every control lies inside the client area.
+    for (const QWidget* widget : form.findChildren<QWidget*>())
+        EXPECT_TRUE(form.rect().contains(widget->geometry())) << widget->objectName().toStdString();
+
+    // Constructing the window sets nothing up.
+    EXPECT_FALSE(QFileInfo::exists(m_home.filePath("data") + "/ODBC"));
+    EXPECT_EQ(dsnValue(), "");
+}
+
+TEST_F(DsnSetupForm, SetUpButtonMakesFoldersAndValueAndTicksBoxes)
+{
+    TForm1 form;
+    child<QPushButton>(form, "Button1")->click();
+    EXPECT_TRUE(child<QCheckBox>(form, "CheckBox1")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(form, "CheckBox3")->isChecked());
+    EXPECT_TRUE(QFileInfo(m_home.filePath("data") + "/ODBC").isDir());
+    EXPECT_TRUE(QFileInfo(dsnFolder()).isDir());
+    EXPECT_EQ(dsnValue(), dsnFolder() + "/");
+
+    // A second click is harmless.
+    child<QPushButton>(form, "Button1")->click();
+    EXPECT_EQ(dsnValue(), dsnFolder() + "/");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(DsnSetupForm, BoxesTickedAlsoWhenNothingCanBeWritten)
+{
+    // The data folder and the registry folder are files, so no folder and no hive can be made.
+    for (const char* blocked : {"data", "config"}) {
+        QFile file(m_home.filePath(blocked));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TForm1 form;
+    child<QPushButton>(form, "Button1")->click();
+    EXPECT_TRUE(child<QCheckBox>(form, "CheckBox1")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(form, "CheckBox3")->isChecked());
+    EXPECT_EQ(dsnValue(), "");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(DsnSetupForm, ExitButtonClosesTheWindow)
+{
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(form.isVisible());
+    child<QPushButton>(form, "Button2")->click();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(DsnSetupForm, OnlyExactlyQAsFirstArgumentRunsSilently)
+{
+    struct Case
+    {
+        QStringList arguments;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {{"dsnsetup", "/q"}, true},
+        {{"dsnsetup", "/q", "more"}, true},
+        {{"dsnsetup"}, false},
+        {{}, false},
+        {{"dsnsetup", "/Q"}, false},
+        {{"dsnsetup", "x", "/q"}, false},
+        {{"dsnsetup", "/q "}, false},
+        {{"dsnsetup", "q"}, false},
+        {{"dsnsetup", "-q"}, false},
+        {{"dsnsetup", ""}, false},
+        {{"/q"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dsnsetup::IsQuietRun(c.arguments), c.quiet) << c.arguments.join(' ').toStdString();
+}
+
+TEST_F(DsnSetupForm, FormCreateRunsTheSetUpOnlyWhenQuiet)
+{
+    EXPECT_FALSE(TForm1::FormCreate({"dsnsetup", "/Q"}));
+    EXPECT_FALSE(TForm1::FormCreate({"dsnsetup", "x", "/q"}));
+    EXPECT_FALSE(QFileInfo::exists(m_home.filePath("data") + "/ODBC"));
+    EXPECT_EQ(dsnValue(), "");
+
+    EXPECT_TRUE(TForm1::FormCreate({"dsnsetup", "/q"}));
+    EXPECT_TRUE(QFileInfo(dsnFolder()).isDir());
+    EXPECT_EQ(dsnValue(), dsnFolder() + "/");
+}
+
+TEST_F(DsnSetupForm, RegistryStepStopsAtTheFirstFailure)
+{
+    const QString hive = registryHivePath(RootKey::LocalMachine);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(hive).absolutePath()));
+    {
+        QFile file(hive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(hive, QFile::ReadOwner));
+    const dsnsetup::SetupOutcome outcome = dsnsetup::RunSetup();
+    EXPECT_FALSE(outcome.registered);
+    EXPECT_EQ(outcome.dsnFolder, dsnFolder() + "/");
+    EXPECT_TRUE(QFileInfo(dsnFolder()).isDir());
+    EXPECT_FALSE(dsnsetup::RegisterDsnFolder(QString())) << "no folder, nothing written";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    // Test discovery at build time runs this without the test environment: never a real display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
