@@ -1,0 +1,829 @@
+#include "db/query.h"
+
+#include "db/filter_expression.h"
+#include "db/row_buffer.h"
+#include "system/error.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace db {
+
+namespace {
+
+QString kindName(ValueKind kind)
+{
+    switch (kind) {
+    case ValueKind::Integer:
+        return QStringLiteral("integer");
+    case ValueKind::Number:
+        return QStringLiteral("number");
+    case ValueKind::Date:
+        return QStringLiteral("date");
+    case ValueKind::Text:
+        return QStringLiteral("text");
+    case ValueKind::Logical:
+        return QStringLiteral("logical");
+    }
+    return {};
+}
+
+bool isEditing(QueryState state)
+{
+    return state == QueryState::Edit || state == QueryState::Insert;
+}
+
+} // namespace
+
+struct Query::Impl
+{
+    Impl(Query& q, Connection& c, QString n)
+        : query(q)
+        , connection(c)
+        , name(std::move(n))
+    {
+    }
+
+    Query& query;
+    Connection& connection;
+    QString name;
+    QStringList sql;
+
+    bool active = false;
+    std::vector<FieldInfo> fields;
+    std::vector<FieldInfo> closedFields; // display settings kept for a re-read of the same fields
+    std::unique_ptr<RowBuffer> rows;
+    // Buffer rows shown, ascending: those that passed the filter when it was last applied, plus
+    // rows added or posted since (a row the user just saved does not vanish from under them).
+    std::vector<std::uint32_t> view;
+    int current = -1;
+    bool bof = true;
+    bool eof = true;
+
+    QueryState state = QueryState::Inactive;
+    std::vector<QVariant> pending; // the values of the row being edited or inserted
+    bool modified = false;
+    int rowBeforeInsert = -1; // where the cursor goes back to when a new row is cancelled
+    bool posting = false;
+    bool removing = false;
+
+    bool readOnly = false;
+    int tag = 0;
+
+    QString filterText;
+    bool filtered = false;
+    std::optional<FilterExpression> filter; // the text read, bound to the fields while active
+
+    std::vector<QueryListener*> listeners;
+
+    QString label() const { return name.isEmpty() ? QStringLiteral("Query") : name; }
+
+    template <typename F> void notify(F&& f)
+    {
+        const std::vector<QueryListener*> copy = listeners;
+        for (QueryListener* l : copy) {
+            if (std::find(listeners.begin(), listeners.end(), l) != listeners.end())
+                f(*l);
+        }
+    }
+
+    void setState(QueryState s)
+    {
+        if (state == s)
+            return;
+        state = s;
+        notify([s](QueryListener& l) { l.stateChanged(s); });
+    }
+
+    void moveCursor(int oldRow, int newRow)
+    {
+        current = newRow;
+        if (oldRow != newRow)
+            notify([oldRow, newRow](QueryListener& l) { l.cursorMoved(oldRow, newRow); });
+    }
+
+    int count() const { return static_cast<int>(view.size()); }
+
+    void requireActive() const
+    {
+        if (!active)
+            throw rulmo::Error(QStringLiteral("%1: the query is not open.").arg(label()));
+    }
+
+    void requireWritable() const
+    {
+        if (readOnly)
+            throw rulmo::Error(QStringLiteral("Dataset is read-only."));
+    }
+
+    void checkField(int field) const
+    {
+        if (field < 0 || field >= static_cast<int>(fields.size()))
+            throw rulmo::Error(QStringLiteral("%1: there is no field number %2.").arg(label()).arg(field));
+    }
+
+    std::vector<FilterColumn> filterColumns() const
+    {
+        std::vector<FilterColumn> columns;
+        columns.reserve(fields.size());
+        for (const FieldInfo& f : fields)
+            columns.push_back({f.name, f.kind});
+        return columns;
+    }
+
+    void bindFilter(FilterExpression& expression) const
+    {
+        try {
+            expression.bind(filterColumns());
+        } catch (const rulmo::Error& e) {
+            if (name.isEmpty())
+                throw;
+            throw rulmo::Error(QStringLiteral("%1: %2").arg(name, e.message()));
+        }
+    }
+
+    bool filtering() const { return filtered && filter.has_value(); }
+
+    void computeView()
+    {
+        view.clear();
+        const int n = rows ? rows->rowCount() : 0;
+        std::optional<bool> constant = filtering() ? filter->constantResult() : std::optional<bool>(true);
+        if (constant) {
+            if (*constant) {
+                view.resize(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i)
+                    view[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
+            }
+            view.shrink_to_fit();
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (filter->matches(*rows, i))
+                view.push_back(static_cast<std::uint32_t>(i));
+        }
+        view.shrink_to_fit();
+    }
+
+    // Applies the filter anew; the current row stays current when it still passes.
+    void refilter()
+    {
+        const std::optional<std::uint32_t> kept
+            = current >= 0 ? std::optional<std::uint32_t>(view[static_cast<std::size_t>(current)]) : std::nullopt;
+        computeView();
+        notify([](QueryListener& l) { l.queryReset(); });
+        int row = view.empty() ? -1 : 0;
+        bool stayed = false;
+        if (kept) {
+            const auto it = std::lower_bound(view.begin(), view.end(), *kept);
+            if (it != view.end() && *it == *kept) {
+                row = static_cast<int>(it - view.begin());
+                stayed = true;
+            }
+        }
+        current = -1;
+        moveCursor(-1, row);
+        bof = view.empty() || !stayed;
+        eof = view.empty();
+    }
+
+    // Ends a pending edit before the cursor or the rows change: posted when it changed
+    // something, cancelled otherwise. False when a record event abandoned the post.
+    bool settle()
+    {
+        if (!isEditing(state))
+            return true;
+        if (modified)
+            query.post();
+        else
+            query.cancel();
+        return !isEditing(state);
+    }
+
+    // Makes room for a new row at position `row` of the view and starts inserting there.
+    void beginInsert(int row)
+    {
+        const std::uint32_t bufferRow
+            = row < count() ? view[static_cast<std::size_t>(row)] : static_cast<std::uint32_t>(rows->rowCount());
+        rows->insertRow(static_cast<int>(bufferRow));
+        for (std::uint32_t& r : view) {
+            if (r >= bufferRow)
+                ++r;
+        }
+        view.insert(view.begin() + row, bufferRow);
+
+        rowBeforeInsert = current;
+        pending.assign(fields.size(), QVariant());
+        modified = false;
+        notify([row](QueryListener& l) { l.rowInserted(row); });
+        const int oldRow = current >= row ? current + 1 : current;
+        current = oldRow;
+        moveCursor(oldRow, row);
+        bof = false;
+        eof = false;
+        setState(QueryState::Insert);
+
+        try {
+            if (query.onNewRecord)
+                query.onNewRecord(query);
+        } catch (const Abort&) {
+            if (state == QueryState::Insert)
+                query.cancel();
+            return;
+        } catch (...) {
+            // The row is not begun; the after-cancel event undoes what the handler had marked.
+            if (state == QueryState::Insert) {
+                try {
+                    query.cancel();
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+        modified = false; // values given by the new-record event do not make the row touched
+    }
+
+    // Takes buffer row view[row] out of the buffer and the view.
+    void dropRow(int row)
+    {
+        const std::uint32_t bufferRow = view[static_cast<std::size_t>(row)];
+        rows->removeRow(static_cast<int>(bufferRow));
+        view.erase(view.begin() + row);
+        for (std::uint32_t& r : view) {
+            if (r > bufferRow)
+                --r;
+        }
+        notify([row](QueryListener& l) { l.rowRemoved(row); });
+    }
+
+    void finishClose()
+    {
+        closedFields = std::move(fields);
+        fields.clear();
+        rows.reset();
+        view.clear();
+        view.shrink_to_fit();
+        pending.clear();
+        modified = false;
+        current = -1;
+        bof = true;
+        eof = true;
+        active = false;
+        if (filter)
+            filter = FilterExpression::parse(filterText); // bound again to the fields of the next open
+        notify([](QueryListener& l) { l.queryReset(); });
+        setState(QueryState::Inactive);
+    }
+};
+
+Query::Query(Connection& connection, QString name)
+    : d(std::make_unique<Impl>(*this, connection, std::move(name)))
+{
+}
+
+Query::~Query() = default;
+
+const QString& Query::name() const
+{
+    return d->name;
+}
+
+Connection& Query::connection() const
+{
+    return d->connection;
+}
+
+QStringList& Query::sql()
+{
+    return d->sql;
+}
+
+const QStringList& Query::sql() const
+{
+    return d->sql;
+}
+
+void Query::open()
+{
+    if (d->active)
+        return;
+    ResultSet result = d->connection.query(d->sql.join(u'\n'));
+
+    const int columns = result.columnCount();
+    std::vector<FieldInfo> fields;
+    std::vector<ValueKind> kinds;
+    fields.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        FieldInfo info;
+        info.name = result.columnName(c);
+        info.kind = result.columnKind(c);
+        for (const FieldInfo& old : d->closedFields) {
+            if (old.kind == info.kind && old.name.compare(info.name, Qt::CaseInsensitive) == 0) {
+                info.display = old.display;
+                break;
+            }
+        }
+        kinds.push_back(info.kind);
+        fields.push_back(std::move(info));
+    }
+
+    auto rows = std::make_unique<RowBuffer>(kinds);
+    while (result.next()) {
+        for (int c = 0; c < columns; ++c) {
+            if (result.isNull(c)) {
+                rows->pushNull(c);
+                continue;
+            }
+            switch (kinds[static_cast<std::size_t>(c)]) {
+            case ValueKind::Integer:
+                rows->pushInteger(c, result.integer(c));
+                break;
+            case ValueKind::Number:
+                rows->pushNumber(c, result.number(c));
+                break;
+            case ValueKind::Date:
+                rows->pushDate(c, result.date(c));
+                break;
+            case ValueKind::Text:
+                rows->pushText(c, result.text(c));
+                break;
+            case ValueKind::Logical:
+                rows->pushLogical(c, result.logical(c));
+                break;
+            }
+        }
+        rows->endRow();
+    }
+    rows->squeeze();
+
+    std::swap(d->fields, fields);
+    if (d->filtering()) {
+        try {
+            d->bindFilter(*d->filter);
+        } catch (...) {
+            std::swap(d->fields, fields);
+            throw;
+        }
+    }
+    d->closedFields.clear();
+    d->rows = std::move(rows);
+    d->active = true;
+    d->computeView();
+    d->current = d->view.empty() ? -1 : 0;
+    d->bof = true;
+    d->eof = d->view.empty();
+    d->pending.clear();
+    d->modified = false;
+    d->notify([](QueryListener& l) { l.queryReset(); });
+    d->setState(QueryState::Browse);
+    if (d->current >= 0)
+        d->notify([](QueryListener& l) { l.cursorMoved(-1, 0); });
+}
+
+void Query::close()
+{
+    if (!d->active)
+        return;
+    if (isEditing(d->state)) {
+        // The after-cancel event still runs, so the marks of a begun row do not outlive it.
+        try {
+            cancel();
+        } catch (...) {
+            d->finishClose();
+            throw;
+        }
+    }
+    d->finishClose();
+}
+
+bool Query::isActive() const
+{
+    return d->active;
+}
+
+void Query::execSql()
+{
+    d->connection.execute(d->sql.join(u'\n'));
+}
+
+int Query::fieldCount() const
+{
+    return static_cast<int>(d->fields.size());
+}
+
+const FieldInfo& Query::fieldInfo(int field) const
+{
+    d->checkField(field);
+    return d->fields[static_cast<std::size_t>(field)];
+}
+
+int Query::fieldIndex(QStringView name) const
+{
+    for (std::size_t i = 0; i < d->fields.size(); ++i) {
+        if (QStringView(d->fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int Query::fieldByName(QStringView name) const
+{
+    const int field = fieldIndex(name);
+    if (field < 0)
+        throw rulmo::Error(QStringLiteral("Field not found : \"%1\"").arg(name));
+    return field;
+}
+
+void Query::setFieldDisplay(int field, const FieldDisplay& display)
+{
+    d->checkField(field);
+    d->fields[static_cast<std::size_t>(field)].display = display;
+    d->notify([field](QueryListener& l) { l.fieldDisplayChanged(field); });
+}
+
+QVariant Query::value(int field) const
+{
+    d->checkField(field);
+    if (d->current < 0)
+        return {};
+    if (isEditing(d->state))
+        return d->pending[static_cast<std::size_t>(field)];
+    return d->rows->value(static_cast<int>(d->view[static_cast<std::size_t>(d->current)]), field);
+}
+
+QVariant Query::value(QStringView fieldName) const
+{
+    return value(fieldByName(fieldName));
+}
+
+QVariant Query::valueAt(int row, int field) const
+{
+    d->checkField(field);
+    if (row < 0 || row >= d->count())
+        throw rulmo::Error(QStringLiteral("%1: there is no row %2.").arg(d->label()).arg(row));
+    if (row == d->current && isEditing(d->state))
+        return d->pending[static_cast<std::size_t>(field)];
+    return d->rows->value(static_cast<int>(d->view[static_cast<std::size_t>(row)]), field);
+}
+
+void Query::setValue(int field, const QVariant& value)
+{
+    d->requireActive();
+    d->requireWritable();
+    d->checkField(field);
+    const FieldInfo& info = d->fields[static_cast<std::size_t>(field)];
+    if (!isEditing(d->state))
+        throw rulmo::Error(QStringLiteral("%1: cannot set field \"%2\": the record is not being edited or inserted.")
+                               .arg(d->label(), info.name));
+    QVariant converted;
+    if (!RowBuffer::toKind(value, info.kind, converted))
+        throw rulmo::ConversionError(QStringLiteral("%1: the value \"%2\" does not fit the %3 field \"%4\".")
+                                         .arg(d->label(), value.toString(), kindName(info.kind), info.name));
+    QVariant& slot = d->pending[static_cast<std::size_t>(field)];
+    if (slot.isNull() == converted.isNull() && slot == converted)
+        return;
+    slot = converted;
+    d->modified = true;
+    const int row = d->current;
+    d->notify([row](QueryListener& l) { l.rowChanged(row); });
+}
+
+void Query::setValue(QStringView fieldName, const QVariant& value)
+{
+    setValue(fieldByName(fieldName), value);
+}
+
+void Query::first()
+{
+    d->requireActive();
+    if (!d->settle())
+        return;
+    d->moveCursor(d->current, d->view.empty() ? -1 : 0);
+    d->bof = true;
+    d->eof = d->view.empty();
+}
+
+void Query::prior()
+{
+    d->requireActive();
+    if (!d->settle())
+        return;
+    if (d->view.empty()) {
+        d->bof = d->eof = true;
+        return;
+    }
+    if (d->bof)
+        return;
+    d->eof = false;
+    if (d->current > 0)
+        d->moveCursor(d->current, d->current - 1);
+    else
+        d->bof = true;
+}
+
+void Query::next()
+{
+    d->requireActive();
+    if (!d->settle())
+        return;
+    if (d->view.empty()) {
+        d->bof = d->eof = true;
+        return;
+    }
+    if (d->eof)
+        return;
+    d->bof = false;
+    if (d->current + 1 < d->count())
+        d->moveCursor(d->current, d->current + 1);
+    else
+        d->eof = true;
+}
+
+void Query::last()
+{
+    d->requireActive();
+    if (!d->settle())
+        return;
+    d->moveCursor(d->current, d->count() - 1);
+    d->bof = d->view.empty();
+    d->eof = true;
+}
+
+void Query::moveTo(int row)
+{
+    d->requireActive();
+    if (row < 0 || row >= d->count())
+        throw rulmo::Error(QStringLiteral("%1: there is no row %2.").arg(d->label()).arg(row));
+    if (row == d->current)
+        return;
+    const bool inserting = d->state == QueryState::Insert;
+    const int newRow = d->current;
+    const int rowsBefore = d->count();
+    if (!d->settle())
+        return;
+    // Settling dropped an untouched new row: the rows after it moved up by one.
+    if (inserting && d->count() < rowsBefore && row > newRow)
+        --row;
+    d->moveCursor(d->current, row);
+    d->bof = false;
+    d->eof = false;
+}
+
+bool Query::bof() const
+{
+    return d->bof;
+}
+
+bool Query::eof() const
+{
+    return d->eof;
+}
+
+int Query::currentRow() const
+{
+    return d->current;
+}
+
+int Query::recordNumber() const
+{
+    return d->current + 1;
+}
+
+int Query::recordCount() const
+{
+    return d->count();
+}
+
+bool Query::isEmpty() const
+{
+    return d->view.empty();
+}
+
+QueryState Query::state() const
+{
+    return d->state;
+}
+
+void Query::append()
+{
+    d->requireActive();
+    d->requireWritable();
+    if (!d->settle())
+        return;
+    d->beginInsert(d->count());
+}
+
+void Query::insert()
+{
+    d->requireActive();
+    d->requireWritable();
+    if (!d->settle())
+        return;
+    d->beginInsert(std::max(d->current, 0));
+}
+
+void Query::edit()
+{
+    d->requireActive();
+    d->requireWritable();
+    if (isEditing(d->state))
+        return;
+    if (d->view.empty()) {
+        append();
+        return;
+    }
+    d->pending = d->rows->rowValues(static_cast<int>(d->view[static_cast<std::size_t>(d->current)]));
+    d->modified = false;
+    d->setState(QueryState::Edit);
+}
+
+void Query::post()
+{
+    d->requireActive();
+    if (!isEditing(d->state))
+        throw rulmo::Error(QStringLiteral("%1: there is nothing to post: the record is not being edited or inserted.")
+                               .arg(d->label()));
+    if (d->posting)
+        throw rulmo::Error(QStringLiteral("%1: the record is already being posted.").arg(d->label()));
+    d->posting = true;
+    try {
+        if (onBeforePost)
+            onBeforePost(*this);
+    } catch (const Abort&) {
+        d->posting = false;
+        return;
+    } catch (...) {
+        d->posting = false;
+        throw;
+    }
+    d->posting = false;
+    if (!isEditing(d->state))
+        return; // the event settled the record itself
+    // The row already shows the pending values, so only the state changes for a view.
+    d->rows->setRowValues(static_cast<int>(d->view[static_cast<std::size_t>(d->current)]), d->pending);
+    d->pending.clear();
+    d->modified = false;
+    d->setState(QueryState::Browse);
+}
+
+void Query::cancel()
+{
+    if (!d->active || !isEditing(d->state))
+        return;
+    if (d->state == QueryState::Insert) {
+        const int row = d->current;
+        d->pending.clear();
+        d->modified = false;
+        d->dropRow(row);
+        int back = d->rowBeforeInsert;
+        if (back >= d->count())
+            back = d->count() - 1;
+        if (back < 0 && !d->view.empty())
+            back = 0;
+        d->current = -1;
+        d->moveCursor(-1, back);
+        d->bof = d->eof = d->view.empty();
+        d->setState(QueryState::Browse);
+    } else {
+        const bool changed = d->modified;
+        d->pending.clear();
+        d->modified = false;
+        if (changed) {
+            const int row = d->current;
+            d->notify([row](QueryListener& l) { l.rowChanged(row); });
+        }
+        d->setState(QueryState::Browse);
+    }
+    try {
+        if (onAfterCancel)
+            onAfterCancel(*this);
+    } catch (const Abort&) {
+        // nothing is left to abandon
+    }
+}
+
+void Query::remove()
+{
+    d->requireActive();
+    d->requireWritable();
+    if (d->state == QueryState::Insert) {
+        cancel();
+        return;
+    }
+    if (d->view.empty())
+        throw rulmo::Error(QStringLiteral("%1: there is no record to delete.").arg(d->label()));
+    if (d->removing)
+        throw rulmo::Error(QStringLiteral("%1: the record is already being deleted.").arg(d->label()));
+    d->removing = true;
+    try {
+        if (onBeforeDelete)
+            onBeforeDelete(*this);
+    } catch (const Abort&) {
+        d->removing = false;
+        return;
+    } catch (...) {
+        d->removing = false;
+        throw;
+    }
+    d->removing = false;
+    if (d->state == QueryState::Insert || d->current < 0)
+        return; // the event changed the query under us; nothing sensible to delete
+    const int row = d->current;
+    d->pending.clear();
+    d->modified = false;
+    d->dropRow(row);
+    d->current = -1;
+    d->moveCursor(-1, d->view.empty() ? -1 : std::min(row, d->count() - 1));
+    d->bof = d->eof = d->view.empty();
+    d->setState(QueryState::Browse);
+}
+
+bool Query::isModified() const
+{
+    return d->modified;
+}
+
+void Query::setReadOnly(bool readOnly)
+{
+    if (readOnly && isEditing(d->state))
+        throw rulmo::Error(
+            QStringLiteral("%1: cannot become read-only while a record is being edited.").arg(d->label()));
+    d->readOnly = readOnly;
+}
+
+bool Query::isReadOnly() const
+{
+    return d->readOnly;
+}
+
+int Query::tag() const
+{
+    return d->tag;
+}
+
+void Query::setTag(int tag)
+{
+    d->tag = tag;
+}
+
+void Query::setFilter(const QString& text)
+{
+    if (text == d->filterText)
+        return;
+    FilterExpression expression = [&] {
+        try {
+            return FilterExpression::parse(text);
+        } catch (const rulmo::Error& e) {
+            if (d->name.isEmpty())
+                throw;
+            throw rulmo::Error(QStringLiteral("%1: %2").arg(d->name, e.message()));
+        }
+    }();
+    if (d->active)
+        d->bindFilter(expression);
+    if (d->active && d->filtered && !d->settle())
+        return; // a record event abandoned the post: the old filter stays
+    d->filterText = text;
+    d->filter = std::move(expression);
+    if (d->active && d->filtered)
+        d->refilter();
+}
+
+const QString& Query::filter() const
+{
+    return d->filterText;
+}
+
+void Query::setFiltered(bool filtered)
+{
+    if (filtered == d->filtered)
+        return;
+    if (!d->active) {
+        d->filtered = filtered;
+        return;
+    }
+    if (filtered && d->filter && !d->filter->isBound())
+        d->bindFilter(*d->filter);
+    if (!d->settle())
+        return;
+    d->filtered = filtered;
+    d->refilter();
+}
+
+bool Query::isFiltered() const
+{
+    return d->filtered;
+}
+
+void Query::addListener(QueryListener* listener)
+{
+    if (listener && std::find(d->listeners.begin(), d->listeners.end(), listener) == d->listeners.end())
+        d->listeners.push_back(listener);
+}
+
+void Query::removeListener(QueryListener* listener)
+{
+    d->listeners.erase(std::remove(d->listeners.begin(), d->listeners.end(), listener), d->listeners.end());
+}
+
+} // namespace db

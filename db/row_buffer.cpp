@@ -1,0 +1,527 @@
+#include "db/row_buffer.h"
+
+#include "system/error.h"
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QLocale>
+
+#include <cassert>
+#include <limits>
+
+namespace db {
+
+namespace {
+
+constexpr std::size_t kInitialSlots = 1024;
+
+std::size_t bitBytes(const std::vector<bool>& bits)
+{
+    return (bits.capacity() + 7) / 8;
+}
+
+template <typename T> std::size_t vectorBytes(const std::vector<T>& values)
+{
+    return values.capacity() * sizeof(T);
+}
+
+bool fitsInt32(std::int64_t value)
+{
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+template <typename T> void insertAt(std::vector<T>& values, int row, const T& value)
+{
+    values.insert(values.begin() + row, value);
+}
+
+template <typename T> void eraseAt(std::vector<T>& values, int row)
+{
+    values.erase(values.begin() + row);
+}
+
+bool textToInteger(const QString& text, qlonglong& result)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    result = QLocale().toLongLong(trimmed, &ok);
+    if (!ok)
+        result = QLocale::c().toLongLong(trimmed, &ok);
+    return ok;
+}
+
+bool textToNumber(const QString& text, double& result)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    result = QLocale().toDouble(trimmed, &ok);
+    if (!ok)
+        result = QLocale::c().toDouble(trimmed, &ok);
+    return ok;
+}
+
+QDate textToDate(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    QDate date = QLocale().toDate(trimmed, QLocale::ShortFormat);
+    if (!date.isValid())
+        date = QDate::fromString(trimmed, QStringLiteral("dd.MM.yyyy"));
+    if (!date.isValid())
+        date = QDate::fromString(trimmed, Qt::ISODate);
+    return date;
+}
+
+} // namespace
+
+TextPool::TextPool()
+{
+    clear();
+}
+
+void TextPool::clear()
+{
+    m_chars.clear();
+    m_start.assign(2, 0); // text 0: the empty text
+    m_slots.assign(kInitialSlots, 0);
+}
+
+std::uint32_t TextPool::intern(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = qHash(text, 0) & mask;
+    while (m_slots[slot] != 0) {
+        const std::uint32_t id = m_slots[slot] - 1;
+        if (this->text(id) == text)
+            return id;
+        slot = (slot + 1) & mask;
+    }
+    if (m_chars.size() + static_cast<std::size_t>(text.size()) > std::numeric_limits<std::uint32_t>::max()
+        || m_start.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw rulmo::Error(QStringLiteral("The rows read hold more text than a query can keep."));
+    const auto id = static_cast<std::uint32_t>(m_start.size() - 1);
+    m_chars.insert(m_chars.end(), text.utf16(), text.utf16() + text.size());
+    m_start.push_back(static_cast<std::uint32_t>(m_chars.size()));
+    m_slots[slot] = id + 1;
+    if (count() * 4 > m_slots.size() * 3)
+        grow();
+    return id;
+}
+
+void TextPool::grow()
+{
+    std::vector<std::uint32_t> slots(m_slots.size() * 2, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t id = 1; id < count(); ++id) {
+        std::size_t slot = qHash(text(id), 0) & mask;
+        while (slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots[slot] = id + 1;
+    }
+    m_slots.swap(slots);
+}
+
+std::size_t TextPool::memoryUsage() const
+{
+    return vectorBytes(m_chars) + vectorBytes(m_start) + vectorBytes(m_slots);
+}
+
+RowBuffer::RowBuffer(std::vector<ValueKind> kinds)
+{
+    m_columns.resize(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        m_columns[i].kind = kinds[i];
+}
+
+RowBuffer::~RowBuffer() = default;
+
+void RowBuffer::reserve(int rows)
+{
+    const auto n = static_cast<std::size_t>(rows);
+    for (Column& c : m_columns) {
+        c.nulls.reserve(n);
+        switch (c.kind) {
+        case ValueKind::Integer:
+            if (c.wide)
+                c.wideValues.reserve(n);
+            else
+                c.narrow.reserve(n);
+            break;
+        case ValueKind::Date:
+        case ValueKind::Text:
+            c.narrow.reserve(n);
+            break;
+        case ValueKind::Number:
+            c.numbers.reserve(n);
+            break;
+        case ValueKind::Logical:
+            c.logicals.reserve(n);
+            break;
+        }
+    }
+}
+
+void RowBuffer::squeeze()
+{
+    for (Column& c : m_columns) {
+        c.nulls.shrink_to_fit();
+        c.narrow.shrink_to_fit();
+        c.wideValues.shrink_to_fit();
+        c.numbers.shrink_to_fit();
+        c.logicals.shrink_to_fit();
+    }
+    m_pool.squeeze();
+}
+
+void TextPool::squeeze()
+{
+    m_chars.shrink_to_fit();
+    m_start.shrink_to_fit();
+}
+
+void RowBuffer::pushNull(int index)
+{
+    Column& c = column(index);
+    c.nulls.push_back(true);
+    switch (c.kind) {
+    case ValueKind::Integer:
+        if (c.wide)
+            c.wideValues.push_back(0);
+        else
+            c.narrow.push_back(0);
+        break;
+    case ValueKind::Date:
+    case ValueKind::Text:
+        c.narrow.push_back(0);
+        break;
+    case ValueKind::Number:
+        c.numbers.push_back(0);
+        break;
+    case ValueKind::Logical:
+        c.logicals.push_back(false);
+        break;
+    }
+}
+
+void RowBuffer::pushInteger(int index, std::int64_t value)
+{
+    Column& c = column(index);
+    assert(c.kind == ValueKind::Integer);
+    c.nulls.push_back(false);
+    if (!c.wide && !fitsInt32(value))
+        widen(c);
+    if (c.wide)
+        c.wideValues.push_back(value);
+    else
+        c.narrow.push_back(static_cast<std::int32_t>(value));
+}
+
+void RowBuffer::pushNumber(int index, double value)
+{
+    Column& c = column(index);
+    assert(c.kind == ValueKind::Number);
+    c.nulls.push_back(false);
+    c.numbers.push_back(value);
+}
+
+void RowBuffer::pushDate(int index, const QDate& date)
+{
+    Column& c = column(index);
+    assert(c.kind == ValueKind::Date);
+    c.nulls.push_back(!date.isValid());
+    c.narrow.push_back(date.isValid() ? static_cast<std::int32_t>(date.toJulianDay()) : 0);
+}
+
+void RowBuffer::pushText(int index, QStringView text)
+{
+    Column& c = column(index);
+    assert(c.kind == ValueKind::Text);
+    c.nulls.push_back(text.isEmpty());
+    c.narrow.push_back(static_cast<std::int32_t>(m_pool.intern(text)));
+}
+
+void RowBuffer::pushLogical(int index, bool value)
+{
+    Column& c = column(index);
+    assert(c.kind == ValueKind::Logical);
+    c.nulls.push_back(false);
+    c.logicals.push_back(value);
+}
+
+void RowBuffer::endRow()
+{
+    ++m_rowCount;
+#ifndef NDEBUG
+    for (const Column& c : m_columns)
+        assert(c.nulls.size() == static_cast<std::size_t>(m_rowCount));
+#endif
+}
+
+void RowBuffer::widen(Column& c)
+{
+    c.wideValues.assign(c.narrow.begin(), c.narrow.end());
+    c.narrow.clear();
+    c.narrow.shrink_to_fit();
+    c.wide = true;
+}
+
+std::int64_t RowBuffer::integer(int row, int index) const
+{
+    const Column& c = column(index);
+    const auto r = static_cast<std::size_t>(row);
+    return c.wide ? c.wideValues[r] : c.narrow[r];
+}
+
+double RowBuffer::number(int row, int index) const
+{
+    return column(index).numbers[static_cast<std::size_t>(row)];
+}
+
+std::int64_t RowBuffer::julianDay(int row, int index) const
+{
+    return column(index).narrow[static_cast<std::size_t>(row)];
+}
+
+QStringView RowBuffer::text(int row, int index) const
+{
+    return m_pool.text(static_cast<std::uint32_t>(column(index).narrow[static_cast<std::size_t>(row)]));
+}
+
+bool RowBuffer::logical(int row, int index) const
+{
+    return column(index).logicals[static_cast<std::size_t>(row)];
+}
+
+QVariant RowBuffer::value(int row, int index) const
+{
+    if (isNull(row, index))
+        return {};
+    switch (kind(index)) {
+    case ValueKind::Integer:
+        return QVariant(static_cast<qlonglong>(integer(row, index)));
+    case ValueKind::Number:
+        return QVariant(number(row, index));
+    case ValueKind::Date:
+        return QVariant(QDate::fromJulianDay(julianDay(row, index)));
+    case ValueKind::Text:
+        return QVariant(text(row, index).toString());
+    case ValueKind::Logical:
+        return QVariant(logical(row, index));
+    }
+    return {};
+}
+
+std::vector<QVariant> RowBuffer::rowValues(int row) const
+{
+    std::vector<QVariant> values;
+    values.reserve(m_columns.size());
+    for (int i = 0; i < columnCount(); ++i)
+        values.push_back(value(row, i));
+    return values;
+}
+
+void RowBuffer::setValue(int row, int index, const QVariant& value)
+{
+    Column& c = column(index);
+    const auto r = static_cast<std::size_t>(row);
+    bool null = value.isNull();
+    switch (c.kind) {
+    case ValueKind::Integer: {
+        const std::int64_t v = null ? 0 : value.toLongLong();
+        if (!c.wide && !fitsInt32(v))
+            widen(c);
+        if (c.wide)
+            c.wideValues[r] = v;
+        else
+            c.narrow[r] = static_cast<std::int32_t>(v);
+        break;
+    }
+    case ValueKind::Number:
+        c.numbers[r] = null ? 0.0 : value.toDouble();
+        break;
+    case ValueKind::Date: {
+        const QDate date = null ? QDate() : value.toDate();
+        null = !date.isValid();
+        c.narrow[r] = null ? 0 : static_cast<std::int32_t>(date.toJulianDay());
+        break;
+    }
+    case ValueKind::Text: {
+        const QString text = null ? QString() : value.toString();
+        null = text.isEmpty();
+        c.narrow[r] = static_cast<std::int32_t>(m_pool.intern(text));
+        break;
+    }
+    case ValueKind::Logical:
+        c.logicals[r] = !null && value.toBool();
+        break;
+    }
+    c.nulls[r] = null;
+}
+
+void RowBuffer::setRowValues(int row, const std::vector<QVariant>& values)
+{
+    assert(values.size() == m_columns.size());
+    for (int i = 0; i < columnCount(); ++i)
+        setValue(row, i, values[static_cast<std::size_t>(i)]);
+}
+
+void RowBuffer::insertRow(int row)
+{
+    assert(row >= 0 && row <= m_rowCount);
+    for (Column& c : m_columns) {
+        insertAt(c.nulls, row, true);
+        switch (c.kind) {
+        case ValueKind::Integer:
+            if (c.wide)
+                insertAt<std::int64_t>(c.wideValues, row, 0);
+            else
+                insertAt<std::int32_t>(c.narrow, row, 0);
+            break;
+        case ValueKind::Date:
+        case ValueKind::Text:
+            insertAt<std::int32_t>(c.narrow, row, 0);
+            break;
+        case ValueKind::Number:
+            insertAt(c.numbers, row, 0.0);
+            break;
+        case ValueKind::Logical:
+            insertAt(c.logicals, row, false);
+            break;
+        }
+    }
+    ++m_rowCount;
+}
+
+void RowBuffer::removeRow(int row)
+{
+    assert(row >= 0 && row < m_rowCount);
+    for (Column& c : m_columns) {
+        eraseAt(c.nulls, row);
+        switch (c.kind) {
+        case ValueKind::Integer:
+            if (c.wide)
+                eraseAt(c.wideValues, row);
+            else
+                eraseAt(c.narrow, row);
+            break;
+        case ValueKind::Date:
+        case ValueKind::Text:
+            eraseAt(c.narrow, row);
+            break;
+        case ValueKind::Number:
+            eraseAt(c.numbers, row);
+            break;
+        case ValueKind::Logical:
+            eraseAt(c.logicals, row);
+            break;
+        }
+    }
+    --m_rowCount;
+}
+
+std::size_t RowBuffer::memoryUsage() const
+{
+    std::size_t bytes = m_pool.memoryUsage();
+    for (const Column& c : m_columns)
+        bytes += bitBytes(c.nulls) + vectorBytes(c.narrow) + vectorBytes(c.wideValues) + vectorBytes(c.numbers)
+            + bitBytes(c.logicals);
+    return bytes;
+}
+
+bool RowBuffer::toKind(const QVariant& value, ValueKind kind, QVariant& result)
+{
+    result = QVariant();
+    if (value.isNull())
+        return true;
+    const int type = value.metaType().id();
+    const bool isText = type == QMetaType::QString || type == QMetaType::QByteArray || type == QMetaType::QChar;
+    if (isText && value.toString().trimmed().isEmpty())
+        return true;
+    switch (kind) {
+    case ValueKind::Integer: {
+        if (isText) {
+            qlonglong v = 0;
+            if (!textToInteger(value.toString(), v))
+                return false;
+            result = QVariant(v);
+            return true;
+        }
+        if (type == QMetaType::Double || type == QMetaType::Float) {
+            const double d = value.toDouble();
+            // Only whole values inside the int64 range convert; a fraction is not silently dropped.
+            if (!(d >= -9.2e18 && d <= 9.2e18) || d != static_cast<double>(static_cast<qlonglong>(d)))
+                return false;
+            result = QVariant(static_cast<qlonglong>(d));
+            return true;
+        }
+        if (type == QMetaType::ULongLong
+            && value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qlonglong>::max()))
+            return false;
+        bool ok = false;
+        const qlonglong v = value.toLongLong(&ok);
+        if (!ok)
+            return false;
+        result = QVariant(v);
+        return true;
+    }
+    case ValueKind::Number: {
+        double d = 0;
+        if (isText) {
+            if (!textToNumber(value.toString(), d))
+                return false;
+        } else {
+            bool ok = false;
+            d = value.toDouble(&ok);
+            if (!ok)
+                return false;
+        }
+        result = QVariant(d);
+        return true;
+    }
+    case ValueKind::Date: {
+        QDate date;
+        if (type == QMetaType::QDate)
+            date = value.toDate();
+        else if (type == QMetaType::QDateTime)
+            date = value.toDateTime().date();
+        else if (isText)
+            date = textToDate(value.toString());
+        if (!date.isValid())
+            return false;
+        result = QVariant(date);
+        return true;
+    }
+    case ValueKind::Text: {
+        if (!value.canConvert<QString>())
+            return false;
+        result = QVariant(value.toString());
+        return true;
+    }
+    case ValueKind::Logical: {
+        if (type == QMetaType::Bool) {
+            result = QVariant(value.toBool());
+            return true;
+        }
+        if (isText) {
+            const QString text = value.toString().trimmed();
+            if (text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1")
+                result = QVariant(true);
+            else if (text.compare(u"false", Qt::CaseInsensitive) == 0 || text == u"0")
+                result = QVariant(false);
+            else
+                return false;
+            return true;
+        }
+        bool ok = false;
+        const qlonglong v = value.toLongLong(&ok);
+        if (!ok || (v != 0 && v != 1))
+            return false;
+        result = QVariant(v == 1);
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace db
