@@ -1,0 +1,57 @@
+#include "app/file_dsn.h"
+
+#include "app/ini_file.h"
+#include "system/program_paths.h"
+#include "system/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace app {
+
+namespace {
+
+// The copy replaces the target in one step, so a refused or broken copy leaves the old one usable.
+bool copyReplacing(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray data = in.readAll();
+    QSaveFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
+}
+
+} // namespace
+
+FileDsnOutcome PrepareFileDSN(
+    const QString& programFolder, const QString& baseFolder, const QString& dsnFileName, bool copyAlways)
+{
+    const QString source = rulmo::sys::joinPath(programFolder, dsnFileName);
+    IniFile dsn = IniFile::load(source);
+    dsn.setValue(QStringLiteral("ODBC"), QStringLiteral("DefaultDir"), QDir::toNativeSeparators(baseFolder));
+    dsn.save();
+
+    FileDsnOutcome outcome;
+    outcome.dsnFolder = rulmo::sys::ReadRegString(rulmo::sys::RootKey::LocalMachine,
+        QString::fromLatin1(rulmo::sys::kDsnRegistryKey), QString::fromLatin1(rulmo::sys::kDsnRegistryValue));
+    if (outcome.dsnFolder.isEmpty()) {
+        // Without the registry value the copy would land at the root of the file system; the
+        // folder that the set-up tool makes is where the connection looks in that case too.
+        outcome.dsnFolder = rulmo::sys::defaultDsnFolder();
+        outcome.defaultFolder = true;
+        QDir().mkpath(outcome.dsnFolder);
+    }
+
+    const QString target = rulmo::sys::joinPath(outcome.dsnFolder, dsnFileName);
+    if (copyAlways || !QFileInfo(target).isFile()) {
+        outcome.copyAttempted = true;
+        outcome.copied = copyReplacing(source, target);
+    }
+    return outcome;
+}
+
+} // namespace app

@@ -1,0 +1,29 @@
+#pragma once
+// The file data source "rulmo.dsn": the copy beside the program names the tables' folder in its
+// "DefaultDir", and a copy of it goes to the machine's file data source folder, where the
+// connection looks the bare name up.
+
+#include <QString>
+
+namespace app {
+
+inline constexpr const char* kDsnFileName = "rulmo.dsn";
+
+struct FileDsnOutcome
+{
+    QString dsnFolder; // the folder the copy went to (or was meant to go to)
+    bool defaultFolder = false; // the registry named no folder, so the set-up tool's default was used
+    bool copyAttempted = false;
+    bool copied = false;
+};
+
+// Writes "DefaultDir" = baseFolder into programFolder/dsnFileName (creating the file with only that
+// entry when missing; every other line stays), then copies the file into the file data source folder
+// when `copyAlways` is set or no file of that name is there. The folder comes from the registry value
+// "DefaultDSNDir"; when that value is missing or empty, the set-up tool's default folder is used and
+// created. A failed copy is not an error here: the connection reports what it cannot find.
+// Throws rulmo::FileError when the file beside the program cannot be read or written.
+FileDsnOutcome PrepareFileDSN(
+    const QString& programFolder, const QString& baseFolder, const QString& dsnFileName, bool copyAlways);
+
+} // namespace app

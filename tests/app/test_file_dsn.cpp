@@ -1,0 +1,150 @@
+// "rulmo.dsn": DefaultDir written beside the program, the copy into the file data source folder
+// named by the registry (or the set-up tool's default folder when the registry names none).
+
+#include "app/file_dsn.h"
+#include "system/error.h"
+#include "system/program_paths.h"
+#include "system/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using rulmo::sys::RootKey;
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+class FileDsnTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString programFolder;
+    QString baseFolder;
+    QString dsnFolder;
+
+    void SetUp() override
+    {
+        QFile::remove(rulmo::sys::registryHivePath(RootKey::LocalMachine));
+        QDir(rulmo::sys::defaultDsnFolder()).removeRecursively();
+        programFolder = dir.filePath(QStringLiteral("программа"));
+        baseFolder = programFolder + QStringLiteral("/base");
+        dsnFolder = dir.filePath(QStringLiteral("dsn"));
+        ASSERT_TRUE(QDir().mkpath(baseFolder));
+        ASSERT_TRUE(QDir().mkpath(dsnFolder));
+    }
+
+    void TearDown() override { QFile::remove(rulmo::sys::registryHivePath(RootKey::LocalMachine)); }
+
+    void setRegistryFolder(const QString& folder)
+    {
+        ASSERT_TRUE(rulmo::sys::WriteRegString(RootKey::LocalMachine, QString::fromLatin1(rulmo::sys::kDsnRegistryKey),
+            QString::fromLatin1(rulmo::sys::kDsnRegistryValue), folder));
+    }
+
+    QString besideProgram() const { return programFolder + QStringLiteral("/rulmo.dsn"); }
+
+    app::FileDsnOutcome prepare(bool copyAlways)
+    {
+        return app::PrepareFileDSN(programFolder, baseFolder, QStringLiteral("rulmo.dsn"), copyAlways);
+    }
+};
+
+TEST_F(FileDsnTest, DefaultDirIsWrittenBesideTheProgramAndTheRestOfTheFileStays)
+{
+    writeBytes(besideProgram(), "[ODBC]\r\nDRIVER=dBase\r\nDefaultDir=C:\\old\\base\r\nFIL=dBase IV\r\n");
+    setRegistryFolder(dsnFolder);
+    const app::FileDsnOutcome outcome = prepare(true);
+
+    const QByteArray expected = "[ODBC]\r\nDRIVER=dBase\r\nDefaultDir=" + QDir::toNativeSeparators(baseFolder).toUtf8()
+        + "\r\nFIL=dBase IV\r\n";
+    EXPECT_EQ(readBytes(besideProgram()), expected);
+    EXPECT_EQ(readBytes(dsnFolder + QStringLiteral("/rulmo.dsn")), expected);
+    EXPECT_FALSE(outcome.defaultFolder);
+    EXPECT_TRUE(outcome.copied);
+}
+
+TEST_F(FileDsnTest, AMissingFileBesideTheProgramIsCreatedWithDefaultDirAlone)
+{
+    setRegistryFolder(dsnFolder);
+    prepare(false);
+    EXPECT_EQ(readBytes(besideProgram()), "[ODBC]\nDefaultDir=" + QDir::toNativeSeparators(baseFolder).toUtf8() + "\n");
+}
+
+TEST_F(FileDsnTest, WithTheOptionOffAnExistingCopyIsLeftAndAMissingOneIsMade)
+{
+    setRegistryFolder(dsnFolder);
+    const QString target = dsnFolder + QStringLiteral("/rulmo.dsn");
+
+    prepare(false);
+    EXPECT_EQ(readBytes(target), readBytes(besideProgram())) << "no copy there yet: copied whatever the option";
+
+    writeBytes(target, "[ODBC]\nDefaultDir=/elsewhere\n");
+    const app::FileDsnOutcome kept = prepare(false);
+    EXPECT_FALSE(kept.copyAttempted);
+    EXPECT_EQ(readBytes(target), QByteArray("[ODBC]\nDefaultDir=/elsewhere\n"));
+
+    const app::FileDsnOutcome refreshed = prepare(true);
+    EXPECT_TRUE(refreshed.copied);
+    EXPECT_EQ(readBytes(target), readBytes(besideProgram()));
+}
+
+TEST_F(FileDsnTest, AFolderNamedWithATrailingSeparatorStillReceivesTheCopy)
+{
+    setRegistryFolder(dsnFolder + QStringLiteral("/"));
+    prepare(true);
+    EXPECT_EQ(readBytes(dsnFolder + QStringLiteral("/rulmo.dsn")), readBytes(besideProgram()));
+}
+
+TEST_F(FileDsnTest, WithoutTheRegistryValueTheSetUpToolsFolderIsMadeAndUsed)
+{
+    const app::FileDsnOutcome outcome = prepare(false);
+    EXPECT_TRUE(outcome.defaultFolder);
+    EXPECT_EQ(outcome.dsnFolder, rulmo::sys::defaultDsnFolder());
+    EXPECT_EQ(readBytes(rulmo::sys::joinPath(rulmo::sys::defaultDsnFolder(), QStringLiteral("rulmo.dsn"))),
+        readBytes(besideProgram()));
+
+    setRegistryFolder(QString());
+    EXPECT_TRUE(prepare(false).defaultFolder) << "an empty value counts as missing";
+}
+
+TEST_F(FileDsnTest, ARefusedCopyIsNotAnError)
+{
+    // A folder of the file's name stands where the copy should go: the copy fails quietly and
+    // the folder stays; so does a DSN folder that does not exist.
+    setRegistryFolder(dsnFolder);
+    ASSERT_TRUE(QDir(dsnFolder).mkdir(QStringLiteral("rulmo.dsn")));
+    const app::FileDsnOutcome outcome = prepare(true);
+    EXPECT_TRUE(outcome.copyAttempted);
+    EXPECT_FALSE(outcome.copied);
+    EXPECT_TRUE(QFileInfo(dsnFolder + QStringLiteral("/rulmo.dsn")).isDir());
+
+    setRegistryFolder(dir.filePath(QStringLiteral("no such folder")));
+    EXPECT_FALSE(prepare(true).copied);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no such folder"))));
+}
+
+TEST_F(FileDsnTest, AProgramFolderThatCannotTakeTheFileIsAFileError)
+{
+    setRegistryFolder(dsnFolder);
+    EXPECT_THROW(
+        app::PrepareFileDSN(dir.filePath(QStringLiteral("missing")), baseFolder, QStringLiteral("rulmo.dsn"), true),
+        rulmo::FileError);
+}
+
+} // namespace
