@@ -27,6 +27,9 @@ class DsnSetupForm : public ::testing::Test
 protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "these tests work on the registry's stand-in file; Windows has the real registry";
+#endif
         ASSERT_TRUE(m_home.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
@@ -43,7 +46,10 @@ protected:
             RootKey::LocalMachine, QString::fromLatin1(kDsnRegistryKey), QString::fromLatin1(kDsnRegistryValue));
     }
 
-    QString dsnFolder() const { return m_home.filePath("data") + "/ODBC/Data Sources"; }
+    QString dsnFolder() const
+    {
+        return m_home.filePath("data") + "/ODBC/Data Sources";
+    }
 
     QTemporaryDir m_home;
 };

@@ -32,6 +32,9 @@ class DsnSetupProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "these tests work on the registry's stand-in file; Windows has the real registry";
+#endif
         ASSERT_TRUE(m_home.isValid());
         m_config = m_home.filePath("config");
         m_data = m_home.filePath("data");
@@ -72,7 +75,10 @@ protected:
         return result;
     }
 
-    QString dsnFolder() const { return m_data + "/ODBC/Data Sources"; }
+    QString dsnFolder() const
+    {
+        return m_data + "/ODBC/Data Sources";
+    }
 
     QByteArray hiveText() const
     {

@@ -24,6 +24,9 @@ class RegistryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "these tests work on the registry's stand-in file; Windows has the real registry";
+#endif
         ASSERT_TRUE(m_home.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
         m_hive = registryHivePath(RootKey::LocalMachine);
