@@ -1,0 +1,164 @@
+#include "reports/charts.h"
+
+#include "db/query.h"
+#include "reports/summary_report.h"
+#include "store/dataset_helpers.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace reports {
+
+namespace {
+
+int clampToInt(std::int64_t value)
+{
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Month labels of consecutive rows mostly repeat: the label is made once per month key.
+class MonthLabels
+{
+public:
+    const QString& of(int dateKey)
+    {
+        if (!m_valid || dateKey / 100 != m_month) {
+            m_label = MonthLabel(dateKey);
+            m_month = dateKey / 100;
+            m_valid = true;
+        }
+        return m_label;
+    }
+
+private:
+    bool m_valid = false;
+    int m_month = 0;
+    QString m_label;
+};
+
+} // namespace
+
+QString ChartCaption(ChartKind kind)
+{
+    switch (kind) {
+    case ChartKind::Expense:
+        return QStringLiteral("Расходы");
+    case ChartKind::Fuel:
+        return QStringLiteral("Топливо");
+    case ChartKind::Mileage:
+        return QStringLiteral("Пробег");
+    }
+    return {};
+}
+
+QString ChartHeader(ChartKind kind)
+{
+    return QStringLiteral("Графики - ") + ChartCaption(kind);
+}
+
+QString MonthLabel(int dateKey)
+{
+    const QDate date = store::KeyToDate(dateKey);
+    return QString::number(date.month()) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+QStringList ChartStatement(ChartKind kind, const ChartInput& input)
+{
+    const QString b = store::DateToKeyText(input.periodStart);
+    const QString e = store::DateToKeyText(input.periodEnd);
+    const QString& v = input.vehicleCondition;
+    switch (kind) {
+    case ChartKind::Expense:
+        return {QStringLiteral("SELECT pay.date1, SUM(pay.value1) as summa FROM pay where"),
+            QStringLiteral("(pay.date1 >= ") + b + QStringLiteral(" and "),
+            QStringLiteral(" pay.date1 <= ") + e + QStringLiteral(") and ") + v, QStringLiteral(" group by pay.date1")};
+    case ChartKind::Fuel:
+        return {QStringLiteral("SELECT fuel.date1, SUM(fuel.sum1) as summa FROM fuel where"),
+            QStringLiteral("(fuel.date1 >= ") + b + QStringLiteral(" and "),
+            QStringLiteral(" fuel.date1 <= ") + e + QStringLiteral(") and ") + v,
+            QStringLiteral(" group by fuel.date1")};
+    case ChartKind::Mileage:
+        return {QStringLiteral("SELECT date1, [value] as summa FROM run where"),
+            QStringLiteral("(date1 >= ") + b + QStringLiteral(" and "),
+            QStringLiteral("date1 <= ") + e + QStringLiteral(") and ") + v, QStringLiteral("order by date1")};
+    }
+    return {};
+}
+
+QString MileageStartStatement(const ChartInput& input)
+{
+    return QStringLiteral(
+               "select  sum (value1) as value2 from ( select  trid,  max(value) as value1 from run where date1 < ")
+        + store::DateToKeyText(input.periodStart) + QStringLiteral(" and  ") + input.vehicleCondition
+        + QStringLiteral("  group by trid)");
+}
+
+std::vector<ChartBar> ComputeChartBars(ChartKind kind, db::Query& qryTemp, const ChartInput& input)
+{
+    std::int64_t startReading = 0;
+    if (kind == ChartKind::Mileage) {
+        OpenStatement(qryTemp, {MileageStartStatement(input)});
+        if (!qryTemp.isEmpty()) {
+            qryTemp.first();
+            startReading = ReadInteger(qryTemp.value(qryTemp.fieldByName(u"value2")));
+        }
+    }
+    OpenStatement(qryTemp, ChartStatement(kind, input));
+
+    std::vector<ChartBar> bars;
+    const int rows = qryTemp.recordCount();
+    if (rows == 0) {
+        qryTemp.close();
+        return bars;
+    }
+    const int dateField = qryTemp.fieldByName(u"date1");
+    const int valueField = qryTemp.fieldByName(u"summa");
+    auto keyAt = [&](int row) { return static_cast<int>(ReadInteger(qryTemp.valueAt(row, dateField))); };
+    auto valueAt = [&](int row) { return ReadInteger(qryTemp.valueAt(row, valueField)); };
+    MonthLabels labels;
+
+    if (kind == ChartKind::Mileage) {
+        // From the first reading on; each reading adds its rise over the one before it.
+        QString current = labels.of(keyAt(0));
+        std::int64_t previous = startReading;
+        std::int64_t sum = 0;
+        for (int row = 0; row < rows; ++row) {
+            const QString& label = labels.of(keyAt(row));
+            if (label != current) {
+                bars.push_back(ChartBar {current, clampToInt(sum)});
+                sum = 0;
+                current = label;
+            }
+            const std::int64_t reading = valueAt(row);
+            sum += reading - previous;
+            previous = reading;
+        }
+        bars.push_back(ChartBar {current, clampToInt(sum)});
+    } else {
+        // From the last row back: a month's bar is added when the walk leaves it, and stepping
+        // back from the first row stays on it and marks the beginning.
+        int row = rows - 1;
+        QString current = labels.of(keyAt(row));
+        std::int64_t sum = valueAt(row);
+        bool atBeginning = false;
+        while (!atBeginning) {
+            if (row == 0)
+                atBeginning = true;
+            else
+                --row;
+            const QString label = labels.of(keyAt(row));
+            if (label != current || atBeginning) {
+                bars.push_back(ChartBar {current, clampToInt(sum)});
+                sum = 0;
+            }
+            sum += valueAt(row);
+            current = label;
+        }
+    }
+    qryTemp.close();
+    return bars;
+}
+
+} // namespace reports

@@ -1,0 +1,162 @@
+// The chart widget: caption, clearing, bars in the order added with their colours and values.
+
+#include "reports/bar_chart.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QImage>
+#include <QStackedBarSeries>
+#include <QToolTip>
+#include <QValueAxis>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStackedBarSeries* seriesOf(const reports::BarChart& chart)
+{
+    return qobject_cast<QStackedBarSeries*>(chart.chartView()->chart()->series().value(0));
+}
+
+QBarCategoryAxis* categoriesOf(const reports::BarChart& chart)
+{
+    return qobject_cast<QBarCategoryAxis*>(chart.chartView()->chart()->axes(Qt::Horizontal).value(0));
+}
+
+QValueAxis* valuesOf(const reports::BarChart& chart)
+{
+    return qobject_cast<QValueAxis*>(chart.chartView()->chart()->axes(Qt::Vertical).value(0));
+}
+
+TEST(BarChart, ColourNumberIsBlueGreenRed)
+{
+    EXPECT_EQ(reports::BarChart::toColor(255), QColor(255, 0, 0));
+    EXPECT_EQ(reports::BarChart::toColor(0xFF0000), QColor(0, 0, 255));
+    EXPECT_EQ(reports::BarChart::toColor(0x00FF00), QColor(0, 255, 0));
+    EXPECT_EQ(reports::BarChart::toColor(0x123456), QColor(0x56, 0x34, 0x12));
+}
+
+TEST(BarChart, CaptionIsTheChartTitle)
+{
+    reports::BarChart chart;
+    chart.setCaption(QStringLiteral("Расходы"));
+    EXPECT_EQ(chart.caption(), QStringLiteral("Расходы"));
+    EXPECT_EQ(chart.chartView()->chart()->title(), QStringLiteral("Расходы"));
+}
+
+TEST(BarChart, BarsStandInTheOrderAdded)
+{
+    reports::BarChart chart;
+    chart.addBar(QStringLiteral("5.2008"), 1200, reports::kRed);
+    chart.addBar(QStringLiteral("3.2008"), 300, reports::kRed);
+    chart.addBar(QStringLiteral("1.2008"), -40, reports::kRed);
+
+    ASSERT_EQ(chart.bars().size(), 3u);
+    EXPECT_EQ(categoriesOf(chart)->categories(),
+        (QStringList {QStringLiteral("5.2008"), QStringLiteral("3.2008"), QStringLiteral("1.2008")}));
+    QStackedBarSeries* series = seriesOf(chart);
+    ASSERT_EQ(series->count(), 1); // one colour, one set
+    QBarSet* set = series->barSets().first();
+    ASSERT_EQ(set->count(), 3);
+    EXPECT_EQ(set->at(0), 1200);
+    EXPECT_EQ(set->at(1), 300);
+    EXPECT_EQ(set->at(2), -40);
+    EXPECT_EQ(set->color(), QColor(255, 0, 0));
+    // The value axis takes in the negative bar and the highest one.
+    EXPECT_LE(valuesOf(chart)->min(), -40);
+    EXPECT_GE(valuesOf(chart)->max(), 1200);
+    // Each bar's value is written on it.
+    EXPECT_TRUE(series->isLabelsVisible());
+    EXPECT_EQ(series->labelsFormat(), QStringLiteral("@value"));
+}
+
+TEST(BarChart, EachColourKeepsItsBars)
+{
+    reports::BarChart chart;
+    chart.addBar(QStringLiteral("a"), 5, reports::kRed);
+    chart.addBar(QStringLiteral("b"), 7, 0xFF0000);
+    chart.addBar(QStringLiteral("c"), 9, reports::kRed);
+
+    QStackedBarSeries* series = seriesOf(chart);
+    ASSERT_EQ(series->count(), 2);
+    QBarSet* red = series->barSets().at(0);
+    QBarSet* blue = series->barSets().at(1);
+    EXPECT_EQ(red->color(), QColor(255, 0, 0));
+    EXPECT_EQ(blue->color(), QColor(0, 0, 255));
+    ASSERT_EQ(red->count(), 3);
+    ASSERT_EQ(blue->count(), 3);
+    EXPECT_EQ(red->at(0) + blue->at(0), 5);
+    EXPECT_EQ(blue->at(0), 0);
+    EXPECT_EQ(blue->at(1), 7);
+    EXPECT_EQ(red->at(1), 0);
+    EXPECT_EQ(red->at(2), 9);
+}
+
+TEST(BarChart, ClearRemovesEveryBar)
+{
+    reports::BarChart chart;
+    chart.setCaption(QStringLiteral("Пробег"));
+    chart.addBar(QStringLiteral("1.2008"), 50, reports::kRed);
+    chart.addBar(QStringLiteral("2.2008"), 60, 0x00FF00);
+    chart.clear();
+    EXPECT_TRUE(chart.bars().empty());
+    EXPECT_EQ(seriesOf(chart)->count(), 0);
+    EXPECT_TRUE(categoriesOf(chart)->categories().isEmpty());
+    EXPECT_EQ(chart.caption(), QStringLiteral("Пробег")); // the caption stays
+    chart.addBar(QStringLiteral("3.2008"), 10, reports::kRed);
+    EXPECT_EQ(categoriesOf(chart)->categories(), QStringList {QStringLiteral("3.2008")});
+    EXPECT_EQ(seriesOf(chart)->barSets().first()->count(), 1);
+}
+
+TEST(BarChart, ManyMonthsStandUpright)
+{
+    reports::BarChart chart;
+    chart.addBar(QStringLiteral("1.2008"), 1, reports::kRed);
+    EXPECT_EQ(categoriesOf(chart)->labelsAngle(), 0);
+    for (int month = 2; month <= 24; ++month)
+        chart.addBar(QStringLiteral("%1.2008").arg(month), month, reports::kRed);
+    EXPECT_EQ(categoriesOf(chart)->labelsAngle(), -90);
+}
+
+TEST(BarChart, HoverShowsLabelAndValue)
+{
+    reports::BarChart chart;
+    chart.resize(400, 300);
+    chart.show();
+    chart.addBar(QStringLiteral("3.2008"), 1234, reports::kRed);
+    QStackedBarSeries* series = seriesOf(chart);
+    Q_EMIT series->hovered(true, 0, series->barSets().first());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("3.2008: 1234"));
+    Q_EMIT series->hovered(false, 0, series->barSets().first());
+}
+
+TEST(BarChart, DrawsRedBars)
+{
+    reports::BarChart chart;
+    chart.resize(400, 300);
+    chart.addBar(QStringLiteral("3.2008"), 100, reports::kRed);
+    chart.addBar(QStringLiteral("4.2008"), 80, reports::kRed);
+    QImage image(chart.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    chart.render(&image);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 40 && c.blue() < 40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 2000); // two bars of solid red
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
