@@ -10,6 +10,6 @@ function(rulmo_add_tests)
     target_include_directories(${test_name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${test_name} PRIVATE RULMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                     RULMO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${test_name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${test_name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   endforeach()
 endfunction()
