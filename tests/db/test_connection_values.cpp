@@ -134,3 +134,9 @@ TEST_F(FieldValues, IntegerFields)
 }
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,529 @@
+#include "db/dbf_copy.h"
+
+#include "db/value_text.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace db::dbf {
+
+namespace {
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16,
+    1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+enum class Fast { Blank, Ok, Other };
+
+// The common form of N and F fields: blanks, an optional sign, digits, an optional point
+// and digits, blanks. Anything else is left to the table library.
+Fast parseFixed(const char* p, const char* end, std::int64_t& mantissa, int& decimals)
+{
+    while (p < end && *p == ' ')
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\0'))
+        --end;
+    if (p == end)
+        return Fast::Blank;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    std::int64_t m = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            if (++digits > 18)
+                return Fast::Other;
+            m = m * 10 + (c - '0');
+            if (point)
+                ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return Fast::Other;
+        }
+    }
+    if (digits == 0)
+        return Fast::Other;
+    mantissa = negative ? -m : m;
+    decimals = fraction;
+    return Fast::Ok;
+}
+
+bool fitsInt32(std::int64_t v)
+{
+    return v > Column::kNull32 && v <= std::numeric_limits<std::int32_t>::max();
+}
+
+template <typename T> void put(std::vector<T>& v, std::uint32_t row, T value)
+{
+    if (row >= v.size())
+        v.resize(std::size_t(row) + 1);
+    v[row] = value;
+}
+
+void widenToInt64(Column& c)
+{
+    c.i64.resize(c.i32.size());
+    for (std::size_t i = 0; i < c.i32.size(); ++i)
+        c.i64[i] = c.i32[i] == Column::kNull32 ? Column::kNull64 : c.i32[i];
+    c.i32 = {};
+    c.storage = Column::Storage::Int64;
+}
+
+void widenToReal(Column& c)
+{
+    if (c.storage == Column::Storage::Int32)
+        widenToInt64(c);
+    c.real.resize(c.i64.size());
+    for (std::size_t i = 0; i < c.i64.size(); ++i)
+        c.real[i] = c.i64[i] == Column::kNull64 ? std::numeric_limits<double>::quiet_NaN() : double(c.i64[i]);
+    c.i64 = {};
+    c.storage = Column::Storage::Real;
+}
+
+void putInteger(Column& c, std::uint32_t row, std::optional<std::int64_t> v)
+{
+    if (c.storage == Column::Storage::Real) {
+        put(c.real, row, v ? double(*v) : std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    if (c.storage == Column::Storage::Int32) {
+        if (!v) {
+            put(c.i32, row, Column::kNull32);
+            return;
+        }
+        if (fitsInt32(*v)) {
+            put(c.i32, row, std::int32_t(*v));
+            return;
+        }
+        widenToInt64(c);
+    }
+    put(c.i64, row, v ? *v : Column::kNull64);
+}
+
+void putReal(Column& c, std::uint32_t row, std::optional<double> v)
+{
+    if (c.storage != Column::Storage::Real)
+        widenToReal(c);
+    put(c.real, row, v ? *v : std::numeric_limits<double>::quiet_NaN());
+}
+
+void putText(Column& c, std::uint32_t row, const char* data, std::size_t size, bool null)
+{
+    if (null) {
+        put(c.offset, row, std::uint64_t(0));
+        put(c.length, row, Column::kNullLength);
+        return;
+    }
+    put(c.offset, row, std::uint64_t(c.arena.size()));
+    put(c.length, row, std::uint32_t(size));
+    c.arena.insert(c.arena.end(), data, data + size);
+}
+
+void putVariantText(Column& c, std::uint32_t row, const QVariant& v)
+{
+    if (v.isNull()) {
+        putText(c, row, nullptr, 0, true);
+        return;
+    }
+    QByteArray bytes;
+    if (v.typeId() == QMetaType::QByteArray)
+        bytes = v.toByteArray();
+    else if (v.typeId() == QMetaType::QDateTime)
+        bytes = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    else
+        bytes = v.toString().toUtf8();
+    putText(c, row, bytes.constData(), std::size_t(bytes.size()), false);
+}
+
+bool included(std::uint64_t columns, std::size_t field)
+{
+    return (columns >> std::min<std::size_t>(field, 63)) & 1u;
+}
+
+// Sorts keys (and their rows alongside) with a stable LSD radix sort of 16-bit digits,
+// skipping the digits that all keys share.
+void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& rows)
+{
+    const std::size_t n = keys.size();
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+    std::vector<std::uint32_t> counts(4 * 65536, 0);
+    for (const std::uint64_t k : keys)
+        for (int d = 0; d < 4; ++d)
+            ++counts[std::size_t(d) * 65536 + ((k >> (16 * d)) & 0xFFFF)];
+    std::vector<std::uint64_t> keys2(n);
+    std::vector<std::uint32_t> rows2(n);
+    for (int d = 0; d < 4; ++d) {
+        std::uint32_t* count = counts.data() + std::size_t(d) * 65536;
+        if (count[(keys[0] >> (16 * d)) & 0xFFFF] == n)
+            continue; // every key has this digit
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < 65536; ++i) {
+            const std::uint32_t c = count[i];
+            count[i] = sum;
+            sum += c;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t at = count[(keys[i] >> (16 * d)) & 0xFFFF]++;
+            keys2[at] = keys[i];
+            rows2[at] = rows[i];
+        }
+        keys.swap(keys2);
+        rows.swap(rows2);
+    }
+}
+
+} // namespace
+
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    const std::filesystem::path p(path.toStdU16String());
+    std::error_code error;
+    FileStamp stamp;
+    stamp.size = std::filesystem::file_size(p, error);
+    if (error)
+        return std::nullopt;
+    stamp.modified = std::filesystem::last_write_time(p, error);
+    if (error)
+        return std::nullopt;
+    return stamp;
+}
+
+bool Column::isNull(std::uint32_t row) const
+{
+    switch (storage) {
+    case Storage::Int32:
+    case Storage::Date:
+        return i32[row] == kNull32;
+    case Storage::Int64:
+        return i64[row] == kNull64;
+    case Storage::Real:
+        return std::isnan(real[row]);
+    case Storage::Logical:
+        return logical[row] < 0;
+    case Storage::Text:
+        return length[row] == kNullLength;
+    }
+    return true;
+}
+
+bool Column::integerAt(std::uint32_t row, std::int64_t& out) const
+{
+    switch (storage) {
+    case Storage::Int32:
+    case Storage::Date:
+        if (i32[row] == kNull32)
+            return false;
+        out = i32[row];
+        return true;
+    case Storage::Int64:
+        if (i64[row] == kNull64)
+            return false;
+        out = i64[row];
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Column::clear()
+{
+    const Storage kept = storage;
+    *this = Column();
+    storage = kept;
+}
+
+std::shared_ptr<const Index> TableCopy::index(int a, int b)
+{
+    const auto key = std::make_pair(a, b);
+    const auto found = indexes.find(key);
+    if (found != indexes.end())
+        return found->second;
+    const Column& ca = columns[std::size_t(a)];
+    if (!ca.loaded || ca.storage != Column::Storage::Int32)
+        return nullptr;
+    const Column* cb = nullptr;
+    if (b >= 0) {
+        cb = &columns[std::size_t(b)];
+        if (!cb->loaded || cb->storage != Column::Storage::Int32)
+            return nullptr;
+    }
+    auto index = std::make_shared<Index>();
+    index->a = a;
+    index->b = b;
+    const std::size_t n = rowCount - deletedCount;
+    index->keys.reserve(n);
+    index->rows.reserve(n);
+    for (std::uint32_t row = 0; row < rowCount; ++row) {
+        if (isDeleted(row))
+            continue;
+        const std::uint64_t high = biased(ca.i32[row]);
+        const std::uint64_t low = cb ? biased(cb->i32[row]) : 0;
+        index->keys.push_back(high << 32 | low);
+        index->rows.push_back(row);
+    }
+    radixSort(index->keys, index->rows);
+    indexes.emplace(key, index);
+    return index;
+}
+
+void TableCopy::dropIndexesWith(int column)
+{
+    for (auto it = indexes.begin(); it != indexes.end();) {
+        if (it->first.first == column || it->first.second == column)
+            it = indexes.erase(it);
+        else
+            ++it;
+    }
+}
+
+CopyLoader::CopyLoader(const std::vector<dbase::Field>& fields)
+    : m_fields(fields)
+{
+}
+
+Column::Storage CopyLoader::storageOf(const dbase::Field& field)
+{
+    if (isIntegerField(field))
+        return Column::Storage::Int32;
+    switch (field.type) {
+    case 'N':
+    case 'F':
+    case 'O':
+        return Column::Storage::Real;
+    case 'B':
+        return field.length == 8 ? Column::Storage::Real : Column::Storage::Text;
+    case 'D':
+        return Column::Storage::Date;
+    case 'L':
+        return Column::Storage::Logical;
+    default:
+        return Column::Storage::Text;
+    }
+}
+
+void CopyLoader::decodeInto(const dbase::Table& table, Column& c, int field, const char* raw, std::uint32_t row) const
+{
+    const dbase::Field& f = m_fields[std::size_t(field)];
+    const char* p = raw + f.offset;
+    const char* end = p + f.length;
+    switch (c.storage) {
+    case Column::Storage::Int32:
+    case Column::Storage::Int64:
+    case Column::Storage::Real: {
+        if (f.type == 'N' || f.type == 'F') {
+            std::int64_t mantissa = 0;
+            int decimals = 0;
+            const Fast fast = parseFixed(p, end, mantissa, decimals);
+            if (fast == Fast::Blank) {
+                if (c.storage == Column::Storage::Real)
+                    putReal(c, row, std::nullopt);
+                else
+                    putInteger(c, row, std::nullopt);
+                return;
+            }
+            if (fast == Fast::Ok) {
+                if (c.storage != Column::Storage::Real) {
+                    const std::int64_t scale = std::int64_t(kPow10[decimals]);
+                    if (mantissa % scale == 0) {
+                        putInteger(c, row, mantissa / scale);
+                        return;
+                    }
+                } else if (decimals <= 22
+                    && (mantissa < (std::int64_t(1) << 53) && mantissa > -(std::int64_t(1) << 53))) {
+                    // Both exact in a double, so one division rounds correctly, as strtod would.
+                    putReal(c, row, double(mantissa) / kPow10[decimals]);
+                    return;
+                }
+            }
+        }
+        const QVariant v = table.decode(field, raw);
+        if (v.isNull()) {
+            if (c.storage == Column::Storage::Real)
+                putReal(c, row, std::nullopt);
+            else
+                putInteger(c, row, std::nullopt);
+        } else if (v.typeId() == QMetaType::LongLong && c.storage != Column::Storage::Real) {
+            putInteger(c, row, v.toLongLong());
+        } else {
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            putReal(c, row, ok ? std::optional<double>(d) : std::nullopt);
+        }
+        return;
+    }
+    case Column::Storage::Date: {
+        bool digits = true;
+        bool blank = true;
+        for (const char* q = p; q < p + 8 && q < end; ++q) {
+            digits = digits && *q >= '0' && *q <= '9';
+            blank = blank && (*q == ' ' || *q == '\0' || *q == '0');
+        }
+        if (blank) {
+            put(c.i32, row, Column::kNull32);
+            return;
+        }
+        if (digits && f.length >= 8) {
+            auto num = [&](int from, int count) {
+                int v = 0;
+                for (int i = from; i < from + count; ++i)
+                    v = v * 10 + (p[i] - '0');
+                return v;
+            };
+            const int y = num(0, 4), m = num(4, 2), d = num(6, 2);
+            if (QDate::isValid(y, m, d)) {
+                put(c.i32, row, y * 10000 + m * 100 + d);
+                return;
+            }
+        }
+        const QVariant v = table.decode(field, raw); // a damaged date raises the library's error
+        const QDate date = v.toDate();
+        put(c.i32, row, date.isValid() ? date.year() * 10000 + date.month() * 100 + date.day() : Column::kNull32);
+        return;
+    }
+    case Column::Storage::Logical: {
+        switch (*p) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            put(c.logical, row, std::int8_t(1));
+            return;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            put(c.logical, row, std::int8_t(0));
+            return;
+        case ' ':
+        case '?':
+        case '\0':
+            put(c.logical, row, std::int8_t(-1));
+            return;
+        default: {
+            const QVariant v = table.decode(field, raw);
+            put(c.logical, row, std::int8_t(v.isNull() ? -1 : v.toBool() ? 1 : 0));
+            return;
+        }
+        }
+    }
+    case Column::Storage::Text: {
+        if (f.type == 'C') {
+            while (end > p && (end[-1] == ' ' || end[-1] == '\0'))
+                --end;
+            if (end == p) {
+                putText(c, row, nullptr, 0, true);
+                return;
+            }
+            bool ascii = true;
+            for (const char* q = p; q < end && ascii; ++q)
+                ascii = static_cast<unsigned char>(*q) < 0x80;
+            if (ascii) {
+                putText(c, row, p, std::size_t(end - p), false);
+                return;
+            }
+        }
+        putVariantText(c, row, table.decode(field, raw));
+        return;
+    }
+    }
+}
+
+void CopyLoader::readRecords(const dbase::Table& table, TableCopy& copy, std::uint32_t first, std::uint32_t count) const
+{
+    const std::size_t recordLength = table.header().recordLength;
+    const std::uint32_t chunk
+        = std::max<std::uint32_t>(1, std::uint32_t((1u << 20) / std::max<std::size_t>(recordLength, 1)));
+    std::vector<char> buffer(std::size_t(std::min(chunk, std::max(count, 1u))) * recordLength);
+    std::vector<int> wanted;
+    for (std::size_t i = 0; i < copy.columns.size(); ++i)
+        if (copy.columns[i].loaded)
+            wanted.push_back(int(i));
+    for (std::uint32_t at = first; at < first + count;) {
+        const std::uint32_t n = std::min(chunk, first + count - at);
+        table.readRaw(at, n, buffer.data());
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const char* raw = buffer.data() + std::size_t(k) * recordLength;
+            const std::uint32_t row = at + k;
+            const bool isDeleted = raw[0] == '*';
+            if (row >= copy.deleted.size())
+                copy.deleted.resize(std::size_t(row) + 1, 0);
+            if (copy.deleted[row] != std::uint8_t(isDeleted)) {
+                copy.deletedCount += isDeleted ? 1 : std::size_t(-1);
+                copy.deleted[row] = isDeleted;
+            }
+            for (const int field : wanted)
+                decodeInto(table, copy.columns[std::size_t(field)], field, raw, row);
+        }
+        at += n;
+    }
+    copy.rowCount = std::max(copy.rowCount, first + count);
+}
+
+std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t columns) const
+{
+    auto copy = std::make_shared<TableCopy>();
+    const std::optional<FileStamp> before = stampOf(path);
+    const std::unique_ptr<dbase::Table> table = dbase::Table::open(path, dbase::OpenMode::Shared);
+    const std::uint32_t count = table->recordCount();
+    copy->columns.resize(m_fields.size());
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        Column& c = copy->columns[i];
+        c.storage = storageOf(m_fields[i]);
+        c.loaded = included(columns, i);
+    }
+    copy->deleted.assign(count, 0);
+    readRecords(*table, *copy, 0, count);
+    copy->rowCount = count;
+    if (before)
+        copy->stamp = *before;
+    return copy;
+}
+
+bool CopyLoader::addColumns(const QString& path, TableCopy& copy, std::uint64_t columns) const
+{
+    std::vector<int> added;
+    for (std::size_t i = 0; i < copy.columns.size(); ++i)
+        if (included(columns, i) && !copy.columns[i].loaded)
+            added.push_back(int(i));
+    if (added.empty())
+        return true;
+    const std::unique_ptr<dbase::Table> table = dbase::Table::open(path, dbase::OpenMode::Shared);
+    if (table->recordCount() != copy.rowCount || stampOf(path) != std::optional<FileStamp>(copy.stamp))
+        return false;
+    // Read only the new columns: mark the others as not loaded for the pass.
+    std::vector<bool> wasLoaded(copy.columns.size());
+    for (std::size_t i = 0; i < copy.columns.size(); ++i) {
+        wasLoaded[i] = copy.columns[i].loaded;
+        copy.columns[i].loaded = false;
+    }
+    for (const int i : added) {
+        copy.columns[std::size_t(i)].loaded = true;
+        copy.columns[std::size_t(i)].storage = storageOf(m_fields[std::size_t(i)]);
+    }
+    try {
+        readRecords(*table, copy, 0, copy.rowCount);
+    } catch (...) {
+        for (std::size_t i = 0; i < copy.columns.size(); ++i)
+            copy.columns[i].loaded = wasLoaded[i];
+        for (const int i : added)
+            copy.columns[std::size_t(i)].clear();
+        throw;
+    }
+    for (std::size_t i = 0; i < copy.columns.size(); ++i)
+        copy.columns[i].loaded = copy.columns[i].loaded || wasLoaded[i];
+    return true;
+}
+
+} // namespace db::dbf

@@ -1,0 +1,105 @@
+#pragma once
+// The in-memory columnar copy of a dBase table that the virtual tables read, and the sorted
+// indexes over its whole-number columns.
+
+#include "dbase/dbf_table.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace db::dbf {
+
+// Size and modification time: a change of either means another program wrote the file.
+struct FileStamp
+{
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified {};
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> stampOf(const QString& path);
+
+// One column of the copy. Whole numbers are kept as int32 while every value fits, dates as the
+// integer yyyymmdd; the sentinels below stand for NULL.
+struct Column
+{
+    enum class Storage { Int32, Int64, Real, Date, Logical, Text };
+    static constexpr std::int32_t kNull32 = INT32_MIN;
+    static constexpr std::int64_t kNull64 = INT64_MIN;
+    static constexpr std::uint32_t kNullLength = UINT32_MAX;
+
+    Storage storage = Storage::Text;
+    bool loaded = false;
+    std::vector<std::int32_t> i32; // Int32, Date
+    std::vector<std::int64_t> i64; // Int64
+    std::vector<double> real; // Real; NaN is NULL
+    std::vector<std::int8_t> logical; // -1 NULL
+    std::vector<char> arena; // Text: UTF-8 bytes
+    std::vector<std::uint64_t> offset;
+    std::vector<std::uint32_t> length; // kNullLength is NULL
+
+    bool isNull(std::uint32_t row) const;
+    // Whole-number and date columns: the value as int64 (false for NULL).
+    bool integerAt(std::uint32_t row, std::int64_t& out) const;
+    void clear();
+};
+
+// Row numbers sorted by (value of column a, value of column b, row), NULL lowest. Keys pack
+// both int32 values, each with its sign bit flipped, so that unsigned order is numeric order.
+struct Index
+{
+    int a = -1;
+    int b = -1; // -1: one column
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> rows;
+};
+
+inline std::uint32_t biased(std::int32_t v)
+{
+    return std::uint32_t(v) ^ 0x80000000u;
+}
+
+struct TableCopy
+{
+    FileStamp stamp;
+    std::uint32_t rowCount = 0; // records of the file, deleted ones included
+    std::vector<std::uint8_t> deleted;
+    std::size_t deletedCount = 0;
+    std::vector<Column> columns; // one per field
+    std::map<std::pair<int, int>, std::shared_ptr<const Index>> indexes;
+
+    bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && deleted[row] != 0; }
+    // The index over (a, b), built on first use; null when a column is not int32.
+    std::shared_ptr<const Index> index(int a, int b);
+    void dropIndexesWith(int column);
+};
+
+// Reads columns of a table file into a copy.
+class CopyLoader
+{
+public:
+    explicit CopyLoader(const std::vector<dbase::Field>& fields);
+
+    // A copy of the file with the columns of `columns` loaded (bit i: field i).
+    std::shared_ptr<TableCopy> build(const QString& path, std::uint64_t columns) const;
+    // Loads the further columns of `columns` into `copy` from the file, which must still have
+    // copy.rowCount records. False when the file no longer matches the copy.
+    bool addColumns(const QString& path, TableCopy& copy, std::uint64_t columns) const;
+    // Reads the records [first, first + count) of an open table into the loaded columns of the
+    // copy (growing it when they lie beyond its end).
+    void readRecords(const dbase::Table& table, TableCopy& copy, std::uint32_t first, std::uint32_t count) const;
+
+    static Column::Storage storageOf(const dbase::Field& field);
+
+private:
+    void decodeInto(const dbase::Table& table, Column& column, int field, const char* raw, std::uint32_t row) const;
+    std::vector<dbase::Field> m_fields;
+};
+
+} // namespace db::dbf

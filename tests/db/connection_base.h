@@ -1,0 +1,149 @@
+#pragma once
+// A base folder with the program's ten tables, made with the dBase library in a temporary
+// folder, filled with a few rows that exercise the joins and the report statements.
+
+#include "db/connection.h"
+#include "dbase/dbf_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <vector>
+
+namespace conntest {
+
+inline int dateKey(const QDate& date)
+{
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+using Specs = std::vector<dbase::FieldSpec>;
+
+inline Specs payFields()
+{
+    return {{"ID", 'N', 10, 0}, {"DATE2", 'D', 8, 0}, {"DATE1", 'N', 8, 0}, {"NAME", 'C', 100, 0},
+        {"COUNT1", 'N', 12, 3}, {"MID", 'N', 10, 0}, {"VALUE1", 'N', 12, 2}, {"PID", 'N', 10, 0}, {"WID", 'N', 10, 0},
+        {"TRID", 'N', 10, 0}, {"ISONE", 'L', 1, 0}, {"COMMENT", 'M', 10, 0}};
+}
+inline Specs fuelFields()
+{
+    return {{"ID", 'N', 10, 0}, {"TRID", 'N', 10, 0}, {"PID", 'N', 10, 0}, {"DATE2", 'D', 8, 0}, {"DATE1", 'N', 8, 0},
+        {"VOLUME", 'N', 10, 2}, {"SUM1", 'N', 12, 2}, {"RATE", 'N', 2, 0}};
+}
+inline Specs runFields()
+{
+    return {
+        {"ID", 'N', 10, 0}, {"TRID", 'N', 10, 0}, {"DATE2", 'D', 8, 0}, {"DATE1", 'N', 8, 0}, {"VALUE", 'N', 10, 0}};
+}
+
+// The tables, with the rows of the report tests:
+//   trans: 0 "Все", 3 "Нива", 12 "Лада"; place: 0 "-", 1 "Лукойл", 2 "Shell";
+//   fuel:  1 (trid 12, pid 1), 2 (trid 0, pid 0), 3 (trid 3, pid NULL), 4 (trid 12, pid 7: no such
+//          place), 5 (trid 3, pid 1), 6 (trid 99: no such vehicle, pid 2);
+//   run:   readings of vehicles 3 and 12; pay: purchases of vehicles 3, 12 and 0, one for job 1.
+class Base
+{
+public:
+    Base()
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        create("pay", payFields());
+        create("fuel", fuelFields());
+        create("run", runFields());
+        create("place", {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}, {"COMMENT", 'C', 200, 0}, {"PTID", 'N', 10, 0}});
+        create("ptype", {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}});
+        create("work",
+            {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}, {"RUN", 'N', 10, 0}, {"PERIOD", 'N', 4, 0},
+                {"COMMENT", 'C', 200, 0}, {"WTID", 'N', 10, 0}, {"TRID", 'N', 10, 0}});
+        create("wtype", {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}, {"COMMENT", 'C', 200, 0}});
+        create("trans", {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}});
+        create("metric", {{"ID", 'N', 10, 0}, {"NAME", 'C', 50, 0}});
+        create("keytable", {{"TABLE", 'C', 20, 0}, {"ID", 'N', 10, 0}});
+
+        append("trans", {{0, QStringLiteral("Все")}, {12, QStringLiteral("Лада")}, {3, QStringLiteral("Нива")}});
+        append("place",
+            {{0, QStringLiteral("-"), QVariant(), 0}, {1, QStringLiteral("Лукойл"), QStringLiteral("у дома"), 1},
+                {2, QStringLiteral("Shell"), QVariant(), QVariant()}});
+        append("ptype", {{0, QStringLiteral("-")}, {1, QStringLiteral("АЗС")}});
+        append("wtype", {{0, QStringLiteral("-"), QVariant()}, {1, QStringLiteral("ТО"), QStringLiteral("плановое")}});
+        append("work",
+            {{0, QStringLiteral("-"), 0, 0, QVariant(), 0, 0},
+                {1, QStringLiteral("Замена масла"), 10000, 1, QVariant(), 1, 3},
+                {2, QStringLiteral("Ремень"), 60000, 4, QVariant(), QVariant(), 77}});
+        append("metric", {{1, QStringLiteral("шт")}, {2, QStringLiteral("л")}});
+        QList<QVariantList> keys;
+        for (const char* t : {"fuel", "metric", "pay", "place", "ptype", "run", "trans", "work", "wtype"})
+            keys.append({QString::fromLatin1(t), 20});
+        append("keytable", keys);
+
+        append("fuel",
+            {{1, 12, 1, QDate(2008, 1, 10), 20080110, 40.5, 1000.25, 4},
+                {2, 0, 0, QDate(2008, 12, 31), 20081231, 10.0, 250.0, 5},
+                {3, 3, QVariant(), QDate(2007, 12, 31), 20071231, 20.0, 500.0, 3},
+                {4, 12, 7, QDate(2009, 1, 1), 20090101, 30.0, 700.0, QVariant()},
+                {5, 3, 1, QDate(2008, 6, 15), 20080615, 35.0, 900.0, 2},
+                {6, 99, 2, QDate(2008, 3, 1), 20080301, 5.5, 110.0, 1}});
+        append("run",
+            {{1, 3, QDate(2007, 6, 1), 20070601, 1000}, {2, 3, QDate(2007, 12, 20), 20071220, 5000},
+                {3, 3, QDate(2008, 3, 15), 20080315, 8000}, {4, 3, QDate(2008, 11, 30), 20081130, 15000},
+                {5, 12, QDate(2007, 5, 1), 20070501, 20000}, {6, 12, QDate(2008, 2, 10), 20080210, 21000},
+                {7, 12, QDate(2008, 2, 20), 20080220, 21500}, {8, 12, QDate(2009, 2, 1), 20090201, 30000}});
+        append("pay",
+            {{1, QDate(2007, 3, 15), 20070315, QStringLiteral("Покупка"), 1.0, 1, 100000.0, 1, 0, 3, true,
+                 QStringLiteral("первая")},
+                {2, QDate(2008, 2, 1), 20080201, QStringLiteral("Масло"), 4.0, 2, 1500.5, 2, 1, 3, false, QVariant()},
+                {3, QDate(2008, 7, 1), 20080701, QStringLiteral("Фильтр"), 1.0, 1, 300.0, QVariant(), 1, 3, QVariant(),
+                    QVariant()},
+                {4, QDate(2008, 2, 25), 20080225, QStringLiteral("Щётки"), 2.0, 1, 450.25, 0, 0, 0, false, QVariant()},
+                {5, QDate(2008, 5, 5), 20080505, QStringLiteral("Шины"), 4.0, 1, 12000.0, 7, 2, 12, false, QVariant()},
+                {6, QDate(2009, 3, 3), 20090303, QStringLiteral("Аккумулятор"), 1.0, 1, 4000.0, 1, 0, 12, true,
+                    QVariant()}});
+    }
+
+    QString folder() const { return m_dir.path(); }
+    QString path(const char* table) const { return m_dir.filePath(QString::fromLatin1(table) + ".dbf"); }
+    QByteArray bytes(const char* table) const
+    {
+        QFile f(path(table));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void create(const char* table, const Specs& fields) { dbase::Table::create(path(table), fields); }
+    void append(const char* table, const QList<QVariantList>& rows)
+    {
+        auto t = dbase::Table::open(path(table), dbase::OpenMode::Shared);
+        for (const QVariantList& row : rows)
+            t->appendRecord(std::vector<QVariant>(row.begin(), row.end()));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Every row of a result as text cells ("" for NULL), for comparisons.
+inline std::vector<QStringList> rowsOf(db::ResultSet& rs)
+{
+    std::vector<QStringList> rows;
+    while (rs.next()) {
+        QStringList cells;
+        for (int c = 0; c < rs.columnCount(); ++c)
+            cells << (rs.isNull(c) ? QString() : rs.text(c));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+inline QStringList namesOf(const db::ResultSet& rs)
+{
+    QStringList names;
+    for (int c = 0; c < rs.columnCount(); ++c)
+        names << rs.columnName(c);
+    return names;
+}
+
+} // namespace conntest
