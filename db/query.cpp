@@ -51,7 +51,10 @@ struct Query::Impl
 
     bool active = false;
     std::vector<FieldInfo> fields;
-    std::vector<FieldInfo> closedFields; // display settings kept for a re-read of the same fields
+    // The fields of the statement last read, whose display settings a re-read of the same
+    // statement keeps.
+    std::vector<FieldInfo> closedFields;
+    QString closedSql;
     std::unique_ptr<RowBuffer> rows;
     // Buffer rows shown, ascending: those that passed the filter when it was last applied, plus
     // rows added or posted since (a row the user just saved does not vanish from under them).
@@ -307,7 +310,10 @@ void Query::open()
 {
     if (d->active)
         return;
-    ResultSet result = d->connection.query(d->sql.join(u'\n'));
+    const QString text = d->sql.join(u'\n');
+    ResultSet result = d->connection.query(text);
+    if (text != d->closedSql)
+        d->closedFields.clear();
 
     const int columns = result.columnCount();
     std::vector<FieldInfo> fields;
@@ -366,6 +372,7 @@ void Query::open()
         }
     }
     d->closedFields.clear();
+    d->closedSql = text;
     d->rows = std::move(rows);
     d->active = true;
     d->computeView();

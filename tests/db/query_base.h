@@ -1,0 +1,148 @@
+#pragma once
+// A small base folder (fuel, place, trans) made with the dBase library in a temporary folder, a
+// connection over it, and a listener that writes down every notification of a query.
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "dbase/dbf_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+namespace querytest {
+
+// The fuel screen's statement, line for line.
+inline QStringList fuelScreenSql()
+{
+    return {
+        QStringLiteral("SELECT"),
+        QStringLiteral("`fuel`.`ID`,"),
+        QStringLiteral("`fuel`.`TRID`,"),
+        QStringLiteral("`fuel`.`PID`,"),
+        QStringLiteral("`fuel`.`DATE2`,"),
+        QStringLiteral("`fuel`.`DATE1`,"),
+        QStringLiteral("`fuel`.`VOLUME`,"),
+        QStringLiteral("`fuel`.`SUM1`,"),
+        QStringLiteral("`fuel`.`RATE`,"),
+        QStringLiteral("`place`.`NAME` AS `_place`,"),
+        QStringLiteral("`trans`.`NAME` AS `_trans` FROM "),
+        QStringLiteral("(( `fuel` LEFT OUTER JOIN `place` ON"),
+        QStringLiteral("`fuel`.`PID` = `place`.`ID`)"),
+        QStringLiteral(" LEFT OUTER JOIN `trans` ON"),
+        QStringLiteral(" `fuel`.`TRID` = `trans`.`ID`)"),
+    };
+}
+
+inline std::vector<dbase::FieldSpec> fuelFields()
+{
+    return {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"pid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 10, 0},
+        {"volume", 'N', 10, 2}, {"sum1", 'N', 12, 2}, {"rate", 'N', 2, 0}};
+}
+
+struct FuelRow
+{
+    int id;
+    QVariant trid;
+    QVariant pid;
+    QDate date2;
+    double volume;
+    double sum1;
+    QVariant rate;
+};
+
+// Five fill-ups in record order. Fill-up 3 has no place, fill-up 4 names a place that does not
+// exist; vehicle 0 stands for every vehicle.
+inline const std::vector<FuelRow>& fuelRows()
+{
+    static const std::vector<FuelRow> rows = {
+        {1, 12, 1, QDate(2008, 1, 10), 40.5, 1000.25, 4},
+        {2, 0, 2, QDate(2008, 12, 31), 10, 250, 5},
+        {3, 3, QVariant(), QDate(2007, 12, 31), 20, 500, 3},
+        {4, 12, 7, QDate(2009, 1, 1), 30, 700, QVariant()},
+        {5, 3, 1, QDate(2008, 6, 15), 35, 900, 2},
+    };
+    return rows;
+}
+
+inline int dateKey(const QDate& date)
+{
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+class FuelBase
+{
+public:
+    FuelBase()
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        dbase::Table::create(path("fuel"), fuelFields());
+        dbase::Table::create(path("place"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
+        dbase::Table::create(path("trans"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
+        dbase::Table::create(path("run"),
+            {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 10, 0},
+                {"value", 'N', 12, 1}});
+        {
+            auto fuel = dbase::Table::open(path("fuel"), dbase::OpenMode::Shared);
+            for (const FuelRow& r : fuelRows())
+                fuel->appendRecord({r.id, r.trid, r.pid, r.date2, dateKey(r.date2), r.volume, r.sum1, r.rate});
+        }
+        {
+            auto place = dbase::Table::open(path("place"), dbase::OpenMode::Shared);
+            place->appendRecord({0, QStringLiteral("-")});
+            place->appendRecord({1, QStringLiteral("Лукойл")});
+            place->appendRecord({2, QStringLiteral("Shell")});
+        }
+        {
+            auto trans = dbase::Table::open(path("trans"), dbase::OpenMode::Shared);
+            trans->appendRecord({0, QStringLiteral("-")});
+            trans->appendRecord({3, QStringLiteral("Нива")});
+            trans->appendRecord({12, QStringLiteral("Лада")});
+        }
+        connection.openFolder(m_dir.path());
+    }
+
+    QString path(const char* table) const { return m_dir.filePath(QString::fromLatin1(table) + ".dbf"); }
+
+    db::Connection connection;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Every notification as a line of text, in order.
+class RecordingListener : public db::QueryListener
+{
+public:
+    std::vector<std::string> events;
+
+    void queryReset() override { events.push_back("reset"); }
+    void rowInserted(int row) override { events.push_back("inserted " + std::to_string(row)); }
+    void rowChanged(int row) override { events.push_back("changed " + std::to_string(row)); }
+    void rowRemoved(int row) override { events.push_back("removed " + std::to_string(row)); }
+    void cursorMoved(int oldRow, int newRow) override
+    {
+        events.push_back("cursor " + std::to_string(oldRow) + "->" + std::to_string(newRow));
+    }
+    void stateChanged(db::QueryState state) override
+    {
+        static const char* const names[] = {"inactive", "browse", "edit", "insert"};
+        events.push_back(std::string("state ") + names[static_cast<int>(state)]);
+    }
+    void fieldDisplayChanged(int field) override { events.push_back("display " + std::to_string(field)); }
+
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> e;
+        e.swap(events);
+        return e;
+    }
+};
+
+} // namespace querytest
