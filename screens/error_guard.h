@@ -1,0 +1,15 @@
+#pragma once
+// Handlers of the screens run from Qt frames: an exception never unwinds through Qt. It goes to
+// the error display that the main window hands in; a silent abort of a record rule goes nowhere.
+
+#include <exception>
+#include <functional>
+
+namespace screens {
+
+using ErrorReporter = std::function<void(const std::exception&)>;
+
+// Runs `work`; returns false when it ended with an error (reported) or an abort (dropped).
+bool runGuarded(const ErrorReporter& report, const std::function<void()>& work);
+
+} // namespace screens
