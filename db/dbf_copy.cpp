@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -198,6 +199,13 @@ std::optional<FileStamp> stampOf(const QString& path)
     if (error)
         return std::nullopt;
     return stamp;
+}
+
+bool isRecent(const FileStamp& stamp)
+{
+    // Modification times move in ticks (a few milliseconds on Linux, two seconds on FAT).
+    constexpr auto kTick = std::chrono::milliseconds(2500);
+    return stamp.modified + kTick > std::filesystem::file_time_type::clock::now();
 }
 
 bool Column::isNull(std::uint32_t row) const
@@ -486,8 +494,12 @@ std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t 
     copy->deleted.assign(count, 0);
     readRecords(*table, *copy, 0, count);
     copy->rowCount = count;
-    if (before)
+    if (before) {
         copy->stamp = *before;
+        copy->racy = isRecent(*before);
+    } else {
+        copy->racy = true;
+    }
     return copy;
 }
 

@@ -24,6 +24,8 @@ struct FileStamp
     bool operator==(const FileStamp&) const = default;
 };
 std::optional<FileStamp> stampOf(const QString& path);
+// Whether a file with this stamp may still change without its stamp changing.
+bool isRecent(const FileStamp& stamp);
 
 // One column of the copy. Whole numbers are kept as int32 while every value fits, dates as the
 // integer yyyymmdd; the sentinels below stand for NULL.
@@ -68,6 +70,10 @@ inline std::uint32_t biased(std::int32_t v)
 struct TableCopy
 {
     FileStamp stamp;
+    // The file was written so shortly before the copy was read that a further write within the
+    // same tick of the file system's clock would leave the stamp as it is: such a copy is read
+    // again by the next statement.
+    bool racy = false;
     std::uint32_t rowCount = 0; // records of the file, deleted ones included
     std::vector<std::uint8_t> deleted;
     std::size_t deletedCount = 0;

@@ -52,7 +52,7 @@ struct DbfTable : sqlite3_vtab
         if (checkedStatement != context->statement) {
             checkedStatement = context->statement;
             const std::optional<FileStamp> stamp = stampOf(path);
-            if (copy && (!stamp || copy->stamp != *stamp))
+            if (copy && (!stamp || copy->stamp != *stamp || copy->racy))
                 copy.reset();
         }
         if (!copy) {
@@ -82,7 +82,7 @@ void DbfTable::applyPending()
     if (pending.empty())
         return;
     const std::optional<FileStamp> before = stampOf(path);
-    std::shared_ptr<TableCopy> target = copy && before && copy->stamp == *before ? copy : nullptr;
+    std::shared_ptr<TableCopy> target = copy && !copy->racy && before && copy->stamp == *before ? copy : nullptr;
     std::unique_ptr<dbase::Table> table = dbase::Table::open(path, dbase::OpenMode::Shared);
     if (target && table->recordCount() != target->rowCount)
         target.reset();
