@@ -5,14 +5,16 @@
 #include "store/key_table.h"
 #include "store/program_state.h"
 #include "store/user_messages.h"
+#include "system/error.h"
 
 namespace store {
 
 namespace {
 
 // After a failure half-way, the program must still be able to read its tables and hand out
-// identifiers: the data source comes back and the key table returns to its own file.
-void restoreAfterPackingError(DataModule& data)
+// identifiers: the data source comes back and the key table returns to its own file. Returns
+// why the data source could not come back, or nothing.
+QString restoreAfterPackingError(DataModule& data)
 {
     KeyTable& keyTable = data.dbfKeyTable;
     keyTable.close();
@@ -20,9 +22,12 @@ void restoreAfterPackingError(DataModule& data)
     keyTable.setExclusive(true);
     try {
         data.reconnect();
-    } catch (...) {
-        // The packing error is the one to report; the connection error would only hide it.
+    } catch (const rulmo::Error& error) {
+        return QStringLiteral("Источник данных не удалось подключить снова: ") + error.message();
+    } catch (const std::exception& error) {
+        return QStringLiteral("Источник данных не удалось подключить снова: ") + QString::fromUtf8(error.what());
     }
+    return {};
 }
 
 } // namespace
@@ -46,6 +51,12 @@ bool PackTables(DataModule& data, ProgramState& state, UserMessages& messages)
             messages.log(QString::fromLatin1(file) + QStringLiteral(" - OK"));
             keyTable.close();
         }
+    } catch (const rulmo::Error& packingError) {
+        const QString notRestored = restoreAfterPackingError(data);
+        if (notRestored.isEmpty())
+            throw;
+        // Both are said: the file that stopped the packing, and that the screens cannot read.
+        throw rulmo::FileError(packingError.message() + QLatin1Char('\n') + notRestored);
     } catch (...) {
         restoreAfterPackingError(data);
         throw;

@@ -28,8 +28,9 @@ inline constexpr const char* kClearingStatements[] = {
 
 // Packs the nine files of state.baseFolder with the data source taken down. Returns true when
 // it ran to its end (state.askBeforeExit is then false and the window should close), false
-// when the user said no. A file error ends it at that file and propagates, after the data
-// source is connected again and the key table is pointed back at its own file.
+// when the user said no. A file error ends it at that file and propagates, after the key table
+// is pointed back at its own file and the data source is connected again; when that connection
+// fails too, the error says so as well.
 bool PackTables(DataModule& data, ProgramState& state, UserMessages& messages);
 
 // Runs the clearing statements through the scratch query and resets the selected vehicle and
