@@ -1,9 +1,10 @@
 #pragma once
-// A base folder with the program's ten tables, made with the dBase library in a temporary
-// folder, filled with a few rows that exercise the joins and the report statements.
+// A base folder with the program's ten tables, made by the empty-database maker in a temporary
+// folder and filled with a few rows that exercise the joins and the report statements.
 
 #include "db/connection.h"
 #include "dbase/dbf_table.h"
+#include "tools/mkbase/empty_base.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,16 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <ostream>
 #include <vector>
+
+QT_BEGIN_NAMESPACE
+// Readable QString values in test messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace conntest {
 
@@ -22,64 +32,28 @@ inline int dateKey(const QDate& date)
     return date.year() * 10000 + date.month() * 100 + date.day();
 }
 
-using Specs = std::vector<dbase::FieldSpec>;
-
-inline Specs payFields()
-{
-    return {{"ID", 'N', 10, 0}, {"DATE2", 'D', 8, 0}, {"DATE1", 'N', 8, 0}, {"NAME", 'C', 100, 0},
-        {"COUNT1", 'N', 12, 3}, {"MID", 'N', 10, 0}, {"VALUE1", 'N', 12, 2}, {"PID", 'N', 10, 0}, {"WID", 'N', 10, 0},
-        {"TRID", 'N', 10, 0}, {"ISONE", 'L', 1, 0}, {"COMMENT", 'M', 10, 0}};
-}
-inline Specs fuelFields()
-{
-    return {{"ID", 'N', 10, 0}, {"TRID", 'N', 10, 0}, {"PID", 'N', 10, 0}, {"DATE2", 'D', 8, 0}, {"DATE1", 'N', 8, 0},
-        {"VOLUME", 'N', 10, 2}, {"SUM1", 'N', 12, 2}, {"RATE", 'N', 2, 0}};
-}
-inline Specs runFields()
-{
-    return {
-        {"ID", 'N', 10, 0}, {"TRID", 'N', 10, 0}, {"DATE2", 'D', 8, 0}, {"DATE1", 'N', 8, 0}, {"VALUE", 'N', 10, 0}};
-}
-
-// The tables, with the rows of the report tests:
-//   trans: 0 "Все", 3 "Нива", 12 "Лада"; place: 0 "-", 1 "Лукойл", 2 "Shell";
+// The tables of a new database as the maker writes them (reserved rows with id 0, units 1..5,
+// nine key-table rows), with the rows of the report tests added:
+//   trans: 12 "Лада", 3 "Нива"; place: 1 "Лукойл", 2 "Shell"; work: 1 (vehicle 3), 2 (vehicle 77);
 //   fuel:  1 (trid 12, pid 1), 2 (trid 0, pid 0), 3 (trid 3, pid NULL), 4 (trid 12, pid 7: no such
 //          place), 5 (trid 3, pid 1), 6 (trid 99: no such vehicle, pid 2);
-//   run:   readings of vehicles 3 and 12; pay: purchases of vehicles 3, 12 and 0, one for job 1.
+//   run:   readings of vehicles 3 and 12; pay: purchases of vehicles 3, 12 and 0, two for job 1.
 class Base
 {
 public:
     Base()
     {
         EXPECT_TRUE(m_dir.isValid());
-        create("pay", payFields());
-        create("fuel", fuelFields());
-        create("run", runFields());
-        create("place", {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}, {"COMMENT", 'C', 200, 0}, {"PTID", 'N', 10, 0}});
-        create("ptype", {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}});
-        create("work",
-            {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}, {"RUN", 'N', 10, 0}, {"PERIOD", 'N', 4, 0},
-                {"COMMENT", 'C', 200, 0}, {"WTID", 'N', 10, 0}, {"TRID", 'N', 10, 0}});
-        create("wtype", {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}, {"COMMENT", 'C', 200, 0}});
-        create("trans", {{"ID", 'N', 10, 0}, {"NAME", 'C', 100, 0}});
-        create("metric", {{"ID", 'N', 10, 0}, {"NAME", 'C', 50, 0}});
-        create("keytable", {{"TABLE", 'C', 20, 0}, {"ID", 'N', 10, 0}});
-
-        append("trans", {{0, QStringLiteral("Все")}, {12, QStringLiteral("Лада")}, {3, QStringLiteral("Нива")}});
+        rulmo::base::makeEmptyBase(m_dir.path());
+        append("trans", {{12, QStringLiteral("Лада")}, {3, QStringLiteral("Нива")}});
         append("place",
-            {{0, QStringLiteral("-"), QVariant(), 0}, {1, QStringLiteral("Лукойл"), QStringLiteral("у дома"), 1},
+            {{1, QStringLiteral("Лукойл"), QStringLiteral("у дома"), 1},
                 {2, QStringLiteral("Shell"), QVariant(), QVariant()}});
-        append("ptype", {{0, QStringLiteral("-")}, {1, QStringLiteral("АЗС")}});
-        append("wtype", {{0, QStringLiteral("-"), QVariant()}, {1, QStringLiteral("ТО"), QStringLiteral("плановое")}});
+        append("ptype", {{1, QStringLiteral("АЗС")}});
+        append("wtype", {{1, QStringLiteral("ТО"), QStringLiteral("плановое")}});
         append("work",
-            {{0, QStringLiteral("-"), 0, 0, QVariant(), 0, 0},
-                {1, QStringLiteral("Замена масла"), 10000, 1, QVariant(), 1, 3},
+            {{1, QStringLiteral("Замена масла"), 10000, 1, QVariant(), 1, 3},
                 {2, QStringLiteral("Ремень"), 60000, 4, QVariant(), QVariant(), 77}});
-        append("metric", {{1, QStringLiteral("шт")}, {2, QStringLiteral("л")}});
-        QList<QVariantList> keys;
-        for (const char* t : {"fuel", "metric", "pay", "place", "ptype", "run", "trans", "work", "wtype"})
-            keys.append({QString::fromLatin1(t), 20});
-        append("keytable", keys);
 
         append("fuel",
             {{1, 12, 1, QDate(2008, 1, 10), 20080110, 40.5, 1000.25, 4},
@@ -113,7 +87,6 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    void create(const char* table, const Specs& fields) { dbase::Table::create(path(table), fields); }
     void append(const char* table, const QList<QVariantList>& rows)
     {
         auto t = dbase::Table::open(path(table), dbase::OpenMode::Shared);

@@ -69,7 +69,8 @@ TEST_F(Screens, FuelQueryJoinsPlaceAndVehicleOnceEach)
                 ValueKind::Number, ValueKind::Number, ValueKind::Integer, ValueKind::Text, ValueKind::Text}));
     const std::vector<QStringList> expected = {
         {"1", "12", "1", "2008-01-10", "20080110", "40.5", "1000.25", "4", "Лукойл", "Лада"},
-        {"2", "0", "0", "2008-12-31", "20081231", "10.0", "250.0", "5", "-", "Все"}, // 0: the reserved rows
+        {"2", "0", "0", "2008-12-31", "20081231", "10.0", "250.0", "5", "<Не указано>",
+            "<Все>"}, // 0: the reserved rows
         {"3", "3", "", "2007-12-31", "20071231", "20.0", "500.0", "3", "", "Нива"}, // NULL place: empty
         {"4", "12", "7", "2009-01-01", "20090101", "30.0", "700.0", "", "", "Лада"}, // no place 7: empty
         {"5", "3", "1", "2008-06-15", "20080615", "35.0", "900.0", "2", "Лукойл", "Нива"},
@@ -100,8 +101,8 @@ TEST_F(Screens, RunQueryKeepsTheStatementsLowerCaseNames)
     EXPECT_EQ(namesOf(rs), QStringList({"id", "trid", "date1", "date2", "value", "_trans"}));
     const std::vector<QStringList> rows = rowsOf(rs);
     ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(rows[0], QStringList({"1", "3", "20070601", "2007-06-01", "1000", "Нива"}));
-    EXPECT_EQ(rows[7], QStringList({"8", "12", "20090201", "2009-02-01", "30000", "Лада"}));
+    EXPECT_EQ(rows[0], QStringList({"1", "3", "20070601", "2007-06-01", "1000.0", "Нива"}));
+    EXPECT_EQ(rows[7], QStringList({"8", "12", "20090201", "2009-02-01", "30000.0", "Лада"}));
 }
 
 TEST_F(Screens, PayQueryGivesEveryColumnOfTheFileThenTheFourNames)
@@ -116,7 +117,7 @@ TEST_F(Screens, PayQueryGivesEveryColumnOfTheFileThenTheFourNames)
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0],
         QStringList({"1", "2007-03-15", "20070315", "Покупка", "1.0", "1", "100000.0", "1", "0", "3", "1", "первая",
-            "шт", "Нива", "-", "Лукойл"}));
+            "шт", "Нива", "<Не указана>", "Лукойл"}));
     EXPECT_EQ(rows[2].mid(10), QStringList({"", "", "шт", "Нива", "Замена масла", ""})); // NULL place
     EXPECT_EQ(rows[4].mid(12), QStringList({"шт", "Лада", "Ремень", ""})); // place 7 missing
 }
@@ -137,7 +138,7 @@ TEST_F(Screens, PlaceQuerySortedByName)
     db::ResultSet rs = connection.query(lines(kPlaceQuery));
     EXPECT_EQ(namesOf(rs), QStringList({"id", "name", "comment", "ptid", "_ptype"}));
     const std::vector<QStringList> expected = {
-        {"0", "-", "", "0", "-"},
+        {"0", "<Не указано>", "", "0", "<Не указан>"},
         {"2", "Shell", "", "", ""},
         {"1", "Лукойл", "у дома", "1", "АЗС"},
     };
@@ -149,9 +150,9 @@ TEST_F(Screens, WorkQuery)
     db::ResultSet rs = connection.query(lines(kWorkQuery));
     EXPECT_EQ(namesOf(rs), QStringList({"ID", "NAME", "RUN", "PERIOD", "COMMENT", "WTID", "TRID", "_wtype", "_trans"}));
     const std::vector<QStringList> expected = {
-        {"0", "-", "0", "0", "", "0", "0", "-", "Все"},
-        {"1", "Замена масла", "10000", "1", "", "1", "3", "ТО", "Нива"},
-        {"2", "Ремень", "60000", "4", "", "", "77", "", ""},
+        {"0", "<Не указана>", "0", "0.0", "", "0", "0", "<Не указан>", "<Все>"},
+        {"1", "Замена масла", "10000", "1.0", "", "1", "3", "ТО", "Нива"},
+        {"2", "Ремень", "60000", "4.0", "", "", "77", "", ""},
     };
     EXPECT_EQ(rowsOf(rs), expected);
 }
@@ -165,10 +166,10 @@ TEST_F(Screens, ReferenceTablesSortedByName)
         std::vector<QStringList> rows;
     };
     const Case cases[] = {
-        {"ptype", {"ID", "NAME"}, {{"0", "-"}, {"1", "АЗС"}}},
-        {"trans", {"ID", "NAME"}, {{"0", "Все"}, {"12", "Лада"}, {"3", "Нива"}}},
-        {"wtype", {"ID", "NAME", "COMMENT"}, {{"0", "-", ""}, {"1", "ТО", "плановое"}}},
-        {"metric", {"ID", "NAME"}, {{"2", "л"}, {"1", "шт"}}},
+        {"ptype", {"ID", "NAME"}, {{"0", "<Не указан>"}, {"1", "АЗС"}}},
+        {"trans", {"ID", "NAME"}, {{"0", "<Все>"}, {"12", "Лада"}, {"3", "Нива"}}},
+        {"wtype", {"ID", "NAME", "COMMENT"}, {{"0", "<Не указан>", ""}, {"1", "ТО", "плановое"}}},
+        {"metric", {"ID", "NAME"}, {{"3", "кг"}, {"5", "комплект"}, {"2", "л"}, {"4", "м"}, {"1", "шт"}}},
     };
     for (const Case& c : cases) {
         db::ResultSet rs = connection.query(

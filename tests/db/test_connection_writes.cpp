@@ -82,7 +82,7 @@ TEST_F(Writes, TheRecordRulesInsertStoresTheRow)
 
     // The connection sees its own write at once, through the index on id too.
     EXPECT_EQ(select(QStringLiteral("select id, date2, value from run where id = 17")),
-        std::vector<QStringList>({{"17", "2008-03-15", "123456"}}));
+        std::vector<QStringList>({{"17", "2008-03-15", "123456.0"}}));
     EXPECT_EQ(
         select(QStringLiteral("select count(*) from run where trid in (1, 3)")), std::vector<QStringList>({{"5"}}));
 }
@@ -145,7 +145,7 @@ TEST_F(Writes, TheClearingStatementsRun)
     for (const char* table : {"work", "wtype", "place", "ptype", "trans"})
         EXPECT_EQ(select(QStringLiteral("select id from ") + QLatin1String(table)), std::vector<QStringList>({{"0"}}))
             << table;
-    EXPECT_EQ(select(QStringLiteral("select count(*) from metric")), std::vector<QStringList>({{"2"}}));
+    EXPECT_EQ(select(QStringLiteral("select count(*) from metric")), std::vector<QStringList>({{"5"}}));
     EXPECT_EQ(select(QStringLiteral("select distinct id from keytable")), std::vector<QStringList>({{"1"}}));
 
     // The key table as the identifier allocator reads it: every counter 1, the names kept.
