@@ -1,9 +1,10 @@
 #pragma once
-// A small database of the program's ten tables in a temporary base folder, made with the dBase
-// library; messages recorded instead of shown; readers of the files that bypass the data source.
+// A new database of the program's ten tables in a temporary base folder, made as the program is
+// shipped with it; messages recorded instead of shown; readers of the files that bypass the data source.
 
 #include "dbase/dbf_table.h"
 #include "store/user_messages.h"
+#include "tools/mkbase/empty_base.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,56 +37,21 @@ inline void PrintTo(const QVariant& value, std::ostream* out)
 
 namespace storetest {
 
-using dbase::FieldSpec;
-
-inline const std::map<QString, std::vector<FieldSpec>>& tableFields()
-{
-    static const std::map<QString, std::vector<FieldSpec>> fields {
-        {QStringLiteral("pay"),
-            {{"id", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0}, {"name", 'C', 100, 0},
-                {"count1", 'N', 12, 3}, {"mid", 'N', 10, 0}, {"value1", 'N', 12, 2}, {"pid", 'N', 10, 0},
-                {"wid", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"isone", 'L', 1, 0}, {"comment", 'C', 254, 0}}},
-        {QStringLiteral("fuel"),
-            {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"pid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0},
-                {"volume", 'N', 10, 2}, {"sum1", 'N', 12, 2}, {"rate", 'N', 4, 0}}},
-        {QStringLiteral("run"),
-            {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0},
-                {"value", 'N', 12, 1}}},
-        {QStringLiteral("place"),
-            {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"comment", 'C', 254, 0}, {"ptid", 'N', 10, 0}}},
-        {QStringLiteral("ptype"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}}},
-        {QStringLiteral("work"),
-            {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"run", 'N', 10, 0}, {"period", 'N', 5, 1},
-                {"comment", 'C', 254, 0}, {"wtid", 'N', 10, 0}, {"trid", 'N', 10, 0}}},
-        {QStringLiteral("wtype"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"comment", 'C', 254, 0}}},
-        {QStringLiteral("trans"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}}},
-        {QStringLiteral("metric"), {{"id", 'N', 10, 0}, {"name", 'C', 20, 0}}},
-        {QStringLiteral("keytable"), {{"table", 'C', 20, 0}, {"ID", 'N', 10, 0}}},
-    };
-    return fields;
-}
-
 inline const QStringList& keyTableNames()
 {
     static const QStringList names {"fuel", "metric", "pay", "place", "ptype", "run", "trans", "work", "wtype"};
     return names;
 }
 
-// The ten tables of an empty database: reserved rows, two units, nine counters at 1.
+// The ten tables of a new database as the program is shipped with it: reserved rows, five
+// units, counters at 0 (metric at 5), comments in memo files.
 class BaseFolder
 {
 public:
     BaseFolder()
     {
         EXPECT_TRUE(m_dir.isValid());
-        for (const auto& [table, fields] : tableFields())
-            dbase::Table::create(path(table), fields);
-        for (const char* table : {"trans", "place", "ptype", "work", "wtype"})
-            append(QString::fromLatin1(table), {0, QStringLiteral("-")});
-        append(QStringLiteral("metric"), {1, QStringLiteral("шт")});
-        append(QStringLiteral("metric"), {2, QStringLiteral("л")});
-        for (const QString& name : keyTableNames())
-            append(QStringLiteral("keytable"), {name, 1});
+        rulmo::base::makeEmptyBase(m_dir.path());
     }
 
     QString folder() const { return m_dir.path(); }

@@ -29,24 +29,32 @@ protected:
 
 TEST_F(KeyTableTest, ConsecutiveIdentifiersPerTable)
 {
+    std::map<QString, qlonglong> before;
+    for (const QString& table : storetest::keyTableNames())
+        before[table] = base.counter(table);
+    ASSERT_EQ(before[QStringLiteral("fuel")], 0);
+    ASSERT_EQ(before[QStringLiteral("metric")], 5); // the shipped units
+
+    EXPECT_EQ(next(QStringLiteral("fuel")), 1);
     EXPECT_EQ(next(QStringLiteral("fuel")), 2);
+    EXPECT_EQ(next(QStringLiteral("run")), 1);
     EXPECT_EQ(next(QStringLiteral("fuel")), 3);
-    EXPECT_EQ(next(QStringLiteral("run")), 2);
-    EXPECT_EQ(next(QStringLiteral("fuel")), 4);
-    EXPECT_EQ(base.counter(QStringLiteral("fuel")), 4);
-    EXPECT_EQ(base.counter(QStringLiteral("run")), 2);
-    for (const char* other : {"metric", "pay", "place", "ptype", "trans", "work", "wtype"})
-        EXPECT_EQ(base.counter(QString::fromLatin1(other)), 1) << other;
+    EXPECT_EQ(next(QStringLiteral("metric")), 6);
+    EXPECT_EQ(base.counter(QStringLiteral("fuel")), 3);
+    EXPECT_EQ(base.counter(QStringLiteral("run")), 1);
+    EXPECT_EQ(base.counter(QStringLiteral("metric")), 6);
+    for (const char* other : {"pay", "place", "ptype", "trans", "work", "wtype"})
+        EXPECT_EQ(base.counter(QString::fromLatin1(other)), 0) << other;
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(keyTable.isOpen()); // open only for the moment of one allocation
 }
 
 TEST_F(KeyTableTest, OnlyTheLettersAToZAreLowered)
 {
-    EXPECT_EQ(next(QStringLiteral("Pay")), 2);
-    EXPECT_EQ(next(QStringLiteral("PLACE")), 2);
-    EXPECT_EQ(base.counter(QStringLiteral("pay")), 2);
-    EXPECT_EQ(base.counter(QStringLiteral("place")), 2);
+    EXPECT_EQ(next(QStringLiteral("Pay")), 1);
+    EXPECT_EQ(next(QStringLiteral("PLACE")), 1);
+    EXPECT_EQ(base.counter(QStringLiteral("pay")), 1);
+    EXPECT_EQ(base.counter(QStringLiteral("place")), 1);
 
     // A name with a Cyrillic capital is not lowered into a match.
     base.append(QStringLiteral("keytable"), {QStringLiteral("тест"), 40});
@@ -88,7 +96,7 @@ TEST_F(KeyTableTest, AnOpenKeyTableIsNoErrorAndIsClosedAfterwards)
     keyTable.open();
     ASSERT_TRUE(keyTable.isOpen());
     keyTable.open();
-    EXPECT_EQ(next(QStringLiteral("work")), 2);
+    EXPECT_EQ(next(QStringLiteral("work")), 1);
     EXPECT_FALSE(keyTable.isOpen());
 }
 
@@ -98,8 +106,8 @@ TEST_F(KeyTableTest, AHeldKeyTableFailsWithoutChangingACounter)
     EXPECT_THROW(next(QStringLiteral("fuel")), rulmo::FileError);
     EXPECT_FALSE(keyTable.isOpen());
     holder.reset();
-    EXPECT_EQ(base.counter(QStringLiteral("fuel")), 1);
-    EXPECT_EQ(next(QStringLiteral("fuel")), 2);
+    EXPECT_EQ(base.counter(QStringLiteral("fuel")), 0);
+    EXPECT_EQ(next(QStringLiteral("fuel")), 1);
 }
 
 TEST_F(KeyTableTest, TheAllocationHoldsTheFileExclusively)

@@ -71,8 +71,8 @@ protected:
             base.append(
                 QStringLiteral("work"), {i, QStringLiteral("Работа %1").arg(i), 1000 * i, 1, QString(), 1, 1}, i == 4);
         }
-        base.append(QStringLiteral("metric"), {3, QStringLiteral("кг")}, true);
-        base.append(QStringLiteral("metric"), {4, QStringLiteral("м")});
+        base.append(QStringLiteral("metric"), {6, QStringLiteral("т")}, true);
+        base.append(QStringLiteral("metric"), {7, QStringLiteral("мм")});
         for (int i = 1; i <= 30; ++i) {
             const QDate day = QDate(2009, 1, 1).addDays(i * 3);
             const bool deleted = i % 3 == 0;
@@ -92,11 +92,13 @@ protected:
         return {"pay", "fuel", "run", "place", "work", "metric", "ptype", "wtype", "keytable", "trans"};
     }
 
+    // Every file of the base folder: tables and memo files.
     std::map<QString, QByteArray> snapshot() const
     {
         std::map<QString, QByteArray> bytes;
-        for (const QString& table : allTables())
-            bytes[table] = fileBytes(base.path(table));
+        const QDir dir(base.folder());
+        for (const QString& file : dir.entryList(QDir::Files, QDir::Name))
+            bytes[file] = fileBytes(dir.filePath(file));
         return bytes;
     }
 
@@ -120,7 +122,7 @@ TEST_F(MaintenanceTest, PackingLeavesExactlyTheLiveRowsInOrder)
         }
     }
     const std::uint32_t transRecords = base.recordCount(QStringLiteral("trans"));
-    const QStringList payNames = storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"name", "comment"});
+    const QStringList payNames = storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"NAME", "COMMENT"});
     data.qryFuel.open();
 
     ASSERT_TRUE(store::PackTables(data, state, messages));
@@ -137,14 +139,14 @@ TEST_F(MaintenanceTest, PackingLeavesExactlyTheLiveRowsInOrder)
     for (const QString& table : allTables()) {
         SCOPED_TRACE(table.toStdString());
         const QStringList fields
-            = table == QLatin1String("keytable") ? QStringList {"table", "ID"} : QStringList {"id"};
+            = table == QLatin1String("keytable") ? QStringList {"TABLE", "ID"} : QStringList {"ID"};
         EXPECT_EQ(storetest::readWithDbfread(base.path(table), fields), expected[table]);
         if (table == QLatin1String("trans"))
             EXPECT_EQ(base.recordCount(table), transRecords); // the vehicle file is not packed
         else
             EXPECT_EQ(base.recordCount(table), static_cast<std::uint32_t>(expected[table].size()));
     }
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"name", "comment"}), payNames);
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"NAME", "COMMENT"}), payNames);
 
     // The data source and the key table work again.
     EXPECT_TRUE(data.connODBC.isOpen());
@@ -154,7 +156,7 @@ TEST_F(MaintenanceTest, PackingLeavesExactlyTheLiveRowsInOrder)
     EXPECT_EQ(data.dbfKeyTable.tableName(), QStringLiteral("keytable.dbf"));
     EXPECT_TRUE(data.dbfKeyTable.isExclusive());
     EXPECT_FALSE(data.dbfKeyTable.isOpen());
-    EXPECT_EQ(store::GetNextId(data.dbfKeyTable, QStringLiteral("fuel"), QStringLiteral("id"), messages), 2);
+    EXPECT_EQ(store::GetNextId(data.dbfKeyTable, QStringLiteral("fuel"), QStringLiteral("id"), messages), 1);
 }
 
 TEST_F(MaintenanceTest, PackingAnAlreadyPackedBaseKeepsEveryRow)
@@ -218,7 +220,8 @@ TEST_F(MaintenanceTest, AFileHeldElsewhereStopsPackingThere)
     EXPECT_EQ(base.recordCount(QStringLiteral("pay")), 20u);
     EXPECT_EQ(base.recordCount(QStringLiteral("run")), 20u);
     for (const char* untouched : {"place", "work", "metric", "ptype", "wtype", "keytable", "trans"})
-        EXPECT_EQ(fileBytes(base.path(QString::fromLatin1(untouched))), before.at(QString::fromLatin1(untouched)))
+        EXPECT_EQ(fileBytes(base.path(QString::fromLatin1(untouched))),
+            before.at(QString::fromLatin1(untouched) + QStringLiteral(".dbf")))
             << untouched;
 
     // The key table is back on its own file; once the file is free the data source opens again.
@@ -229,7 +232,7 @@ TEST_F(MaintenanceTest, AFileHeldElsewhereStopsPackingThere)
     EXPECT_EQ(data.qryPlace.recordCount(), 4);
     data.qryRun.open();
     data.qryRun.append();
-    EXPECT_EQ(data.qryRun.value(u"id").toLongLong(), 2);
+    EXPECT_EQ(data.qryRun.value(u"id").toLongLong(), 1);
 }
 
 // A process file-size limit makes every write beyond it fail: the packing of pay.dbf breaks off
@@ -258,13 +261,13 @@ private:
 
 TEST_F(MaintenanceTest, PackingThatBreaksOffInsideAFileLosesNothing)
 {
-    for (int i = 100; i < 1100; ++i)
+    for (int i = 100; i < 2100; ++i)
         base.append(
             QStringLiteral("pay"), {i, QDate(2010, 1, 1), 20100101, QStringLiteral("Строка %1").arg(i)}, i % 5 == 0);
     const auto before = snapshot();
-    const QStringList payRows = storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"id", "name"});
+    const QStringList payRows = storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"ID", "NAME"});
     const QStringList entries = QDir(base.folder()).entryList(QDir::Files, QDir::Name);
-    ASSERT_GT(before.at(QStringLiteral("pay")).size(), 200 * 1024);
+    ASSERT_GT(before.at(QStringLiteral("pay.dbf")).size(), 200 * 1024);
 
     {
         FileSizeLimit limit(128 * 1024);
@@ -274,7 +277,7 @@ TEST_F(MaintenanceTest, PackingThatBreaksOffInsideAFileLosesNothing)
     EXPECT_TRUE(messages.shown.empty());
 
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"id", "name"}), payRows);
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"ID", "NAME"}), payRows);
     EXPECT_EQ(QDir(base.folder()).entryList(QDir::Files, QDir::Name), entries);
     EXPECT_TRUE(data.connODBC.isOpen());
     EXPECT_EQ(data.dbfKeyTable.tableName(), QStringLiteral("keytable.dbf"));
@@ -282,7 +285,7 @@ TEST_F(MaintenanceTest, PackingThatBreaksOffInsideAFileLosesNothing)
     // With room again the same packing runs through.
     messages = RecordingMessages();
     ASSERT_TRUE(store::PackTables(data, state, messages));
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"id", "name"}), payRows);
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"ID", "NAME"}), payRows);
 }
 
 TEST_F(MaintenanceTest, ClearingKeepsReservedRowsAndUnitsAndResetsCounters)
@@ -323,11 +326,11 @@ TEST_F(MaintenanceTest, ClearingThenPackingEmptiesTheFiles)
     ASSERT_TRUE(store::ClearTables(data, state, messages));
     ASSERT_TRUE(store::PackTables(data, state, messages));
     for (const char* dated : {"pay", "fuel", "run"})
-        EXPECT_TRUE(storetest::readWithDbfread(base.path(QString::fromLatin1(dated)), {"id"}).isEmpty()) << dated;
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("place")), {"id", "name"}),
-        QStringList {QStringLiteral("0|-")});
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("metric")), {"id", "name"}),
-        (QStringList {"1|шт", "2|л", "4|м"}));
+        EXPECT_TRUE(storetest::readWithDbfread(base.path(QString::fromLatin1(dated)), {"ID"}).isEmpty()) << dated;
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("place")), {"ID", "NAME"}),
+        QStringList {QStringLiteral("0|<Не указано>")});
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("metric")), {"ID", "NAME"}),
+        (QStringList {"1|шт", "2|л", "3|кг", "4|м", "5|комплект", "7|мм"}));
 }
 
 } // namespace

@@ -62,26 +62,26 @@ TEST_F(RecordRulesTest, NewRowsTakeConsecutiveIdentifiersOfTheirTable)
     data.qryFuel.open();
     data.qryFuel.append();
     EXPECT_EQ(data.qryFuel.tag(), 1);
-    EXPECT_EQ(data.qryFuel.value(u"id").toLongLong(), 2);
+    EXPECT_EQ(data.qryFuel.value(u"id").toLongLong(), 1);
     data.qryFuel.cancel(); // the identifier is not given back
     EXPECT_EQ(data.qryFuel.tag(), 0);
     EXPECT_EQ(base.recordCount(QStringLiteral("fuel")), 1u);
 
     data.qryFuel.append();
-    EXPECT_EQ(data.qryFuel.value(u"id").toLongLong(), 3);
+    EXPECT_EQ(data.qryFuel.value(u"id").toLongLong(), 2);
     data.qryFuel.cancel();
 
     data.qryRun.open();
     data.qryRun.append();
-    EXPECT_EQ(data.qryRun.value(u"id").toLongLong(), 2);
+    EXPECT_EQ(data.qryRun.value(u"id").toLongLong(), 1);
     data.qryRun.cancel();
-    EXPECT_EQ(base.counter(QStringLiteral("fuel")), 3);
-    EXPECT_EQ(base.counter(QStringLiteral("run")), 2);
+    EXPECT_EQ(base.counter(QStringLiteral("fuel")), 2);
+    EXPECT_EQ(base.counter(QStringLiteral("run")), 1);
 
     // The purchase screen asks for "Pay", which finds the row "pay".
     data.qryPay.open();
     data.qryPay.append();
-    EXPECT_EQ(data.qryPay.value(u"id").toLongLong(), 2);
+    EXPECT_EQ(data.qryPay.value(u"id").toLongLong(), 1);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(data.dbfKeyTable.isOpen());
 }
@@ -160,7 +160,7 @@ TEST_F(RecordRulesTest, EmptyFieldsAreInsertedEmpty)
     // Every field of pay is named in the insert, the empty ones as NULL.
     const QStringList& lines = data.qryTemp.sql();
     for (const char* field :
-        {"id", "date2", "date1", "name", "count1", "mid", "value1", "pid", "wid", "trid", "isone", "comment"})
+        {"ID", "DATE2", "DATE1", "NAME", "COUNT1", "MID", "VALUE1", "PID", "WID", "TRID", "ISONE", "COMMENT"})
         EXPECT_TRUE(lines.contains(QStringLiteral("[%1],").arg(QLatin1String(field)))
             || lines.contains(QStringLiteral("[%1]").arg(QLatin1String(field))))
             << field;
@@ -217,14 +217,14 @@ TEST_F(RecordRulesTest, ReservedRowsAreNeverWritten)
     data.qryTrans.post();
     EXPECT_EQ(data.qryTrans.value(u"name").toString(), QStringLiteral("Все")); // shown changed
     EXPECT_EQ(base.column(QStringLiteral("trans"), QStringLiteral("name")),
-        (QVariantList {QStringLiteral("-"), QStringLiteral("Нива")}));
+        (QVariantList {QStringLiteral("<Все>"), QStringLiteral("Нива")}));
 
     locate(data.qryTrans, 1);
     data.qryTrans.edit();
     data.qryTrans.setValue(u"name", QStringLiteral("Нива 4x4"));
     data.qryTrans.post();
     EXPECT_EQ(base.column(QStringLiteral("trans"), QStringLiteral("name")),
-        (QVariantList {QStringLiteral("-"), QStringLiteral("Нива 4x4")}));
+        (QVariantList {QStringLiteral("<Все>"), QStringLiteral("Нива 4x4")}));
 }
 
 TEST_F(RecordRulesTest, DeletingAUsedPlaceIsRefused)
@@ -263,7 +263,7 @@ TEST_F(RecordRulesTest, ARefusedDeleteCancelsThePendingEdit)
     EXPECT_EQ(data.qryPlace.state(), db::QueryState::Browse);
     EXPECT_EQ(data.qryPlace.value(u"name").toString(), QStringLiteral("АЗС-1"));
     EXPECT_EQ(base.column(QStringLiteral("place"), QStringLiteral("name")),
-        (QVariantList {QStringLiteral("-"), QStringLiteral("АЗС-1"), QStringLiteral("Рынок")}));
+        (QVariantList {QStringLiteral("<Не указано>"), QStringLiteral("АЗС-1"), QStringLiteral("Рынок")}));
 }
 
 TEST_F(RecordRulesTest, ReservedRowsAreNeverDeleted)
@@ -292,7 +292,6 @@ TEST_F(RecordRulesTest, LinksAreCountedForEveryReferenceTable)
     base.append(QStringLiteral("wtype"), {7, QStringLiteral("Ремонт")});
     base.append(QStringLiteral("work"), {8, QStringLiteral("Масло"), 10000, 1, QString(), 6, 1});
     base.append(QStringLiteral("work"), {9, QStringLiteral("Фильтр"), 20000, 2, QString(), 6, 1});
-    base.append(QStringLiteral("metric"), {3, QStringLiteral("кг")});
     base.append(QStringLiteral("pay"), {2, QDate(2009, 1, 5), 20090105, QStringLiteral("Масло"), 4, 2, 900, 13, 8, 1});
 
     struct Case
