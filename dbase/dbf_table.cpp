@@ -212,10 +212,10 @@ Layout readLayout(int fd, const QString& path, std::uint64_t size)
             throwDamaged(path, QStringLiteral("описание поля №%1 повреждено: неверное имя поля").arg(number));
         if (!isKnownType(field.type)) {
             const auto byte = static_cast<unsigned char>(field.type);
-            if (byte >= 'A' && byte <= 'Z')
-                throwDamaged(path,
-                    QStringLiteral("поле %1 имеет тип %2, которого программа не знает")
-                        .arg(field.name, typeText(field.type)));
+            if (byte > 0x20 && byte < 0x7F)
+                throw rulmo::FileError(
+                    QStringLiteral("Файл %1 не читается: поле %2 имеет тип %3, которого программа не знает.")
+                        .arg(displayPath(path), field.name, typeText(field.type)));
             throwDamaged(path,
                 QStringLiteral("описание поля %1 повреждено: неверный тип %2").arg(field.name, typeText(field.type)));
         }

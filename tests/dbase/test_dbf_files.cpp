@@ -106,7 +106,9 @@ TEST_F(DbfFiles, DamagedFilesGiveAnErrorNamingTheFault)
             ADD_FAILURE() << "read without an error";
         } catch (const rulmo::FileError& e) {
             const QString message = e.message();
-            EXPECT_TRUE(message.contains(QStringLiteral("bad.")) && message.contains(QStringLiteral("повреждён")))
+            EXPECT_TRUE(message.contains(QStringLiteral("bad."))
+                && (message.contains(QStringLiteral("повреждён"))
+                    || message.contains(QStringLiteral("которого программа не знает"))))
                 << message.toStdString();
             EXPECT_TRUE(message.contains(QString::fromUtf8(c.fault))) << message.toStdString();
         }
