@@ -447,6 +447,11 @@ std::int64_t Connection::execute(const QString& sql)
     return sqlite3_column_count(statement.get()) == 0 ? sqlite3_changes64(d->db) : 0;
 }
 
+std::int64_t Connection::lastChangeCount() const
+{
+    return d->db ? sqlite3_changes64(d->db) : 0;
+}
+
 ResultSet Connection::query(const QString& sql)
 {
     const QString adapted = adaptStatement(sql);

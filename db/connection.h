@@ -17,7 +17,8 @@ enum class ValueKind { Integer, Number, Date, Text, Logical };
 class Connection;
 
 // One running SELECT; steps through its rows. Column values are valid after next() returned true.
-class ResultSet {
+class ResultSet
+{
 public:
     ~ResultSet();
     ResultSet(ResultSet&&) noexcept;
@@ -44,7 +45,8 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-class Connection {
+class Connection
+{
 public:
     Connection();
     ~Connection();
@@ -66,6 +68,8 @@ public:
     std::int64_t execute(const QString& sql);
     // Starts a statement that returns rows.
     ResultSet query(const QString& sql);
+    // Rows changed by the last insert, update or delete that ran to its end.
+    std::int64_t lastChangeCount() const;
 
 private:
     struct Impl;

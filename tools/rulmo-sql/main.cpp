@@ -1,0 +1,83 @@
+// rulmo-sql FOLDER "statement": runs one statement over the dBase tables of a folder, as the
+// program's data source runs it, and prints the rows as tab-separated UTF-8 lines after a
+// header line of column names. Statements that change rows print how many they changed.
+
+#include "db/connection.h"
+#include "system/error.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+// A cell of a line: tabs, line breaks and backslashes written as \t, \n, \r and \\ so that
+// every row stays one line; NULL is empty.
+QString cell(const db::ResultSet& rs, int column)
+{
+    if (rs.isNull(column))
+        return {};
+    QString text;
+    switch (rs.columnKind(column)) {
+    case db::ValueKind::Date: {
+        const QDate date = rs.date(column);
+        text = date.isValid() ? date.toString(Qt::ISODate) : rs.text(column);
+        break;
+    }
+    case db::ValueKind::Logical:
+        text = rs.logical(column) ? QStringLiteral("True") : QStringLiteral("False");
+        break;
+    default:
+        text = rs.text(column);
+        break;
+    }
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    out.setEncoding(QStringConverter::Utf8);
+    err.setEncoding(QStringConverter::Utf8);
+    if (args.size() != 3) {
+        err << "usage: rulmo-sql FOLDER \"statement\"\n"
+            << "Runs one statement over the .dbf tables of FOLDER (each named after its file) and prints\n"
+            << "the rows as tab-separated UTF-8 lines after a line of column names.\n";
+        return 2;
+    }
+    try {
+        db::Connection connection;
+        connection.openFolder(args.at(1));
+        db::ResultSet rs = connection.query(args.at(2));
+        if (rs.columnCount() == 0) {
+            err << connection.lastChangeCount() << " rows changed\n";
+            return 0;
+        }
+        QStringList header;
+        for (int c = 0; c < rs.columnCount(); ++c)
+            header << rs.columnName(c);
+        out << header.join(QLatin1Char('\t')) << '\n';
+        while (rs.next()) {
+            QStringList line;
+            for (int c = 0; c < rs.columnCount(); ++c)
+                line << cell(rs, c);
+            out << line.join(QLatin1Char('\t')) << '\n';
+        }
+        return 0;
+    } catch (const rulmo::Error& e) {
+        out.flush();
+        err << "rulmo-sql: " << e.message() << '\n';
+        return 1;
+    }
+}
