@@ -179,6 +179,41 @@ TEST_F(RecordRulesTest, EmptyFieldsAreInsertedEmpty)
     EXPECT_TRUE(data.qryPay.value(u"date2").isNull());
 }
 
+TEST_F(RecordRulesTest, APurchaseKeepsEveryKindOfValue)
+{
+    const QString comment = QStringLiteral("Замена в сервисе 'Мотор',\nгарантия 1 год");
+    data.qryPay.open();
+    data.qryPay.append();
+    const qlonglong id = data.qryPay.value(u"id").toLongLong();
+    data.qryPay.setValue(u"date2", QDate(2009, 12, 31));
+    data.qryPay.setValue(u"name", QStringLiteral("Ремень ГРМ"));
+    data.qryPay.setValue(u"count1", 2.5);
+    data.qryPay.setValue(u"mid", qlonglong(1));
+    data.qryPay.setValue(u"value1", 1234.56);
+    data.qryPay.setValue(u"pid", qlonglong(13));
+    data.qryPay.setValue(u"wid", qlonglong(0));
+    data.qryPay.setValue(u"trid", qlonglong(1));
+    data.qryPay.setValue(u"isone", true);
+    data.qryPay.setValue(u"comment", comment);
+    data.qryPay.post();
+    EXPECT_TRUE(data.qryTemp.sql().contains(QStringLiteral("'1234,56',")));
+    EXPECT_TRUE(data.qryTemp.sql().contains(QStringLiteral("'True',")));
+
+    const auto rows = base.liveRows(QStringLiteral("pay"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0],
+        (std::vector<QVariant> {id, QDate(2009, 12, 31), qlonglong(20091231), QStringLiteral("Ремень ГРМ"), 2.5,
+            qlonglong(1), 1234.56, qlonglong(13), qlonglong(0), qlonglong(1), true, comment}));
+
+    // Unchecking and clearing are written too.
+    data.qryPay.edit();
+    data.qryPay.setValue(u"isone", false);
+    data.qryPay.setValue(u"comment", QVariant());
+    data.qryPay.post();
+    EXPECT_EQ(base.column(QStringLiteral("pay"), QStringLiteral("isone")), QVariantList {false});
+    EXPECT_TRUE(base.column(QStringLiteral("pay"), QStringLiteral("comment")).value(0).isNull());
+}
+
 TEST_F(RecordRulesTest, AFailedInsertKeepsTheFlagAndIsRetriedAsAnInsert)
 {
     data.qryFuel.open();
