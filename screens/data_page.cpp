@@ -111,7 +111,11 @@ public:
         : m_page(page)
     {
     }
-    ~CommentLink() override { bind(nullptr, {}); }
+    ~CommentLink() override
+    {
+        if (m_query)
+            m_query->removeListener(this);
+    }
 
     void bind(db::Query* query, const QString& fieldName)
     {
@@ -294,6 +298,7 @@ DataPage::DataPage(QWidget* parent)
 DataPage::~DataPage()
 {
     disconnect(qApp, nullptr, this, nullptr);
+    disconnect(m_comment, nullptr, this, nullptr);
     m_commentLink.reset();
     m_model->setQuery(nullptr);
     m_navigator->setQuery(nullptr);
@@ -423,7 +428,7 @@ void DataPage::applyColumnWidths(int first, int last)
             // Natural width: room for the title and for a typical value of the field's kind.
             const QString title = m_model->headerData(column, Qt::Horizontal).toString();
             const auto kind = static_cast<db::ValueKind>(
-                m_model->data(m_model->index(0, column), QueryTableModel::KindRole).toInt());
+                m_model->headerData(column, Qt::Horizontal, QueryTableModel::KindRole).toInt());
             int sample = 12;
             if (kind == db::ValueKind::Logical)
                 sample = 6;

@@ -238,6 +238,8 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
         return info.display.title.isEmpty() ? info.name : info.display.title;
     case FieldRole:
         return field;
+    case KindRole:
+        return static_cast<int>(info.kind);
     case DisplayWidthRole:
         return info.display.displayWidth;
     default:

@@ -23,7 +23,7 @@ class QueryTableModel final : public QAbstractTableModel, private db::QueryListe
 public:
     enum Role {
         FieldRole = Qt::UserRole + 1, // index of the column's field in the query
-        KindRole, // int(db::ValueKind)
+        KindRole, // int(db::ValueKind), also of a horizontal header section
         DisplayWidthRole, // horizontal header: display width in characters, 0 for natural width
         ButtonStyleRole, // int(ButtonStyle)
     };

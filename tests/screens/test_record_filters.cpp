@@ -1,0 +1,129 @@
+// The vehicle and period conditions, SetDateFilter over the screen queries, and the date
+// fields' change handler.
+
+#include "screens/record_filters.h"
+#include "screens_base.h"
+#include "store/program_state.h"
+
+using screenstest::BaseFolder;
+using screenstest::Program;
+
+namespace {
+
+QVariantList ids(db::Query& query)
+{
+    QVariantList result;
+    const int field = query.fieldByName(u"id");
+    for (int row = 0; row < query.recordCount(); ++row)
+        result << query.valueAt(row, field).toInt();
+    return result;
+}
+
+// Vehicles 3 and 4 and the reserved 0; rows of each inside and outside 2008.
+struct FilterBase : BaseFolder
+{
+    FilterBase()
+    {
+        append(QStringLiteral("trans"), {3, QStringLiteral("Нива")});
+        append(QStringLiteral("trans"), {4, QStringLiteral("Ока")});
+        int id = 1;
+        for (int vehicle : {0, 3, 4}) {
+            for (const QDate& date : {QDate(2007, 12, 31), QDate(2008, 1, 1), QDate(2008, 12, 31), QDate(2009, 1, 1)}) {
+                const int key = date.year() * 10000 + date.month() * 100 + date.day();
+                for (const char* table : {"fuel", "run", "pay"})
+                    appendNamed(
+                        QString::fromLatin1(table), {{"id", id}, {"trid", vehicle}, {"date2", date}, {"date1", key}});
+                ++id;
+            }
+            appendNamed(
+                QStringLiteral("work"), {{"id", 10 + vehicle}, {"name", QStringLiteral("ТО")}, {"trid", vehicle}});
+        }
+    }
+};
+
+} // namespace
+
+TEST(RecordFilters, ConditionTextsAreWrittenExactly)
+{
+    EXPECT_EQ(screens::VehicleCondition(0), QStringLiteral("(0=0)"));
+    EXPECT_EQ(screens::VehicleCondition(12), QStringLiteral("(TRID = 12 or TRID=0 )"));
+    EXPECT_EQ(screens::VehicleCondition(3), QStringLiteral("(TRID = 3 or TRID=0 )"));
+    EXPECT_EQ(screens::PeriodCondition(QDate(2008, 1, 1), QDate(2008, 12, 31)),
+        QStringLiteral("(date1 >= 20080101and date1 <= 20081231)"));
+    EXPECT_EQ(screens::DatedScreenFilter(QDate(2009, 1, 5), QDate(2009, 1, 5), 0),
+        QStringLiteral("(date1 >= 20090105and date1 <= 20090105) and (0=0)"));
+}
+
+TEST(RecordFilters, SetDateFilterPutsVehicleAndPeriodOnTheFourQueries)
+{
+    FilterBase base;
+    Program program(base);
+    store::DataModule& data = program.data;
+    for (db::Query* query : {&data.qryFuel, &data.qryRun, &data.qryPay, &data.qryWork, &data.qryTrans})
+        query->open();
+    store::ProgramState state;
+    state.selectedVehicle = 3;
+    screens::SetDateFilter(data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+
+    EXPECT_EQ(state.periodStart.date(), QDate(2008, 1, 1));
+    EXPECT_EQ(state.periodEnd.date(), QDate(2008, 12, 31));
+    const QString dated = QStringLiteral("(date1 >= 20080101and date1 <= 20081231) and (TRID = 3 or TRID=0 )");
+    EXPECT_EQ(data.qryFuel.filter(), dated);
+    EXPECT_EQ(data.qryRun.filter(), dated);
+    EXPECT_EQ(data.qryPay.filter(), dated);
+    EXPECT_EQ(data.qryWork.filter(), QStringLiteral("(TRID = 3 or TRID=0 )"));
+    EXPECT_EQ(data.qryTrans.filter(), QStringLiteral("0=0"));
+    EXPECT_EQ(data.qryPlace.filter(), QStringLiteral("0=0"));
+
+    // Rows 2 and 3 are vehicle 0's days inside 2008, rows 6 and 7 vehicle 3's.
+    for (db::Query* query : {&data.qryFuel, &data.qryRun, &data.qryPay})
+        EXPECT_EQ(ids(*query), (QVariantList {2, 3, 6, 7})) << query->name().toStdString();
+    EXPECT_EQ(ids(data.qryWork), (QVariantList {10, 13}));
+    EXPECT_EQ(data.qryTrans.recordCount(), 3);
+
+    // Another vehicle chosen without a refresh changes no screen.
+    state.selectedVehicle = 4;
+    EXPECT_EQ(ids(data.qryFuel), (QVariantList {2, 3, 6, 7}));
+    EXPECT_EQ(ids(data.qryWork), (QVariantList {10, 13}));
+    // The next SetDateFilter applies it; a period of one day admits that day.
+    screens::SetDateFilter(data, state, QDate(2008, 12, 31), QDate(2008, 12, 31));
+    for (db::Query* query : {&data.qryFuel, &data.qryRun, &data.qryPay})
+        EXPECT_EQ(ids(*query), (QVariantList {3, 11})) << query->name().toStdString();
+    EXPECT_EQ(ids(data.qryWork), (QVariantList {10, 14}));
+
+    // Every vehicle: only the period narrows; an end before the start admits nothing.
+    state.selectedVehicle = 0;
+    screens::SetDateFilter(data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    EXPECT_EQ(ids(data.qryFuel), (QVariantList {2, 3, 6, 7, 10, 11}));
+    EXPECT_EQ(data.qryWork.recordCount(), 4);
+    screens::SetDateFilter(data, state, QDate(2009, 1, 1), QDate(2008, 1, 1));
+    EXPECT_TRUE(data.qryFuel.isEmpty());
+}
+
+TEST(RecordFilters, FilterSetBeforeOpeningTakesEffectWhenTheQueryOpens)
+{
+    FilterBase base;
+    Program program(base);
+    store::ProgramState state;
+    state.selectedVehicle = 4;
+    screens::SetDateFilter(program.data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    program.data.qryRun.open();
+    EXPECT_EQ(ids(program.data.qryRun), (QVariantList {2, 3, 10, 11}));
+}
+
+TEST(RecordFilters, DateFieldChangeUpdatesThePeriodButNotTheScreens)
+{
+    FilterBase base;
+    Program program(base);
+    store::ProgramState state;
+    screens::SetDateFilter(program.data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    program.data.qryFuel.open();
+    const QString before = program.data.qryFuel.filter();
+    const int rows = program.data.qryFuel.recordCount();
+
+    screens::edtDateBeginChange(state, QDate(2007, 6, 1), QDate(2009, 6, 1));
+    EXPECT_EQ(state.periodStart.date(), QDate(2007, 6, 1));
+    EXPECT_EQ(state.periodEnd.date(), QDate(2009, 6, 1));
+    EXPECT_EQ(program.data.qryFuel.filter(), before);
+    EXPECT_EQ(program.data.qryFuel.recordCount(), rows);
+}
