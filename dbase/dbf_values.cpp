@@ -10,9 +10,6 @@ namespace dbase::detail {
 
 namespace {
 
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16,
-    1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 inline bool isPad(char c)
 {
     return c == ' ' || c == '\0';
@@ -25,6 +22,8 @@ inline void trim(const char*& begin, const char*& end)
     while (end > begin && isPad(end[-1]))
         --end;
 }
+
+} // namespace
 
 // The general case: exponents, many digits, ',' as the decimal point.
 Parsed parseNumberSlow(const char* begin, const char* end, double& out)
@@ -44,58 +43,6 @@ Parsed parseNumberSlow(const char* begin, const char* end, double& out)
     if (ec != std::errc() || ptr != buffer + n || n == 0)
         return Parsed::Bad;
     out = value;
-    return Parsed::Ok;
-}
-
-} // namespace
-
-Parsed parseNumber(const char* begin, const char* end, double& out)
-{
-    trim(begin, end);
-    if (begin == end)
-        return Parsed::Blank;
-    const char* p = begin;
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-        negative = *p == '-';
-        ++p;
-    }
-    std::uint64_t mantissa = 0;
-    int significant = 0;
-    int fraction = 0;
-    bool point = false;
-    bool digits = false;
-    for (; p < end; ++p) {
-        const unsigned d = static_cast<unsigned>(*p - '0');
-        if (d < 10) {
-            digits = true;
-            if (mantissa == 0 && d == 0) {
-                if (point)
-                    ++fraction;
-                continue;
-            }
-            if (significant == 15)
-                return parseNumberSlow(begin, end, out);
-            mantissa = mantissa * 10 + d;
-            ++significant;
-            if (point)
-                ++fraction;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            return parseNumberSlow(begin, end, out);
-        }
-    }
-    if (!digits)
-        return Parsed::Bad;
-    if (fraction > 22)
-        return parseNumberSlow(begin, end, out);
-    // Both operands are exact doubles (mantissa < 2^53, 10^k for k <= 22), so one division
-    // rounds correctly.
-    double value = static_cast<double>(mantissa);
-    if (fraction)
-        value /= kPow10[fraction];
-    out = negative ? -value : value;
     return Parsed::Ok;
 }
 

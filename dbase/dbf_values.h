@@ -12,9 +12,68 @@ namespace dbase::detail {
 
 enum class Parsed { Blank, Ok, Bad };
 
+inline constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+    1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The general case of parseNumber: exponents, many digits, ',' as the decimal point.
+Parsed parseNumberSlow(const char* begin, const char* end, double& out);
+
 // A number as N and F fields hold it: blanks around, an optional sign, digits with one '.' (or
-// ','), an exponent in F fields. Correctly rounded, like strtod.
-Parsed parseNumber(const char* begin, const char* end, double& out);
+// ','), an exponent in F fields. Correctly rounded, like strtod. Inline: loaders call it for
+// every record.
+inline Parsed parseNumber(const char* begin, const char* end, double& out)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\0'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\0'))
+        --end;
+    if (begin == end)
+        return Parsed::Blank;
+    const char* p = begin;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int fraction = 0;
+    bool point = false;
+    bool digits = false;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned>(*p - '0');
+        if (d < 10) {
+            digits = true;
+            if (mantissa == 0 && d == 0) {
+                if (point)
+                    ++fraction;
+                continue;
+            }
+            if (significant == 15)
+                return parseNumberSlow(begin, end, out);
+            mantissa = mantissa * 10 + d;
+            ++significant;
+            if (point)
+                ++fraction;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return parseNumberSlow(begin, end, out);
+        }
+    }
+    if (!digits)
+        return Parsed::Bad;
+    if (fraction > 22)
+        return parseNumberSlow(begin, end, out);
+    // Both operands are exact doubles (mantissa < 2^53, 10^k for k <= 22), so one division
+    // rounds correctly.
+    double value = static_cast<double>(mantissa);
+    if (fraction)
+        value /= kPowersOfTen[fraction];
+    out = negative ? -value : value;
+    return Parsed::Ok;
+}
+
 // An integer as N fields with no decimals hold it; a fraction of zeros is allowed ("12.00").
 Parsed parseInteger(const char* begin, const char* end, std::int64_t& out);
 // yyyymmdd; blanks or zeros are a blank date.

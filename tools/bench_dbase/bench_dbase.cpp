@@ -79,13 +79,13 @@ void readThroughLibrary(benchmark::State& state)
         const int volume = table->fieldIndex(u"volume");
         const int recordLength = table->header().recordLength;
         const std::uint32_t block = 4096;
-        std::vector<char> buffer(static_cast<std::size_t>(block) * recordLength);
+        const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(block) * recordLength]);
         sum = 0;
         for (std::uint32_t first = 0; first < table->recordCount(); first += block) {
             const std::uint32_t count = std::min(block, table->recordCount() - first);
-            table->readRaw(first, count, buffer.data());
+            table->readRaw(first, count, buffer.get());
             for (std::uint32_t i = 0; i < count; ++i) {
-                const char* raw = buffer.data() + static_cast<std::size_t>(i) * recordLength;
+                const char* raw = buffer.get() + static_cast<std::size_t>(i) * recordLength;
                 if (raw[0] == '*')
                     continue;
                 if (const std::optional<double> v = table->decodeNumber(volume, raw))
