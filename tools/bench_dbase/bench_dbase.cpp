@@ -98,6 +98,16 @@ void readThroughLibrary(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The data source opens a table for every statement: what one open (and close) costs.
+void openTable(benchmark::State& state)
+{
+    const QString path = fuelTable(10'000);
+    for (auto _ : state) {
+        auto table = dbase::Table::open(path, dbase::OpenMode::Shared);
+        benchmark::DoNotOptimize(table->recordCount());
+    }
+}
+
 constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The field parsed in place: blanks, a sign, digits with one point.
@@ -180,5 +190,6 @@ void mappedLoop(benchmark::State& state)
 
 BENCHMARK(readThroughLibrary)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mappedLoop)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(openTable)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
