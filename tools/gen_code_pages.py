@@ -40,6 +40,7 @@ def main():
         "",
         '#include "dbase/code_pages.h"',
         "",
+        "// clang-format off",
         "namespace dbase::detail {",
         "",
     ]
@@ -57,6 +58,7 @@ def main():
     lines.append("const int kCodePageTableCount = sizeof(kCodePageTables) / sizeof(kCodePageTables[0]);")
     lines.append("")
     lines.append("} // namespace dbase::detail")
+    lines.append("// clang-format on")
     out.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
