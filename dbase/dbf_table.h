@@ -67,7 +67,8 @@ enum class MemoLayout {
 // An open table. Values are QVariant: a null QVariant is an empty field; C and M give QString
 // (trailing blanks removed), N with 0 decimals, I and + give qlonglong, N with decimals, F, B and O
 // give double, D gives QDate, L gives bool, T gives QDateTime (a B of width 10, dBase's binary memo,
-// gives QByteArray). Records are numbered from 0.
+// gives QByteArray; a fraction that another program left in an N field with 0 decimals reads as
+// double, never rounded, and decodeInteger refuses it). Records are numbered from 0.
 // Every failure throws rulmo::FileError (open, lock, read, write, damage) or rulmo::ConversionError
 // (a value that does not fit its field), naming the file, the field and the value.
 class Table
