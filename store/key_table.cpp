@@ -103,7 +103,6 @@ int GetNextId(KeyTable& keyTable, const QString& tableName, const QString& /*key
     {
         CloseOnExit closer {keyTable};
         dbase::Table& table = keyTable.table();
-        table.refresh();
         const int nameField = table.fieldIndex(u"table");
         const int idField = table.fieldIndex(u"ID");
         if (nameField < 0 || idField < 0)
