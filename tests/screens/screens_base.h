@@ -135,15 +135,20 @@ struct Program
     store::DataModule data;
 };
 
-// python3-dbfread over a file: one line per live record, the named fields joined by "|".
+// python3-dbfread over a file: one line per live record, the named fields (every field when none
+// is named) joined by "|".
 inline QStringList readWithDbfread(const QString& path, const QStringList& fields)
 {
     const QString script = QStringLiteral("import sys\n"
                                           "from dbfread import DBF\n"
                                           "for r in DBF(sys.argv[1], encoding='cp1251'):\n"
-                                          "    print('|'.join(str(r[f]) for f in sys.argv[2:]))\n");
+                                          "    names = sys.argv[2:] or list(r.keys())\n"
+                                          "    print('|'.join(str(r[f]) for f in names))\n");
+    // Debian's interpreter, which has python3-dbfread, before any other on the path.
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                             : QStringLiteral("python3");
     QProcess process;
-    process.start(QStringLiteral("python3"), QStringList {QStringLiteral("-c"), script, path} + fields);
+    process.start(python, QStringList {QStringLiteral("-c"), script, path} + fields);
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
