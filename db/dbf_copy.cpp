@@ -1,6 +1,7 @@
 #include "db/dbf_copy.h"
 
 #include "db/value_text.h"
+#include "dbase/code_pages.h"
 
 #include <QDateTime>
 
@@ -147,6 +148,30 @@ void putVariantText(Column& c, std::uint32_t row, const QVariant& v)
     putText(c, row, bytes.constData(), std::size_t(bytes.size()), false);
 }
 
+// Room for every row at once: growing by doubling would leave up to half of it unused.
+void reserve(Column& c, std::uint32_t rows)
+{
+    switch (c.storage) {
+    case Column::Storage::Int32:
+    case Column::Storage::Date:
+        c.i32.reserve(rows);
+        break;
+    case Column::Storage::Int64:
+        c.i64.reserve(rows);
+        break;
+    case Column::Storage::Real:
+        c.real.reserve(rows);
+        break;
+    case Column::Storage::Logical:
+        c.logical.reserve(rows);
+        break;
+    case Column::Storage::Text:
+        c.offset.reserve(rows);
+        c.length.reserve(rows);
+        break;
+    }
+}
+
 bool included(std::uint64_t columns, std::size_t field)
 {
     return (columns >> std::min<std::size_t>(field, 63)) & 1u;
@@ -159,13 +184,19 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& row
     const std::size_t n = keys.size();
     if (std::is_sorted(keys.begin(), keys.end()))
         return;
+    // A log grows in date order: when the low halves are already in order, a stable sort by
+    // the high halves alone is enough.
+    bool lowSorted = true;
+    for (std::size_t i = 1; i < n && lowSorted; ++i)
+        lowSorted = std::uint32_t(keys[i - 1]) <= std::uint32_t(keys[i]);
+    const int firstDigit = lowSorted ? 2 : 0;
     std::vector<std::uint32_t> counts(4 * 65536, 0);
     for (const std::uint64_t k : keys)
         for (int d = 0; d < 4; ++d)
             ++counts[std::size_t(d) * 65536 + ((k >> (16 * d)) & 0xFFFF)];
     std::vector<std::uint64_t> keys2(n);
     std::vector<std::uint32_t> rows2(n);
-    for (int d = 0; d < 4; ++d) {
+    for (int d = firstDigit; d < 4; ++d) {
         std::uint32_t* count = counts.data() + std::size_t(d) * 65536;
         if (count[(keys[0] >> (16 * d)) & 0xFFFF] == n)
             continue; // every key has this digit
@@ -186,6 +217,24 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& row
 }
 
 } // namespace
+
+const CopyLoader::Utf8Table& CopyLoader::utf8Table(int codePage) const
+{
+    if (!m_utf8 || m_utf8->codePage != codePage) {
+        auto table = std::make_unique<Utf8Table>();
+        table->codePage = codePage;
+        const dbase::detail::CodePage& cp = dbase::detail::CodePage::get(codePage);
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QByteArray text = cp.decode(&byte, 1).toUtf8();
+            Utf8Table::Sequence& seq = table->bytes[std::size_t(b)];
+            seq.size = std::uint8_t(std::min<qsizetype>(text.size(), 3));
+            std::memcpy(seq.data, text.constData(), seq.size);
+        }
+        m_utf8 = std::move(table);
+    }
+    return *m_utf8;
+}
 
 std::optional<FileStamp> stampOf(const QString& path)
 {
@@ -441,6 +490,18 @@ void CopyLoader::decodeInto(const dbase::Table& table, Column& c, int field, con
                 putText(c, row, p, std::size_t(end - p), false);
                 return;
             }
+            const Utf8Table& utf8 = utf8Table(table.codePage());
+            char buffer[1024];
+            if (std::size_t(end - p) * 3 <= sizeof buffer) {
+                std::size_t n = 0;
+                for (const char* q = p; q < end; ++q) {
+                    const Utf8Table::Sequence& seq = utf8.bytes[static_cast<unsigned char>(*q)];
+                    std::memcpy(buffer + n, seq.data, seq.size);
+                    n += seq.size;
+                }
+                putText(c, row, buffer, n, false);
+                return;
+            }
         }
         putVariantText(c, row, table.decode(field, raw));
         return;
@@ -490,6 +551,8 @@ std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t 
         Column& c = copy->columns[i];
         c.storage = storageOf(m_fields[i]);
         c.loaded = included(columns, i);
+        if (c.loaded)
+            reserve(c, count);
     }
     copy->deleted.assign(count, 0);
     readRecords(*table, *copy, 0, count);
@@ -521,8 +584,10 @@ bool CopyLoader::addColumns(const QString& path, TableCopy& copy, std::uint64_t 
         copy.columns[i].loaded = false;
     }
     for (const int i : added) {
-        copy.columns[std::size_t(i)].loaded = true;
-        copy.columns[std::size_t(i)].storage = storageOf(m_fields[std::size_t(i)]);
+        Column& c = copy.columns[std::size_t(i)];
+        c.loaded = true;
+        c.storage = storageOf(m_fields[std::size_t(i)]);
+        reserve(c, copy.rowCount);
     }
     try {
         readRecords(*table, copy, 0, copy.rowCount);

@@ -79,6 +79,8 @@ struct TableCopy
     std::size_t deletedCount = 0;
     std::vector<Column> columns; // one per field
     std::map<std::pair<int, int>, std::shared_ptr<const Index>> indexes;
+    // Text values read one record at a time, per column, before the column is loaded whole.
+    std::vector<std::uint32_t> sparseReads;
 
     bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && deleted[row] != 0; }
     // The index over (a, b), built on first use; null when a column is not int32.
@@ -103,7 +105,21 @@ public:
 
     static Column::Storage storageOf(const dbase::Field& field);
 
+    // UTF-8 of each byte of a code page.
+    struct Utf8Table
+    {
+        int codePage = 0;
+        struct Sequence
+        {
+            char data[3];
+            std::uint8_t size;
+        };
+        Sequence bytes[256];
+    };
+
 private:
+    const Utf8Table& utf8Table(int codePage) const;
+    mutable std::unique_ptr<Utf8Table> m_utf8;
     void decodeInto(const dbase::Table& table, Column& column, int field, const char* raw, std::uint32_t row) const;
     std::vector<dbase::Field> m_fields;
 };

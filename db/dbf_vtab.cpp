@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QVariant>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ struct DbfTable : sqlite3_vtab
     std::vector<dbase::Field> fields;
     std::unique_ptr<CopyLoader> loader;
     std::uint32_t recordsAtConnect = 0;
+    std::uint64_t textColumns = 0; // loaded only when many of their values are read
 
     std::shared_ptr<TableCopy> copy;
     std::uint64_t checkedStatement = 0;
@@ -533,6 +535,35 @@ struct Cursor : sqlite3_vtab_cursor
     const char* planText = nullptr;
     Plan plan;
 
+    // The file, open while the statement reads single text values from it.
+    std::unique_ptr<dbase::Table> sparse;
+    std::vector<char> record;
+
+    // A text value of the current row read from the file; false once the column is worth
+    // loading whole.
+    bool readSparse(int column, sqlite3_context* ctx)
+    {
+        constexpr std::uint32_t kSparseLimit = 256;
+        if (copy->sparseReads.size() < copy->columns.size())
+            copy->sparseReads.resize(copy->columns.size(), 0);
+        if (copy->sparseReads[std::size_t(column)]++ >= kSparseLimit)
+            return false;
+        if (!sparse) {
+            sparse = dbase::Table::open(table()->path, dbase::OpenMode::Shared);
+            record.resize(sparse->header().recordLength);
+        }
+        sparse->readRaw(row, 1, record.data());
+        const QVariant v = sparse->decode(column, record.data());
+        if (v.isNull())
+            return true;
+        const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+            : v.typeId() == QMetaType::QDateTime
+            ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8()
+            : v.toString().toUtf8();
+        sqlite3_result_text(ctx, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return true;
+    }
+
     DbfTable* table() const { return static_cast<DbfTable*>(pVtab); }
 
     void reset()
@@ -665,7 +696,7 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
     DbfTable* t = table();
     if (idxNum == 0) {
         const std::uint64_t columns = idxStr ? std::strtoull(idxStr, nullptr, 16) : ~std::uint64_t(0);
-        copy = t->current(columns);
+        copy = t->current(columns & ~t->textColumns);
         mode = Mode::Scan;
         scanEnd = copy->rowCount;
         advance(true);
@@ -675,7 +706,7 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
         plan = Plan::decode(idxStr);
         planText = idxStr;
     }
-    copy = t->current(plan.columns);
+    copy = t->current(plan.columns & ~t->textColumns);
     std::vector<std::int64_t> values;
     Range rangeA, rangeB;
     for (int i = 0; i < argc && i < int(plan.arguments.size()); ++i) {
@@ -878,6 +909,9 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
             t->recordsAtConnect = table->recordCount();
         }
         t->loader = std::make_unique<CopyLoader>(t->fields);
+        for (std::size_t i = 0; i < t->fields.size(); ++i)
+            if (CopyLoader::storageOf(t->fields[i]) == Column::Storage::Text)
+                t->textColumns |= bit(int(i));
         QString schema = QStringLiteral("CREATE TABLE x(");
         for (std::size_t i = 0; i < t->fields.size(); ++i) {
             const dbase::Field& f = t->fields[i];
@@ -954,14 +988,19 @@ int xColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i)
     auto* c = static_cast<Cursor*>(cursor);
     const Column* col = &c->copy->columns[std::size_t(i)];
     if (!col->loaded) {
+        bool done = false;
         const int rc = guarded(cursor->pVtab, [&] {
             DbfTable* t = c->table();
+            if (col->storage == Column::Storage::Text && c->readSparse(i, ctx)) {
+                done = true;
+                return SQLITE_OK;
+            }
             if (!t->loader->addColumns(t->path, *c->copy, bit(i)))
                 throw rulmo::FileError(
                     QStringLiteral("Файл %1 изменён другой программой во время выполнения оператора.").arg(t->path));
             return SQLITE_OK;
         });
-        if (rc != SQLITE_OK)
+        if (rc != SQLITE_OK || done)
             return rc;
         col = &c->copy->columns[std::size_t(i)];
     }
