@@ -1,0 +1,228 @@
+// The virtual tables answer equality, IN, range and ORDER BY through their indexes: every
+// statement here must give what SQLite gives over an ordinary table holding the same rows.
+
+#include "connection_base.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+struct IndexCase
+{
+    const char* sql;
+    // -1: no ORDER BY, rows in record order; -2: rows in any order; else the column the rows are
+    // ordered by (ties in any order)
+    int orderColumn;
+};
+
+class Indexes : public testing::Test
+{
+protected:
+    static constexpr int kRows = 3000;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(sqlite3_open(":memory:", &native), SQLITE_OK);
+        exec("create table t(ID integer, A integer, B integer, V real, T text)");
+        exec("create table u(ID integer, NAME text)");
+        const QString t = dir.filePath(QStringLiteral("t.dbf"));
+        dbase::Table::create(
+            t, {{"ID", 'N', 10, 0}, {"A", 'N', 5, 0}, {"B", 'N', 8, 0}, {"V", 'N', 10, 2}, {"T", 'C', 10, 0}});
+        QRandomGenerator random(77);
+        {
+            auto table = dbase::Table::open(t, dbase::OpenMode::Shared);
+            for (int r = 0; r < kRows; ++r) {
+                const QVariant id = r % 97 == 5 ? QVariant(17) : QVariant(r + 1);
+                const QVariant a = random.bounded(10) == 0 ? QVariant() : QVariant(int(random.bounded(26)) - 5);
+                // Mostly growing, as dates in a log do, with some out of order.
+                const QVariant b = random.bounded(20) == 0
+                    ? QVariant()
+                    : QVariant(20000000 + r / 8 + (random.bounded(10) == 0 ? int(random.bounded(50)) : 0));
+                const QVariant v = random.bounded(1000) / 4.0;
+                const QVariant text = QStringLiteral("t%1").arg(random.bounded(30));
+                table->appendRecord({id, a, b, v, text});
+                const bool deleted = random.bounded(15) == 0;
+                if (deleted) {
+                    table->setDeleted(std::uint32_t(r), true);
+                    continue;
+                }
+                sqlite3_stmt* s = nullptr;
+                sqlite3_prepare_v2(
+                    native, "insert into t(rowid, ID, A, B, V, T) values (?, ?, ?, ?, ?, ?)", -1, &s, nullptr);
+                sqlite3_bind_int(s, 1, r);
+                sqlite3_bind_int(s, 2, id.toInt());
+                if (a.isValid())
+                    sqlite3_bind_int(s, 3, a.toInt());
+                if (b.isValid())
+                    sqlite3_bind_int(s, 4, b.toInt());
+                sqlite3_bind_double(s, 5, v.toDouble());
+                const QByteArray utf8 = text.toString().toUtf8();
+                sqlite3_bind_text(s, 6, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+                sqlite3_finalize(s);
+            }
+        }
+        const QString u = dir.filePath(QStringLiteral("u.dbf"));
+        dbase::Table::create(u, {{"ID", 'N', 10, 0}, {"NAME", 'C', 20, 0}});
+        auto table = dbase::Table::open(u, dbase::OpenMode::Shared);
+        for (int id : {-2, 0, 3, 7, 15}) {
+            table->appendRecord({id, QStringLiteral("u%1").arg(id)});
+            exec(QStringLiteral("insert into u values (%1, 'u%1')").arg(id).toUtf8());
+        }
+        table.reset();
+        connection.openFolder(dir.path());
+    }
+
+    void TearDown() override { sqlite3_close(native); }
+
+    void exec(const QByteArray& sql)
+    {
+        ASSERT_EQ(sqlite3_exec(native, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
+    std::vector<QStringList> nativeRows(const QString& sql)
+    {
+        std::vector<QStringList> rows;
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(native, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(native);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            QStringList cells;
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                cells << (sqlite3_column_type(s, c) == SQLITE_NULL
+                        ? QString()
+                        : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c))));
+            rows.push_back(cells);
+        }
+        sqlite3_finalize(s);
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    sqlite3* native = nullptr;
+    db::Connection connection;
+};
+
+TEST_F(Indexes, GiveWhatAnOrdinaryTableGives)
+{
+    const IndexCase cases[] = {
+        {"select rowid, * from t", -1},
+        {"select rowid, * from t where a = 3", -1},
+        {"select rowid, * from t where a in (3, 0, -2)", -1},
+        {"select rowid, * from t where (A = 3 or A=0 )", -1},
+        {"select rowid, * from t where a in (3, 0) and b >= 20000100 and b <= 20000200", -1},
+        {"select rowid, * from t where a in (3, 0) and b >= 20000100 order by b", 3},
+        {"select rowid, * from t where a in (3, 0) and b <= 20000200 order by b desc", 3},
+        {"select b from t where a in (3, 0) order by b limit 5", 0},
+        {"select b from t where a = 3 order by b desc limit 1", 0},
+        {"select rowid, * from t where a = 3 and b > 20000150 order by a, b", 3},
+        {"select rowid, * from t where b < 20000050", -1},
+        {"select rowid, * from t where b > 20000050.5 and b < 20000070.5", -1},
+        {"select rowid, * from t where b >= '20000360'", -1},
+        {"select rowid, * from t where a = 'x'", -1},
+        {"select rowid, * from t where a < 'x'", -1},
+        {"select rowid, * from t where a > 'x'", -1},
+        {"select rowid, * from t where a = NULL", -1},
+        {"select rowid, * from t where a is null", -1},
+        {"select rowid, * from t where a >= 3.5 and a <= 10.2", -1},
+        {"select rowid, * from t where a = 3.0", -1},
+        {"select rowid, * from t where a = 3.5", -1},
+        {"select rowid, * from t where a > -100000000000 and a < 100000000000", -1},
+        {"select rowid, * from t where a > 9223372036854775807", -1},
+        {"select rowid, * from t order by a", 2},
+        {"select rowid, * from t order by a desc", 2},
+        {"select rowid, * from t order by b", 3},
+        {"select b from t order by b desc limit 10", 0},
+        {"select rowid, * from t where b between 20000100 and 20000110 order by b desc", 3},
+        {"select a, count(*), sum(v) from t group by a", 0},
+        {"select a, max(b) from t where b < 20000300 and (A = 3 or A=0 ) group by a", 0},
+        {"select b, sum(v) from t where b between 20000100 and 20000200 and a in (1, 2, 3) group by b", 0},
+        {"select b, sum(v) from t where b between 20000100 and 20000200 group by b", 0},
+        {"select t.rowid, t.id, u.name from t left join u on t.a = u.id", -1},
+        {"select u.id, t.rowid, t.b from u join t on t.a = u.id order by u.id, t.rowid", 0},
+        {"select count(*), sum(v) from t where id = 17", -1},
+        {"select rowid, * from t where a in (select id from u)", -1},
+        // An OR across columns reads one index per branch: the rows come branch by branch.
+        {"select rowid, * from t where (a = 3 or b = 20000100)", -2},
+        {"select rowid, * from t where id = 17 and a = 3", -1},
+        {"select rowid, * from t where rowid between 10 and 20", -1},
+    };
+    for (const IndexCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString sql = QString::fromLatin1(c.sql);
+        db::ResultSet rs = connection.query(sql);
+        std::vector<QStringList> got = conntest::rowsOf(rs);
+        std::vector<QStringList> expected = nativeRows(sql);
+        if (c.orderColumn == -1) {
+            EXPECT_EQ(got, expected); // record order
+            continue;
+        }
+        auto key = [&](const std::vector<QStringList>& rows) {
+            QStringList k;
+            for (const QStringList& r : rows)
+                k << r.value(c.orderColumn);
+            return k;
+        };
+        if (c.orderColumn >= 0)
+            EXPECT_EQ(key(got), key(expected));
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(Indexes, StayRightAfterTheConnectionsOwnWrites)
+{
+    const char* const writes[] = {
+        "update t set a = 3 where a = 4",
+        "update t set b = 20000150 where b < 20000020",
+        "delete from t where a = 0 and b > 20000300",
+        "insert into t (id, a, b, v, t) select 5000, 3, 20000150, 1.5, 'new'",
+    };
+    const char* const reads[] = {
+        "select rowid, * from t where a in (3, 0) and b >= 20000100 order by b",
+        "select rowid, * from t where a = 3",
+        "select rowid, * from t where b = 20000150",
+        "select a, count(*) from t group by a",
+    };
+    // The same writes on the ordinary table (the new record is number kRows).
+    const char* const nativeWrites[] = {
+        "update t set a = 3 where a = 4",
+        "update t set b = 20000150 where b < 20000020",
+        "delete from t where a = 0 and b > 20000300",
+        "insert into t (rowid, id, a, b, v, t) values (3000, 5000, 3, 20000150, 1.5, 'new')",
+    };
+    for (const char* r : reads) {
+        db::ResultSet rs = connection.query(QString::fromLatin1(r)); // builds the indexes first
+        conntest::rowsOf(rs);
+    }
+    for (std::size_t w = 0; w < std::size(writes); ++w) {
+        connection.execute(QString::fromLatin1(writes[w]));
+        exec(nativeWrites[w]);
+        for (const char* r : reads) {
+            SCOPED_TRACE(std::string(writes[w]) + " / " + r);
+            db::ResultSet rs = connection.query(QString::fromLatin1(r));
+            std::vector<QStringList> got = conntest::rowsOf(rs);
+            std::vector<QStringList> expected = nativeRows(QString::fromLatin1(r));
+            std::sort(got.begin(), got.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
