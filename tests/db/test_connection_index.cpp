@@ -170,8 +170,9 @@ TEST_F(Indexes, GiveWhatAnOrdinaryTableGives)
                 k << r.value(c.orderColumn);
             return k;
         };
-        if (c.orderColumn >= 0)
+        if (c.orderColumn >= 0) {
             EXPECT_EQ(key(got), key(expected));
+        }
         std::sort(got.begin(), got.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(got, expected);
