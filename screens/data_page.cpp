@@ -297,7 +297,8 @@ DataPage::DataPage(QWidget* parent)
 
 DataPage::~DataPage()
 {
-    disconnect(qApp, nullptr, this, nullptr);
+    if (qApp)
+        disconnect(qApp, nullptr, this, nullptr);
     disconnect(m_comment, nullptr, this, nullptr);
     m_commentLink.reset();
     m_model->setQuery(nullptr);

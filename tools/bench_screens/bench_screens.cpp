@@ -1,0 +1,142 @@
+// Showing the fuel screen over 100,000 fill-ups: the screen's ten steps on a shown data page and
+// the grid's first paint, against re-reading the query alone and against formatting every cell
+// (what a grid that formatted each row up front would pay).
+//
+// Run by hand: QT_QPA_PLATFORM=offscreen bench_screens [--benchmark_filter=...].
+
+#include "screens/data_page.h"
+#include "screens/query_table_model.h"
+#include "screens/screen_catalogue.h"
+#include "store/data_module.h"
+#include "tools/mkbase/empty_base.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QLocale>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+constexpr std::uint32_t kFuelRows = 100'000;
+constexpr int kPlaces = 30;
+constexpr int kVehicles = 4;
+
+void makeBase(const QString& folder)
+{
+    rulmo::base::makeEmptyBase(folder);
+    {
+        auto place = dbase::Table::open(QDir(folder).filePath(QStringLiteral("place.dbf")), dbase::OpenMode::Exclusive);
+        for (int i = 1; i < kPlaces; ++i)
+            place->appendRecord({qlonglong(i), QStringLiteral("АЗС №%1").arg(i), QVariant(), 0});
+    }
+    {
+        auto trans = dbase::Table::open(QDir(folder).filePath(QStringLiteral("trans.dbf")), dbase::OpenMode::Exclusive);
+        for (int i = 1; i < kVehicles; ++i)
+            trans->appendRecord({qlonglong(i), QStringLiteral("Машина %1").arg(i)});
+    }
+    auto fuel = dbase::Table::open(QDir(folder).filePath(QStringLiteral("fuel.dbf")), dbase::OpenMode::Exclusive);
+    const QDate start(2000, 1, 1);
+    for (std::uint32_t i = 0; i < kFuelRows; ++i) {
+        const QDate day = start.addDays(i % 7300);
+        const int centilitres = 500 + static_cast<int>(i % 5500);
+        const double volume = centilitres / 100.0;
+        const double sum = static_cast<double>(static_cast<qlonglong>(centilitres) * 5250 / 100) / 100.0;
+        fuel->appendRecord({qlonglong(i + 1), qlonglong(i % kVehicles), qlonglong(i % kPlaces), day,
+            qlonglong(day.year() * 10000 + day.month() * 100 + day.day()), volume, sum, qlonglong(i % 6)});
+    }
+}
+
+struct Bench
+{
+    Bench()
+        : screens(data, page, {{}, {}, {}, {}})
+    {
+        base = std::make_unique<QTemporaryDir>();
+        const QString folder = QDir(base->path()).filePath(QStringLiteral("base"));
+        makeBase(folder);
+        data.connectFolder(folder);
+        page.resize(856, 420);
+        page.show();
+        QApplication::processEvents();
+        // The first statement over a table builds the connection's copy of it; keep that out.
+        screens.actFuelExecute();
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<QTemporaryDir> base;
+    store::DataModule data;
+    screens::DataPage page;
+    screens::TableScreens screens;
+};
+
+std::unique_ptr<Bench> g_bench;
+
+Bench& bench()
+{
+    if (!g_bench)
+        g_bench = std::make_unique<Bench>();
+    return *g_bench;
+}
+
+// The fuel action on the shown page (a stay screen: the query is read again) and the grid painted.
+void showFuelScreen(benchmark::State& state)
+{
+    Bench& b = bench();
+    for (auto _ : state) {
+        b.screens.actFuelExecute();
+        b.page.grid()->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = b.data.qryFuel.recordCount();
+}
+BENCHMARK(showFuelScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Only the re-read of the query, for comparison.
+void reopenFuelQuery(benchmark::State& state)
+{
+    Bench& b = bench();
+    for (auto _ : state) {
+        b.data.qryFuel.close();
+        b.data.qryFuel.open();
+    }
+}
+BENCHMARK(reopenFuelQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every cell of the dressed grid formatted once: what showing would cost without on-demand cells.
+void formatEveryCell(benchmark::State& state)
+{
+    Bench& b = bench();
+    b.screens.actFuelExecute();
+    const screens::QueryTableModel& model = *b.page.gridModel();
+    for (auto _ : state) {
+        qsizetype characters = 0;
+        for (int row = 0; row < model.rowCount(); ++row)
+            for (int column = 0; column < model.columnCount(); ++column)
+                characters += model.index(row, column).data().toString().size();
+        benchmark::DoNotOptimize(characters);
+    }
+    state.counters["cells"] = double(model.rowCount()) * model.columnCount();
+}
+BENCHMARK(formatEveryCell)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_bench.reset(); // the page goes while the application is still there
+    return 0;
+}
