@@ -1,0 +1,243 @@
+// rulmo-report over a program folder: settings read, data source prepared as at start-up, the
+// report, the log section, a chart's bars and the printed report.
+
+#include "report_cli.h"
+
+#include "dbase/dbf_table.h"
+#include "reports/report_actions.h"
+#include "tools/mkbase/empty_base.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+int dateKey(const QDate& date)
+{
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+class ReportCli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_folder = m_dir.filePath(QStringLiteral("rulmo"));
+        ASSERT_TRUE(QDir().mkpath(m_folder + QStringLiteral("/reports")));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/rulmo.dsn"), m_folder + QStringLiteral("/rulmo.dsn")));
+        ASSERT_TRUE(QFile::copy(
+            QStringLiteral(RULMO_SOURCE_DIR "/assets/reports/main.frf"), reports::MainTemplatePath(m_folder)));
+        rulmo::base::makeEmptyBase(m_folder + QStringLiteral("/base"));
+
+        append("trans", {{"id", 1}, {"name", QStringLiteral("Лада")}});
+        append(
+            "work", {{"id", 5}, {"name", QStringLiteral("Замена масла")}, {"run", 5000}, {"period", 1}, {"trid", 1}});
+        addRun(1, QDate(2008, 1, 10), 1000);
+        addRun(1, QDate(2008, 2, 20), 1500);
+        addRun(1, QDate(2008, 4, 20), 2600);
+        addPay(1, QDate(2008, 1, 10), QStringLiteral("Масло"), 1000.5, 5);
+        addPay(1, QDate(2008, 3, 20), QStringLiteral("Фильтр"), 500.25, 0);
+        addPay(0, QDate(2008, 5, 2), QStringLiteral("Общее"), 70, 0);
+    }
+
+    void append(const char* table, const std::map<QString, QVariant>& values)
+    {
+        auto file
+            = dbase::Table::open(m_folder + QStringLiteral("/base/") + QLatin1String(table) + QStringLiteral(".dbf"),
+                dbase::OpenMode::Shared);
+        std::vector<QVariant> record(file->fields().size());
+        for (const auto& [name, value] : values) {
+            const int field = file->fieldIndex(name);
+            ASSERT_GE(field, 0) << name.toStdString();
+            record[static_cast<std::size_t>(field)] = value;
+        }
+        file->appendRecord(record);
+    }
+    void addRun(int trid, const QDate& date, double value)
+    {
+        append("run", {{"id", ++m_id}, {"trid", trid}, {"date2", date}, {"date1", dateKey(date)}, {"value", value}});
+    }
+    void addPay(int trid, const QDate& date, const QString& name, double value, int wid)
+    {
+        append("pay",
+            {{"id", ++m_id}, {"trid", trid}, {"date2", date}, {"date1", dateKey(date)}, {"name", name},
+                {"value1", value}, {"wid", wid}});
+    }
+    void writeSettings(const QByteArray& content)
+    {
+        QFile file(m_folder + QStringLiteral("/rulmo.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    struct Run
+    {
+        int code;
+        QStringList out;
+        QString err;
+    };
+    Run run(QStringList arguments)
+    {
+        QString outText;
+        QString errText;
+        QTextStream out(&outText);
+        QTextStream err(&errText);
+        const int code = reports_cli::RunReportCli(arguments, out, err);
+        out.flush();
+        QStringList lines = outText.split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.back().isEmpty())
+            lines.removeLast();
+        return Run {code, lines, errText};
+    }
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    int m_id = 0;
+};
+
+TEST_F(ReportCli, PrintsTheReportThenTheLog)
+{
+    const Run result = run({m_folder, QStringLiteral("--from"), QStringLiteral("01.03.2008"), QStringLiteral("--to"),
+        QStringLiteral("2008-04-30"), QStringLiteral("--vehicle"), QStringLiteral("1"), QStringLiteral("--job"),
+        QStringLiteral("5")});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    ASSERT_EQ(result.out.size(), 10) << result.out.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(result.out[0], QStringLiteral("Итого пробег (км): 2600, за период: 1100"));
+    EXPECT_EQ(result.out[1], QStringLiteral("Первая покупка: 10.01.2008 (Масло)"));
+    EXPECT_EQ(result.out[3], QStringLiteral("Итого затрат (руб):    1 570,75, за период:     500,25"));
+    EXPECT_EQ(result.out[6],
+        QStringLiteral("Работа \"Замена масла\" была выполнена последний раз 10.01.2008 на "
+                       "пробеге 1000, остался пробег: 3400, осталось лет: 1"));
+    EXPECT_EQ(result.out[9], QStringLiteral("--- log"));
+    // The file data source beside the program now names its base, as at start-up.
+    QFile dsn(m_folder + QStringLiteral("/rulmo.dsn"));
+    ASSERT_TRUE(dsn.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(dsn.readAll()).contains(QStringLiteral("DefaultDir=")));
+}
+
+TEST_F(ReportCli, TakesWhatTheSettingsHold)
+{
+    writeSettings(
+        "[Options]\nCopyDSNFroStart=1\n[Filter]\nWorkID=5\nTransID=2\nDateBegin=01.03.2008\nDateEnd=30.04.2008\n");
+    const Run result = run({m_folder});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    // Vehicle 2 has no payment of its own: only the one of every vehicle counts.
+    ASSERT_GE(result.out.size(), 2);
+    EXPECT_EQ(result.out[0], QStringLiteral("Итого пробег (км): 0, за период: 0"));
+    EXPECT_EQ(result.out[1], QStringLiteral("Первая покупка: 02.05.2008 (Общее)"));
+    EXPECT_EQ(result.out.back(), QStringLiteral("--- log"));
+}
+
+TEST_F(ReportCli, WarnsAfterTheLogLineWhenNothingWasBought)
+{
+    // An empty database: no payment of any vehicle.
+    ASSERT_TRUE(QDir(m_folder + QStringLiteral("/base")).removeRecursively());
+    rulmo::base::makeEmptyBase(m_folder + QStringLiteral("/base"));
+    const Run result = run({m_folder, QStringLiteral("--vehicle"), QStringLiteral("7"), QStringLiteral("--from"),
+        QStringLiteral("01.01.2009"), QStringLiteral("--to"), QStringLiteral("01.02.2009")});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    ASSERT_EQ(result.out.size(), 11);
+    EXPECT_EQ(result.out[9], QStringLiteral("--- log"));
+    EXPECT_EQ(
+        result.out[10], QStringLiteral("ВНИМАНИЕ! Дата первой покупки неопределена и установлена на 01.01.2000 !!!"));
+}
+
+TEST_F(ReportCli, PrintsChartBarsInOrder)
+{
+    const QStringList period {QStringLiteral("--from"), QStringLiteral("01.01.2008"), QStringLiteral("--to"),
+        QStringLiteral("31.05.2008"), QStringLiteral("--vehicle"), QStringLiteral("1")};
+    Run result = run(QStringList {m_folder, QStringLiteral("--chart"), QStringLiteral("expense")} + period);
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out,
+        (QStringList {QStringLiteral("5.2008\t70"), QStringLiteral("3.2008\t500"), QStringLiteral("1.2008\t1000")}));
+    result = run(QStringList {m_folder, QStringLiteral("--chart"), QStringLiteral("mileage")} + period);
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out,
+        (QStringList {QStringLiteral("1.2008\t1000"), QStringLiteral("2.2008\t500"), QStringLiteral("4.2008\t1100")}));
+    result = run(QStringList {m_folder, QStringLiteral("--chart"), QStringLiteral("fuel")} + period);
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.isEmpty());
+}
+
+TEST_F(ReportCli, WritesThePrintedReport)
+{
+    const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
+    const Run result = run({m_folder, QStringLiteral("--from"), QStringLiteral("01.03.2008"), QStringLiteral("--to"),
+        QStringLiteral("30.04.2008"), QStringLiteral("--vehicle"), QStringLiteral("1"), QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    QProcess process;
+    process.start(
+        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("01.03.2008"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("30.04.2008")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Транспорт: Лада")));
+    for (qsizetype i = 0; i < 9; ++i)
+        EXPECT_TRUE(text.contains(result.out[i].simplified())) << result.out[i].toStdString();
+}
+
+TEST_F(ReportCli, WrongCommandLinesAndMissingFolders)
+{
+    struct Case
+    {
+        QStringList arguments;
+        int code;
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{m_folder, QStringLiteral("--from"), QStringLiteral("31.02.2008")}, 2},
+        {{m_folder, QStringLiteral("--to")}, 2},
+        {{m_folder, QStringLiteral("--vehicle"), QStringLiteral("x")}, 2},
+        {{m_folder, QStringLiteral("--chart"), QStringLiteral("pie")}, 2},
+        {{m_folder, QStringLiteral("--colour")}, 2},
+        {{m_dir.filePath(QStringLiteral("nowhere"))}, 1},
+    };
+    for (const Case& c : cases) {
+        const Run result = run(c.arguments);
+        EXPECT_EQ(result.code, c.code) << c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(result.err.isEmpty());
+    }
+    // A missing template fails the printed report with the file's name.
+    QFile::remove(reports::MainTemplatePath(m_folder));
+    const Run result = run({m_folder, QStringLiteral("--pdf"), m_dir.filePath(QStringLiteral("x.pdf"))});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("main.frf"))) << result.err.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // A private home: the registry hive and the file data source folder are the test's own.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
