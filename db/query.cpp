@@ -28,6 +28,27 @@ QString kindName(ValueKind kind)
     return {};
 }
 
+// A date column's value as the data source hands it over, an ISO text ("2008-03-15"), read
+// digit by digit: the general date parser would cost more than stepping to the row. Any other
+// form goes through the result's own reading.
+QDate readDate(const ResultSet& result, int column)
+{
+    const QString text = result.text(column);
+    if (text.isEmpty())
+        return {};
+    const auto digit = [&text](int i) { return text[i].unicode() - u'0'; };
+    const auto isDigit = [&text](int i) { return text[i] >= u'0' && text[i] <= u'9'; };
+    if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-' && isDigit(0) && isDigit(1) && isDigit(2) && isDigit(3)
+        && isDigit(5) && isDigit(6) && isDigit(8) && isDigit(9)
+        && (text.size() == 10 || text[10] == u' ' || text[10] == u'T')) {
+        const QDate date(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(5) * 10 + digit(6),
+            digit(8) * 10 + digit(9));
+        if (date.isValid())
+            return date;
+    }
+    return result.date(column);
+}
+
 bool isEditing(QueryState state)
 {
     return state == QueryState::Edit || state == QueryState::Insert;
@@ -336,6 +357,18 @@ void Query::open()
     auto rows = std::make_unique<RowBuffer>(kinds);
     while (result.next()) {
         for (int c = 0; c < columns; ++c) {
+            // An empty date reads as an invalid date and an empty text as an empty text, both
+            // stored as empty, so those columns skip the separate test for NULL.
+            switch (kinds[static_cast<std::size_t>(c)]) {
+            case ValueKind::Date:
+                rows->pushDate(c, readDate(result, c));
+                continue;
+            case ValueKind::Text:
+                rows->pushText(c, result.text(c));
+                continue;
+            default:
+                break;
+            }
             if (result.isNull(c)) {
                 rows->pushNull(c);
                 continue;
@@ -347,14 +380,11 @@ void Query::open()
             case ValueKind::Number:
                 rows->pushNumber(c, result.number(c));
                 break;
-            case ValueKind::Date:
-                rows->pushDate(c, result.date(c));
-                break;
-            case ValueKind::Text:
-                rows->pushText(c, result.text(c));
-                break;
             case ValueKind::Logical:
                 rows->pushLogical(c, result.logical(c));
+                break;
+            case ValueKind::Date:
+            case ValueKind::Text:
                 break;
             }
         }
@@ -820,6 +850,11 @@ void Query::setFiltered(bool filtered)
 bool Query::isFiltered() const
 {
     return d->filtered;
+}
+
+std::size_t Query::memoryUsage() const
+{
+    return (d->rows ? d->rows->memoryUsage() : 0) + d->view.capacity() * sizeof(std::uint32_t);
 }
 
 void Query::addListener(QueryListener* listener)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -19,26 +20,33 @@ enum class QueryState { Inactive, Browse, Edit, Insert };
 
 // Thrown by an event handler to abandon a post or a delete silently: no message, the row
 // keeps its state.
-struct Abort {
+struct Abort
+{
 };
 
 // Display settings of a field, read by the grid model.
-struct FieldDisplay {
+struct FieldDisplay
+{
     bool visible = true;
     QString title; // empty: the field's name
     QString displayFormat; // number pattern; empty: plain
     int displayWidth = 0; // characters; 0: natural width
 };
 
-struct FieldInfo {
+struct FieldInfo
+{
     QString name; // as the data source reports it
     ValueKind kind = ValueKind::Text;
     FieldDisplay display;
 };
 
 // Follows rows, cursor and state so that a view redraws only what changed. Rows are
-// positions among the rows that pass the filter, from 0.
-class QueryListener {
+// positions among the rows that pass the filter, from 0. Each notification comes after the
+// change it reports; rowInserted and rowRemoved change the row count by one, so a model that
+// keeps its own count can mirror them. cursorMoved gives the old position counted after the
+// insertion or removal just reported, or -1 when that row is gone or no row was current.
+class QueryListener
+{
 public:
     virtual ~QueryListener() = default;
     virtual void queryReset() { } // opened, closed, refiltered, fields changed
@@ -50,7 +58,8 @@ public:
     virtual void fieldDisplayChanged(int /*field*/) { }
 };
 
-class Query {
+class Query
+{
 public:
     using Handler = std::function<void(Query&)>;
 
@@ -86,7 +95,9 @@ public:
     void setValue(int field, const QVariant& value); // in edit or insert state only
     void setValue(QStringView fieldName, const QVariant& value);
 
-    // Cursor over the rows that pass the filter.
+    // Cursor over the rows that pass the filter. Moving to another row settles a pending edit
+    // first (posted when it changed something, cancelled otherwise); the cursor stays when the
+    // post fails or is abandoned.
     void first();
     void prior();
     void next();
@@ -115,7 +126,9 @@ public:
     int tag() const;
     void setTag(int tag);
 
-    // Filter over the buffered rows; "0=0" lets every row through.
+    // Filter over the buffered rows; "0=0" lets every row through. A row added or saved since
+    // the filter was applied stays shown until it is applied again (new text, filtering
+    // switched, re-read).
     void setFilter(const QString& text); // takes effect at once; settles a pending edit first
     const QString& filter() const;
     void setFiltered(bool filtered);
@@ -125,6 +138,9 @@ public:
     Handler onBeforePost;
     Handler onBeforeDelete;
     Handler onAfterCancel;
+
+    // Bytes held for the rows read: the buffer with its texts, and the list of rows shown.
+    std::size_t memoryUsage() const;
 
     void addListener(QueryListener* listener);
     void removeListener(QueryListener* listener);

@@ -111,15 +111,15 @@ std::uint32_t TextPool::intern(QStringView text)
 
 void TextPool::grow()
 {
-    std::vector<std::uint32_t> slots(m_slots.size() * 2, 0);
-    const std::size_t mask = slots.size() - 1;
+    std::vector<std::uint32_t> wider(m_slots.size() * 2, 0);
+    const std::size_t mask = wider.size() - 1;
     for (std::uint32_t id = 1; id < count(); ++id) {
         std::size_t slot = qHash(text(id), 0) & mask;
-        while (slots[slot] != 0)
+        while (wider[slot] != 0)
             slot = (slot + 1) & mask;
-        slots[slot] = id + 1;
+        wider[slot] = id + 1;
     }
-    m_slots.swap(slots);
+    m_slots.swap(wider);
 }
 
 std::size_t TextPool::memoryUsage() const
