@@ -195,6 +195,8 @@ TEST_F(QueryTest, OpeningAgainReReadsTheRowsAndKeepsTheDisplaySettings)
     fuel.open();
     EXPECT_EQ(ids(), (std::vector<qlonglong> {1, 3, 4, 5, 6}));
     EXPECT_EQ(fuel.valueAt(4, fuel.fieldByName(u"_place")), QVariant(QStringLiteral("Shell")));
+    EXPECT_TRUE(fuel.valueAt(4, fuel.fieldByName(u"date2")).isNull()); // a fill-up without a date
+    EXPECT_EQ(fuel.valueAt(3, fuel.fieldByName(u"date2")), QVariant(QDate(2008, 6, 15)));
     EXPECT_EQ(fuel.fieldInfo(fuel.fieldByName(u"volume")).display.title, QStringLiteral("Объем (л)"));
     EXPECT_EQ(
         fuel.fieldInfo(fuel.fieldByName(u"volume")).display.displayFormat, QStringLiteral("# ### ### ### ##0.00"));
