@@ -154,7 +154,10 @@ TEST_P(ScreenColumns, OpensWithItsTitleBindingsAndColumnTable)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenColumns, ::testing::ValuesIn(screenCases()));
+INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenColumns, ::testing::ValuesIn(screenCases()),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) {
+        return screens::screenDefinition(info.param.screen).action.toStdString();
+    });
 
 TEST(ScreenCatalogue, ReopeningKeepsTheRowOnStayScreensAndGoesToTheFirstOnPlaceAndVehicle)
 {
