@@ -500,6 +500,9 @@ void DataPage::grdTableEditButtonClick()
     const LookupColumn* lookup = lookupOfColumn(current.column());
     if (!lookup)
         return;
+    db::Query* list = m_lookupLists ? m_lookupLists(QString::fromLatin1(lookup->listQuery)) : nullptr;
+    if (!list)
+        throw std::runtime_error(std::string("No list for the lookup column ") + lookup->displayField);
     if (query->state() == db::QueryState::Browse)
         query->edit();
 
@@ -514,9 +517,6 @@ void DataPage::grdTableEditButtonClick()
     m_grid->setEnabled(false);
     m_lookup->showPicker();
 
-    db::Query* list = m_lookupLists ? m_lookupLists(QString::fromLatin1(lookup->listQuery)) : nullptr;
-    if (!list)
-        throw std::runtime_error(std::string("No list for the lookup column ") + lookup->displayField);
     m_lookup->setList(list);
     settlePendingEdit(*list);
     list->close();
