@@ -1,0 +1,261 @@
+#pragma once
+// The main window frmMain: header with the period, vehicle and page title, the navigation panel
+// with its three groups, the notebook with the data, report and chart pages, the log, the
+// actions and menus; start-up, the general error display and the way the program ends.
+// Components carry the names the rest of the program knows them by, as public members.
+
+#include "app/help_system.h"
+#include "app/message_boxes.h"
+#include "store/user_messages.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QAction;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QStatusBar;
+class QStyle;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace db {
+class Query;
+}
+
+namespace store {
+class DataModule;
+struct ProgramState;
+} // namespace store
+
+namespace app {
+
+struct MainWindowOptions
+{
+    QString programFolder; // empty: the folder of the running program file
+    MessageBoxHandler messageBox; // empty: real message boxes
+    HelpBrowser::Opener openUrl; // empty: the system's default browser
+};
+
+class MainWindow : public QMainWindow, public store::UserMessages
+{
+    Q_OBJECT
+
+public:
+    MainWindow(store::ProgramState& state, MainWindowOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The creation steps, from the application title to the report page; an error leaves here
+    // and ends the start-up (the caller shows it).
+    void FormCreate();
+
+    // The application title, "rulmo v" + the version text; captions of every message box.
+    const QString& applicationTitle() const { return m_applicationTitle; }
+    store::ProgramState& state() { return m_state; }
+    store::DataModule& data() { return *m_data; }
+    const QString& programFolder() const;
+
+    // --- The general error display --------------------------------------------------------
+    // Runs one handler; an error leaving it is shown with OK (carry on) or Cancel (end the
+    // program at once, the settings unsaved). Returns true when the handler ran to its end.
+    bool runHandler(const std::function<void()>& handler);
+    // The message of the display for an error text: a full stop added when it has none.
+    static QString errorDisplayText(const QString& message);
+    // True once Cancel was chosen in the error display: nothing runs or is saved any more.
+    bool isTerminated() const { return m_terminated; }
+
+    // Wires a handler to an action (or a button) through the error display and enables it.
+    // Actions and buttons without a handler stay disabled.
+    void connectAction(QAction* action, std::function<void()> handler);
+    void connectButton(QAbstractButton* button, std::function<void()> handler);
+    // Runs an action's handler directly, without the error display (start-up uses this, so that
+    // an error there ends the start-up); nothing when the action has no handler.
+    void executeAction(QAction* action);
+    bool hasHandler(QAction* action) const { return m_actionHandlers.contains(action); }
+
+    // --- store::UserMessages ---------------------------------------------------------------
+    void showMessage(const QString& caption, const QString& text) override;
+    bool askYesNo(const QString& question) override;
+    void log(const QString& line) override;
+
+    // --- Navigation ------------------------------------------------------------------------
+    // The group switch: opens scrData, scrReport or scrDiagram; the others close.
+    void ShowMenuGroup(QWidget* group);
+    // Lays the navigation panel out with the sender's group open.
+    void scrButtonMenuResize(QWidget* sender);
+    // The group whose body is shown.
+    QWidget* openGroup() const;
+    // The page switch that every navigation action begins with: group, page, title.
+    void showPage(QWidget* group, QWidget* page, const QString& title);
+
+    void btnDataClick();
+    void btnReportClick();
+    void btnDiagramClick();
+    void actReportMainExecute();
+    void actFileExitExecute();
+    void actAboutExecute();
+    void actHelpExecute();
+    void actPackTablesExecute();
+    void actClearTablesExecute();
+
+    // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
+    void showHelp(const QString& keyword);
+
+    // The exit step of the close query and the close: asks when `ask`, writes the settings,
+    // closes the connection. False when the user answered No.
+    bool ExitQuery(bool ask);
+
+    // --- What the table screens and the reports plug in -------------------------------------
+    // The period filter of the screens (run at start-up before the refresh); nothing until set.
+    std::function<void()> setDateFilterHook;
+    void SetDateFilter();
+
+    // --- Components ------------------------------------------------------------------------
+    // Header.
+    QFrame* Panel2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QDateEdit* edtDateBegin = nullptr;
+    QPushButton* btnDateBegin = nullptr;
+    QLabel* Label2 = nullptr;
+    QDateEdit* edtDateEnd = nullptr;
+    QPushButton* btnDateEnd = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* edtTrans = nullptr;
+    QPushButton* btnTrans = nullptr;
+    QToolButton* BitBtn10 = nullptr;
+    QLabel* pnlHeader = nullptr;
+    QWidget* pnlSpace = nullptr;
+
+    // Navigation panel.
+    QFrame* pnlButtonMenu = nullptr;
+    QWidget* scrButtonMenu = nullptr;
+    QToolButton* btnData = nullptr;
+    QScrollArea* scrData = nullptr;
+    QToolButton* btnReport = nullptr;
+    QScrollArea* scrReport = nullptr;
+    QToolButton* btnDiagram = nullptr;
+    QScrollArea* scrDiagram = nullptr;
+    QToolButton* BitBtn6 = nullptr;
+    QToolButton* BitBtn7 = nullptr;
+    QToolButton* BitBtn4 = nullptr;
+    QToolButton* BitBtn2 = nullptr;
+    QToolButton* BitBtn3 = nullptr;
+    QToolButton* btnReportMain = nullptr;
+    QToolButton* BitBtn5 = nullptr;
+    QToolButton* BitBtn1 = nullptr;
+    QToolButton* BitBtn8 = nullptr;
+
+    // Work area: the notebook and its pages.
+    QTabWidget* ntbMain = nullptr;
+    QWidget* pgDataFuel = nullptr;
+    QFrame* Panel1 = nullptr; // the strip that holds the data navigator
+    QHBoxLayout* layNavigator = nullptr;
+    QTableView* grdTable = nullptr;
+    QPlainTextEdit* memComment = nullptr;
+    QWidget* pgReportMain = nullptr;
+    QFrame* Panel4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* edtWork = nullptr;
+    QPushButton* btnWork = nullptr;
+    QPlainTextEdit* memReport = nullptr;
+    QFrame* Panel5 = nullptr;
+    QPushButton* btnPrint = nullptr;
+    QWidget* pgDiagramMain = nullptr;
+    QVBoxLayout* layDiagram = nullptr; // where the chart barMain goes
+
+    QSplitter* splMain = nullptr;
+    QPlainTextEdit* memLog = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+
+    // Actions (ActionList1) and the main menu.
+    QAction* actFuel = nullptr;
+    QAction* actRun = nullptr;
+    QAction* actPay = nullptr;
+    QAction* actFileExit = nullptr;
+    QAction* actReportMain = nullptr;
+    QAction* actDiagramMain = nullptr;
+    QAction* actDiagramFuel = nullptr;
+    QAction* actDiagramRun = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actPlace = nullptr;
+    QAction* actPlaceType = nullptr;
+    QAction* actWorkType = nullptr;
+    QAction* actWork = nullptr;
+    QAction* actPackTables = nullptr;
+    QAction* actHelp = nullptr;
+    QAction* actTrans = nullptr;
+    QAction* actRefresh = nullptr;
+    QAction* actClearTables = nullptr;
+    QMenuBar* mmMain = nullptr;
+    QMenuBar* mmHelpCorner = nullptr; // carries "?" at the right end of the menu bar
+
+    // The sixteen pictures, in the order of their files; an action's picture is its index here.
+    QList<QPixmap> imgMain;
+    QList<QAction*> actions() const;
+
+    HelpDatabase hlpMain;
+    HelpBrowser hlpBrowser;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenu();
+    void createHeader(QWidget* parent);
+    void createNavigationPanel(QWidget* parent);
+    void createNotebook(QWidget* parent);
+    QToolButton* pictureButton(QWidget* parent, const char* name, QAction* action, int top);
+    QToolButton* groupHeader(QWidget* parent, const char* name, const QString& caption);
+    QScrollArea* groupBody(QWidget* parent, const char* name, int contentHeight);
+    void connectOwnHandlers();
+    // Where the table screens and the reports connect their handlers to this window; what is
+    // not connected here stays disabled.
+    void installModules();
+
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void loadPictures();
+    void showLinkedName(db::Query& list, int id, QLineEdit* field);
+    QMessageBox::StandardButton messageBox(
+        MessageRequest::Kind kind, const QString& text, const QString& caption = QString());
+
+    store::ProgramState& m_state;
+    MainWindowOptions m_options;
+    std::unique_ptr<store::DataModule> m_data;
+    QString m_applicationTitle;
+    QString m_programFolder;
+    QStyle* m_narrowScrollBars = nullptr;
+    QHash<QAction*, std::function<void()>> m_actionHandlers;
+    QHash<QAbstractButton*, std::function<void()>> m_buttonHandlers;
+    bool m_firstShow = true;
+    bool m_terminated = false;
+};
+
+// Runs a member function of the window under the general error display; for signal connections:
+// connect(button, &QPushButton::clicked, window, guarded(window, &MainWindow::btnDataClick)).
+template <class Method> auto guarded(MainWindow* window, Method method)
+{
+    return [window, method]() { window->runHandler([window, method] { (window->*method)(); }); };
+}
+
+} // namespace app

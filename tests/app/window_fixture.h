@@ -1,0 +1,76 @@
+#pragma once
+// A program folder in a temporary directory laid out as the build stages it (pictures, help
+// pages, the data source file, an empty base made by mkbase), and the main window started on
+// it with recorded message boxes and browser calls.
+
+#include "app/main_window.h"
+#include "app/program.h"
+#include "db/query.h"
+#include "store/program_state.h"
+#include "system/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace apptest {
+
+struct Recorded
+{
+    QList<app::MessageRequest> messages;
+    QList<QUrl> openedPages;
+    // Answers every box; Yes to questions and OK otherwise unless a test says more.
+    std::function<QMessageBox::StandardButton(const app::MessageRequest&)> answer;
+
+    QStringList texts(app::MessageRequest::Kind kind) const
+    {
+        QStringList result;
+        for (const app::MessageRequest& message : messages) {
+            if (message.kind == kind) {
+                result << message.text;
+            }
+        }
+        return result;
+    }
+};
+
+bool copyFolder(const QString& from, const QString& to);
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString programFolder;
+    store::ProgramState state;
+    Recorded recorded;
+    std::unique_ptr<app::MainWindow> window;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    QString iniPath() const { return programFolder + QStringLiteral("/rulmo.ini"); }
+    QString baseFolder() const { return programFolder + QStringLiteral("/base"); }
+    void writeIni(const QByteArray& text);
+    QString readIni() const;
+
+    app::MainWindowOptions options();
+    // Starts the window as the program entry does; shows it when it was made. False when the
+    // start-up failed (its message is recorded).
+    bool start();
+    // Closes the window the way the close button does; true when it closed.
+    bool closeWindow();
+
+    // The name of the row with the given id in a table of the base, read from its file.
+    QString nameInBase(const QString& table, int id) const;
+    // Rewrites a list table so that its first record is not the reserved row (id 0): record 0
+    // becomes (firstId, firstName) and the reserved row follows it.
+    void putRowBeforeReservedRow(const QString& table, int firstId, const QString& firstName);
+};
+
+} // namespace apptest
