@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -135,6 +136,13 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Processor time of the program: on a machine shared with other work, wall time also counts
+// the time spent waiting for a core.
+double cpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
 // The limit: the connection stepping through every row of the statement.
 void stepStatement(benchmark::State& state)
 {
@@ -203,15 +211,20 @@ void openQuery(benchmark::State& state, bool filtered)
     state.counters["bytes_per_record_length"] = static_cast<double>(bytes) / kFuelRows / b.recordLength;
 }
 
-// Both in one iteration, so the ratio compares like with like on a shared machine.
+// Both in one iteration, so the ratio compares like with like on a shared machine; the ratio of
+// processor times (cpu_open_per_step) is the steadier one when other work shares the cores.
 void openAgainstStep(benchmark::State& state)
 {
     Bench& b = bench();
     double stepTotal = 0;
     double openTotal = 0;
+    double stepCpu = 0;
+    double openCpu = 0;
     for (auto _ : state) {
         auto start = Clock::now();
+        double cpu = cpuSeconds();
         benchmark::DoNotOptimize(b.stepThrough());
+        stepCpu += cpuSeconds() - cpu;
         stepTotal += secondsSince(start);
 
         db::Query query(b.connection, QStringLiteral("qryFuel"));
@@ -219,7 +232,9 @@ void openAgainstStep(benchmark::State& state)
         query.setFilter(QStringLiteral("0=0"));
         query.setFiltered(true);
         start = Clock::now();
+        cpu = cpuSeconds();
         query.open();
+        openCpu += cpuSeconds() - cpu;
         const double open = secondsSince(start);
         openTotal += open;
         state.SetIterationTime(open);
@@ -228,6 +243,9 @@ void openAgainstStep(benchmark::State& state)
     state.counters["step_ms"] = stepTotal / n * 1000;
     state.counters["open_ms"] = openTotal / n * 1000;
     state.counters["open_per_step"] = openTotal / stepTotal;
+    state.counters["cpu_step_ms"] = stepCpu / n * 1000;
+    state.counters["cpu_open_ms"] = openCpu / n * 1000;
+    state.counters["cpu_open_per_step"] = openCpu / stepCpu;
 }
 
 // A new screen filter over the buffered million rows.
