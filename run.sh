@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and stages the program folder build/rulmo/, then starts rulmo from it.
+# Installs what is missing, builds and stages the program folder build/rulmo/, then starts rulmo
+# from it. When the program folder has no database yet, it gets the demonstration database of
+# tools/mkdemo (two cars, three years of records), so that the report and the charts show data.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j2 --target stage
-if [ -x build/rulmo/rulmo ]; then
-  exec build/rulmo/rulmo "$@"
+cmake --build build -j2 --target rulmo mkdemo
+if [ ! -d build/rulmo/base ]; then
+  build/tools/mkdemo/mkdemo build/rulmo/base --settings build/rulmo
 fi
-echo "The program folder is staged in build/rulmo/; the main window is not built yet."
+cmake --build build -j2 --target stage
+cd build/rulmo
+exec ./rulmo "$@"
