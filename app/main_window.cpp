@@ -6,6 +6,16 @@
 #include "app/settings.h"
 #include "app/version_info.h"
 #include "db/query.h"
+#include "reports/bar_chart.h"
+#include "reports/chart_actions.h"
+#include "reports/report_actions.h"
+#include "reports/report_engine.h"
+#include "reports/report_inputs.h"
+#include "screens/data_page.h"
+#include "screens/date_calendar.h"
+#include "screens/header_picker.h"
+#include "screens/record_filters.h"
+#include "screens/screen_catalogue.h"
 #include "store/data_module.h"
 #include "store/dataset_helpers.h"
 #include "store/maintenance.h"
@@ -432,21 +442,12 @@ void MainWindow::createNotebook(QWidget* parent)
     auto* data = new QVBoxLayout(pgDataFuel);
     data->setContentsMargins(0, 0, 0, 0);
     data->setSpacing(0);
-    Panel1 = new QFrame(pgDataFuel);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(30);
-    layNavigator = new QHBoxLayout(Panel1);
-    layNavigator->setContentsMargins(2, 2, 2, 2);
-    layNavigator->setSpacing(0);
-    data->addWidget(Panel1);
-    grdTable = new QTableView(pgDataFuel);
-    grdTable->setObjectName(QStringLiteral("grdTable"));
-    data->addWidget(grdTable, 1);
-    memComment = new QPlainTextEdit(pgDataFuel);
-    memComment->setObjectName(QStringLiteral("memComment"));
-    memComment->setFixedHeight(55);
-    memComment->hide();
-    data->addWidget(memComment);
+    dataPage = new screens::DataPage(pgDataFuel);
+    dataPage->setObjectName(QStringLiteral("pnlDataPage"));
+    data->addWidget(dataPage);
+    Panel1 = dataPage->findChild<QWidget*>(QStringLiteral("Panel1"));
+    grdTable = dataPage->grid();
+    memComment = dataPage->comment();
     ntbMain->addTab(pgDataFuel, QStringLiteral("Данные"));
 
     pgReportMain = new QWidget(ntbMain);
@@ -467,7 +468,6 @@ void MainWindow::createNotebook(QWidget* parent)
     memReport = new QPlainTextEdit(pgReportMain);
     memReport->setObjectName(QStringLiteral("memReport"));
     memReport->setFont(fontWithHeight(QFont(QStringLiteral("Arial")), 15));
-    memReport->setLineWrapMode(QPlainTextEdit::NoWrap);
     report->addWidget(memReport, 1);
     Panel5 = new QFrame(pgReportMain);
     Panel5->setObjectName(QStringLiteral("Panel5"));
@@ -487,6 +487,10 @@ void MainWindow::createNotebook(QWidget* parent)
     pgDiagramMain->setObjectName(QStringLiteral("pgDiagramMain"));
     layDiagram = new QVBoxLayout(pgDiagramMain);
     layDiagram->setContentsMargins(0, 0, 0, 0);
+    barMain = new reports::BarChart(pgDiagramMain);
+    barMain->setObjectName(QStringLiteral("barMain"));
+    barMain->setCaption(QStringLiteral("Расходы"));
+    layDiagram->addWidget(barMain);
     ntbMain->addTab(pgDiagramMain, QStringLiteral("Графики"));
 
     // F1 on the work area opens the page of its help keyword.
@@ -511,9 +515,53 @@ void MainWindow::connectOwnHandlers()
 
 void MainWindow::installModules()
 {
-    // The table screens (actFuel ... actWorkType, the period and vehicle fields, the pickers)
-    // and the reports (actRefresh, the charts, btnPrint) connect their handlers here with
-    // connectAction / connectButton and set setDateFilterHook.
+    const screens::ErrorReporter reportError
+        = [this](const std::exception& error) { showErrorDisplay(QString::fromUtf8(error.what())); };
+
+    // The eight table screens share the data page.
+    dataPage->setErrorReporter(reportError);
+    dataPage->setLookupLists([this](const QString& name) { return screens::queryByName(*m_data, name); });
+    screens::ScreenHost host;
+    host.showDataGroup = [this] { ShowMenuGroup(scrData); };
+    host.btnDataClick = [this] { btnDataClick(); };
+    host.showDataPage = [this] { ntbMain->setCurrentWidget(pgDataFuel); };
+    host.setHeader = [this](const QString& title) { pnlHeader->setText(title); };
+    m_screens = std::make_unique<screens::TableScreens>(*m_data, *dataPage, host);
+    screens::TableScreens* tables = m_screens.get();
+    connectAction(actFuel, [tables] { tables->actFuelExecute(); });
+    connectAction(actRun, [tables] { tables->actRunExecute(); });
+    connectAction(actPay, [tables] { tables->actPayExecute(); });
+    connectAction(actPlace, [tables] { tables->actPlaceExecute(); });
+    connectAction(actPlaceType, [tables] { tables->actPlaceTypeExecute(); });
+    connectAction(actTrans, [tables] { tables->actTransExecute(); });
+    connectAction(actWork, [tables] { tables->actWorkExecute(); });
+    connectAction(actWorkType, [tables] { tables->actWorkTypeExecute(); });
+
+    // The period fields and their calendars, the vehicle and job pickers.
+    connect(edtDateBegin, &QDateEdit::dateChanged, this, guarded(this, &MainWindow::edtDateBeginChange));
+    connect(edtDateEnd, &QDateEdit::dateChanged, this, guarded(this, &MainWindow::edtDateBeginChange));
+    connectButton(btnDateBegin, [this] { screens::openDateCalendar(edtDateBegin); });
+    connectButton(btnDateEnd, [this] { screens::openDateCalendar(edtDateEnd); });
+    transPicker
+        = new screens::HeaderPicker(edtTrans, btnTrans, centralWidget(), QStringLiteral("cbxTrans"), centralWidget());
+    transPicker->setList(&m_data->qryTrans);
+    transPicker->setValue(&m_state.selectedVehicle);
+    transPicker->setErrorReporter(reportError);
+    btnTrans->setEnabled(true);
+    workPicker
+        = new screens::HeaderPicker(edtWork, btnWork, centralWidget(), QStringLiteral("cbxWork"), centralWidget());
+    workPicker->setList(&m_data->qryWork);
+    workPicker->setValue(&m_state.selectedJob);
+    workPicker->setErrorReporter(reportError);
+    btnWork->setEnabled(true);
+
+    // The summary report, the charts and the printed report.
+    repMain = std::make_unique<reports::ReportEngine>();
+    connectAction(actRefresh, [this] { actRefreshClick(); });
+    connectAction(actDiagramMain, [this] { actDiagramMainExecute(); });
+    connectAction(actDiagramFuel, [this] { actDiagramFuelExecute(); });
+    connectAction(actDiagramRun, [this] { actDiagramRunExecute(); });
+    connectButton(btnPrint, [this] { btnPrintClick(); });
 }
 
 void MainWindow::connectAction(QAction* action, std::function<void()> handler)
@@ -567,12 +615,20 @@ bool MainWindow::runHandler(const std::function<void()>& handler)
     } catch (...) {
         message = QStringLiteral("Неизвестная ошибка");
     }
+    showErrorDisplay(message);
+    return false;
+}
+
+void MainWindow::showErrorDisplay(const QString& message)
+{
+    if (m_terminated) {
+        return;
+    }
     if (messageBox(MessageRequest::Kind::Error, errorDisplayText(message)) == QMessageBox::Cancel) {
         // The program ends at once: no exit question, no settings written.
         m_terminated = true;
         QCoreApplication::exit(1);
     }
-    return false;
 }
 
 QMessageBox::StandardButton MainWindow::messageBox(
@@ -703,9 +759,72 @@ void MainWindow::loadPictures()
 
 void MainWindow::SetDateFilter()
 {
-    if (setDateFilterHook) {
-        setDateFilterHook();
-    }
+    screens::SetDateFilter(*m_data, m_state, edtDateBegin->date(), edtDateEnd->date());
+}
+
+void MainWindow::edtDateBeginChange()
+{
+    screens::edtDateBeginChange(m_state, edtDateBegin->date(), edtDateEnd->date());
+}
+
+QString MainWindow::activePageCaption() const
+{
+    return ntbMain->tabText(ntbMain->currentIndex());
+}
+
+void MainWindow::actRefreshClick()
+{
+    SetDateFilter();
+    m_data->qryTemp.close();
+    memReport->clear();
+    reports::ChartHandlers charts;
+    charts.actDiagramMainExecute = [this] { actDiagramMainExecute(); };
+    charts.actDiagramFuelExecute = [this] { actDiagramFuelExecute(); };
+    charts.actDiagramRunExecute = [this] { actDiagramRunExecute(); };
+    reports::ReportSink sink;
+    sink.reportLine = [this](const QString& line) { memReport->appendPlainText(line); };
+    sink.logLine = [this](const QString& line) { log(line); };
+    // The report is read from its first line, also when the refresh stops half-way.
+    struct ShowFromTop
+    {
+        QPlainTextEdit* text;
+        ~ShowFromTop() { text->moveCursor(QTextCursor::Start); }
+    } showFromTop {memReport};
+    reports::RefreshReport(m_data->qryTemp, m_data->qryWork, reports::ReportInputFromState(m_state), sink,
+        activePageCaption(), *barMain, charts);
+}
+
+void MainWindow::drawChart(reports::ChartKind kind)
+{
+    showPage(scrDiagram, pgDiagramMain, reports::ChartHeader(kind));
+    reports::DrawChart(
+        kind, *barMain, m_data->qryTemp, reports::ChartInputFromState(m_state), [this] { ntbMain->repaint(); });
+}
+
+void MainWindow::actDiagramMainExecute()
+{
+    drawChart(reports::ChartKind::Expense);
+}
+
+void MainWindow::actDiagramFuelExecute()
+{
+    drawChart(reports::ChartKind::Fuel);
+}
+
+void MainWindow::actDiagramRunExecute()
+{
+    drawChart(reports::ChartKind::Mileage);
+}
+
+void MainWindow::btnPrintClick()
+{
+    // The values are read when the engine asks for them, as the window shows them then.
+    repMain->onGetValue = [this](const QString& name, QVariant& value) {
+        const reports::ReportHeaderValues values {
+            edtDateBegin->date(), edtDateEnd->date(), edtTrans->text(), memReport->toPlainText()};
+        reports::repMainGetValue(values, name, value);
+    };
+    reports::btnPrintClick(*repMain, m_state.programFolder, this);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

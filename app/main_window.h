@@ -45,6 +45,18 @@ class DataModule;
 struct ProgramState;
 } // namespace store
 
+namespace screens {
+class DataPage;
+class HeaderPicker;
+class TableScreens;
+} // namespace screens
+
+namespace reports {
+class BarChart;
+class ReportEngine;
+enum class ChartKind;
+} // namespace reports
+
 namespace app {
 
 struct MainWindowOptions
@@ -115,17 +127,25 @@ public:
     void actPackTablesExecute();
     void actClearTablesExecute();
 
+    // The refresh: filters, the summary report into memReport, the chart shown redrawn.
+    void actRefreshClick();
+    void actDiagramMainExecute();
+    void actDiagramFuelExecute();
+    void actDiagramRunExecute();
+    void btnPrintClick();
+    // Change handler of both period fields: the stored period follows them.
+    void edtDateBeginChange();
+    // The period and vehicle filters of the screen queries (at start-up and in every refresh).
+    void SetDateFilter();
+    // The caption of the notebook's current page: "Данные", "Отчеты" or "Графики".
+    QString activePageCaption() const;
+
     // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
     void showHelp(const QString& keyword);
 
     // The exit step of the close query and the close: asks when `ask`, writes the settings,
     // closes the connection. False when the user answered No.
     bool ExitQuery(bool ask);
-
-    // --- What the table screens and the reports plug in -------------------------------------
-    // The period filter of the screens (run at start-up before the refresh); nothing until set.
-    std::function<void()> setDateFilterHook;
-    void SetDateFilter();
 
     // --- Components ------------------------------------------------------------------------
     // Header.
@@ -165,8 +185,8 @@ public:
     // Work area: the notebook and its pages.
     QTabWidget* ntbMain = nullptr;
     QWidget* pgDataFuel = nullptr;
-    QFrame* Panel1 = nullptr; // the strip that holds the data navigator
-    QHBoxLayout* layNavigator = nullptr;
+    screens::DataPage* dataPage = nullptr; // navigator, grid, comment box and lookup picker
+    QWidget* Panel1 = nullptr; // the strip that holds the data navigator
     QTableView* grdTable = nullptr;
     QPlainTextEdit* memComment = nullptr;
     QWidget* pgReportMain = nullptr;
@@ -178,7 +198,10 @@ public:
     QFrame* Panel5 = nullptr;
     QPushButton* btnPrint = nullptr;
     QWidget* pgDiagramMain = nullptr;
-    QVBoxLayout* layDiagram = nullptr; // where the chart barMain goes
+    QVBoxLayout* layDiagram = nullptr;
+    reports::BarChart* barMain = nullptr;
+    screens::HeaderPicker* transPicker = nullptr; // cbxTrans under edtTrans
+    screens::HeaderPicker* workPicker = nullptr; // cbxWork under edtWork
 
     QSplitter* splMain = nullptr;
     QPlainTextEdit* memLog = nullptr;
@@ -212,6 +235,7 @@ public:
 
     HelpDatabase hlpMain;
     HelpBrowser hlpBrowser;
+    std::unique_ptr<reports::ReportEngine> repMain;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -227,9 +251,12 @@ private:
     QToolButton* groupHeader(QWidget* parent, const char* name, const QString& caption);
     QScrollArea* groupBody(QWidget* parent, const char* name, int contentHeight);
     void connectOwnHandlers();
-    // Where the table screens and the reports connect their handlers to this window; what is
-    // not connected here stays disabled.
+    // The table screens, the period fields and pickers, the report, the charts and the printed
+    // report: their handlers connected to the actions and buttons of the window.
     void installModules();
+    void drawChart(reports::ChartKind kind);
+    // The general error display for an error that left a handler.
+    void showErrorDisplay(const QString& message);
 
     void FormShow();
     bool FormCloseQuery();
@@ -245,6 +272,7 @@ private:
     QString m_applicationTitle;
     QString m_programFolder;
     QStyle* m_narrowScrollBars = nullptr;
+    std::unique_ptr<screens::TableScreens> m_screens;
     QHash<QAction*, std::function<void()>> m_actionHandlers;
     QHash<QAbstractButton*, std::function<void()>> m_buttonHandlers;
     bool m_firstShow = true;

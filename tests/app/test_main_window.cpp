@@ -35,6 +35,11 @@ QString currentPageCaption(const app::MainWindow& window)
     return window.ntbMain->tabText(window.ntbMain->currentIndex());
 }
 
+QString activePage(const app::MainWindow& window)
+{
+    return window.activePageCaption();
+}
+
 QStringList logLines(const app::MainWindow& window)
 {
     return window.memLog->toPlainText().split(QLatin1Char('\n'));
@@ -60,6 +65,12 @@ TEST_F(WindowTest, FirstStartWithoutSettingsShowsTheDefaultsOnTheReportPage)
     EXPECT_EQ(window->applicationTitle(), QStringLiteral("rulmo v0.0.3.1"));
     EXPECT_TRUE(window->memLog->hasFocus() || QApplication::focusWidget() == window->memLog);
     EXPECT_TRUE(recorded.messages.isEmpty());
+
+    // The refresh ran once: the report is computed, and on a base without purchases the log says so.
+    EXPECT_EQ(window->memReport->toPlainText().split(QLatin1Char('\n')).size(), 9)
+        << window->memReport->toPlainText().toStdString();
+    EXPECT_TRUE(logLines(*window).contains(
+        QStringLiteral("ВНИМАНИЕ! Дата первой покупки неопределена и установлена на 01.01.2000 !!!")));
 
     // The data source: DefaultDir beside the program names the base, the copy went to the
     // set-up tool's folder (no registry value here), the connection is open on the base.
@@ -161,6 +172,58 @@ TEST_F(WindowTest, TheReportActionSwitchesTheGroupThePageAndTheTitle)
     EXPECT_EQ(window->pnlHeader->text(), QStringLiteral("Отчеты - Основной"));
 }
 
+TEST_F(WindowTest, EveryNavigationActionOpensItsGroupPageAndTitle)
+{
+    ASSERT_TRUE(start());
+    struct Case
+    {
+        QAction* action;
+        QWidget* group;
+        QWidget* page;
+        const char* title;
+    };
+    const Case cases[] = {
+        {window->actDiagramFuel, window->scrDiagram, window->pgDiagramMain, "Графики - Топливо"},
+        // A data screen chosen while the charts group is open opens the data group.
+        {window->actFuel, window->scrData, window->pgDataFuel, "Данные - Топливо"},
+        {window->actRun, window->scrData, window->pgDataFuel, "Данные - Пробег"},
+        {window->actPay, window->scrData, window->pgDataFuel, "Данные - Покупка"},
+        {window->actPlace, window->scrData, window->pgDataFuel, "Данные - Места"},
+        {window->actPlaceType, window->scrData, window->pgDataFuel, "Данные - Тип мест"},
+        {window->actTrans, window->scrData, window->pgDataFuel, "Данные - Транспорт"},
+        {window->actWork, window->scrData, window->pgDataFuel, "Данные - Работа"},
+        {window->actWorkType, window->scrData, window->pgDataFuel, "Данные - Тип работ"},
+        {window->actReportMain, window->scrReport, window->pgReportMain, "Отчеты - Основной"},
+        {window->actDiagramRun, window->scrDiagram, window->pgDiagramMain, "Графики - Пробег"},
+        {window->actDiagramMain, window->scrDiagram, window->pgDiagramMain, "Графики - Расходы"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        ASSERT_TRUE(c.action->isEnabled());
+        c.action->trigger();
+        EXPECT_EQ(window->openGroup(), c.group);
+        EXPECT_EQ(window->ntbMain->currentWidget(), c.page);
+        EXPECT_EQ(window->pnlHeader->text(), QString::fromUtf8(c.title));
+    }
+    EXPECT_TRUE(recorded.messages.isEmpty()) << recorded.messages.value(0).text.toStdString();
+}
+
+TEST_F(WindowTest, TheRefreshRecomputesTheReportAndRedrawsTheChartShown)
+{
+    ASSERT_TRUE(start());
+    window->memReport->setPlainText(QStringLiteral("старый текст"));
+    window->actRefresh->trigger();
+    EXPECT_FALSE(window->memReport->toPlainText().contains(QStringLiteral("старый текст")));
+    EXPECT_EQ(window->memReport->toPlainText().split(QLatin1Char('\n')).size(), 9);
+
+    window->actDiagramFuel->trigger();
+    const QString header = window->pnlHeader->text();
+    window->actRefresh->trigger();
+    EXPECT_EQ(window->pnlHeader->text(), header) << "the fuel chart is drawn again, not another one";
+    EXPECT_EQ(activePage(*window), QStringLiteral("Графики"));
+    EXPECT_TRUE(recorded.messages.isEmpty()) << recorded.messages.value(0).text.toStdString();
+}
+
 TEST_F(WindowTest, ClosingAnsweredNoLeavesTheWindowOpenAndTheSettingsUnwritten)
 {
     ASSERT_TRUE(start());
@@ -253,9 +316,14 @@ TEST_F(WindowTest, PackingAnsweredNoLogsNothingAndKeepsTheProgramRunning)
 TEST_F(WindowTest, TheLogStartsWithOneEmptyLineAndAppendsBelowIt)
 {
     ASSERT_TRUE(start());
+    // The refresh at start-up warned about the empty base below the empty first line.
+    EXPECT_EQ(logLines(*window).first(), QString());
+    const int before = int(logLines(*window).size());
     window->log(QStringLiteral("первая"));
     window->log(QStringLiteral("вторая"));
-    EXPECT_EQ(logLines(*window), (QStringList {QString(), QStringLiteral("первая"), QStringLiteral("вторая")}));
+    const QStringList lines = logLines(*window);
+    EXPECT_EQ(lines.mid(before), (QStringList {QStringLiteral("первая"), QStringLiteral("вторая")}));
+    EXPECT_EQ(lines.first(), QString());
 }
 
 TEST_F(WindowTest, ActionsCarryTheirCaptionsHintsAndPicturesAndOnlyBuiltOnesAreEnabled)

@@ -157,8 +157,12 @@ DemoSummary makeDemoBase(const QString& folder, const QDate& endDate)
 
     const int days = int(summary.firstDay.daysTo(endDate)) + 1;
     for (Car& car : cars) {
+        // The odometer as the car was bought, so its distances count from that day.
+        run.add({{"ID", ++runId}, {"TRID", int(car.id)}, {"DATE2", car.since}, {"DATE1", dateKey(car.since)},
+            {"VALUE", std::round(car.odometer)}});
+        ++summary.readings;
         double sinceFill = 0;
-        for (QDate day = car.since; day <= endDate; day = day.addDays(1)) {
+        for (QDate day = car.since.addDays(1); day <= endDate; day = day.addDays(1)) {
             // Weekends and holidays drive longer, some days not at all.
             const bool weekend = day.dayOfWeek() >= 6;
             const double driven

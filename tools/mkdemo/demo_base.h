@@ -17,6 +17,10 @@ struct DemoSummary
     int purchases = 0;
 };
 
+// Identifiers of the demonstration's rows that a first start may choose.
+inline constexpr int kDemoVehicle = 1; // "Лада Гранта"
+inline constexpr int kDemoJob = 1; // "Замена масла"
+
 // Makes the empty database of mkbase in `folder` (which must hold none of its files) and fills
 // it with the rows of the three years that end on `endDate`. Throws rulmo::FileError.
 DemoSummary makeDemoBase(const QString& folder, const QDate& endDate);

@@ -1,8 +1,8 @@
 // mkdemo FOLDER [--end YYYY-MM-DD] [--settings PROGRAM_FOLDER]
 // Makes a demonstration database in FOLDER: three years of two cars ending on the given day
 // (today when not given). With --settings it also writes the program folder's "rulmo.ini", when
-// there is none, with the period starting eleven months back, so that the report and the charts
-// show a year at the first start.
+// there is none, with the period starting eleven months back, the first car and the oil change
+// chosen, so that the report and the charts show a year of one car at the first start.
 
 #include "app/settings.h"
 #include "store/program_state.h"
@@ -52,6 +52,8 @@ int main(int argc, char** argv)
             && !QFileInfo::exists(QDir(programFolder).filePath(QString::fromLatin1(app::kSettingsFileName)))) {
             store::ProgramState state;
             state.periodStart = QDateTime(QDate(end.year(), end.month(), 1).addMonths(-11), QTime(0, 0));
+            state.selectedVehicle = rulmo::demo::kDemoVehicle;
+            state.selectedJob = rulmo::demo::kDemoJob;
             app::SaveSettings(state, programFolder, QString::fromLatin1(app::kSettingsFileName));
         }
     } catch (const rulmo::Error& error) {

@@ -3,6 +3,8 @@
 // build stages them) without a display, and saves a PNG of the splash, of each notebook page and
 // of the about box into OUTPUT_FOLDER. The registry and the data source folder it uses are those
 // of a temporary home, so nothing of the user's is touched; the settings file is not written.
+// Like the program, it follows the regional settings of the environment: run it with
+// LANG=ru_RU.UTF-8 for the Russian number and date forms.
 
 #include "app/about_form.h"
 #include "app/main_window.h"
@@ -13,7 +15,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QLocale>
 #include <QScrollArea>
 #include <QTemporaryDir>
 
@@ -56,7 +57,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: screenshots PROGRAM_FOLDER OUTPUT_FOLDER\n");
         return 2;
     }
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     app::installTranslations(application);
     const QString programFolder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QString output = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
