@@ -203,7 +203,9 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     StatusBar1->setFixedHeight(28);
     setStatusBar(StatusBar1);
 
-    hlpBrowser.setOpener(m_options.openUrl);
+    if (m_options.openUrl) {
+        hlpBrowser.setOpener(m_options.openUrl);
+    }
     connectOwnHandlers();
     m_data->attachRecordRules(*this);
     installModules();
@@ -682,7 +684,9 @@ void MainWindow::FormCreate()
         QUrl::fromLocalFile(QDir::fromNativeSeparators(m_state.programFolder) + QStringLiteral("/help/")));
     hlpBrowser.findDefaultBrowser();
     if (m_options.openUrl) {
-        hlpBrowser.setOpener(m_options.openUrl);
+        if (m_options.openUrl) {
+            hlpBrowser.setOpener(m_options.openUrl);
+        }
     }
 
     // 6. The file data source and the connection.

@@ -34,7 +34,6 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 class QVBoxLayout;
-class QHBoxLayout;
 
 namespace db {
 class Query;
