@@ -284,6 +284,36 @@ QVariant ResultSet::value(int column) const
     return text(column);
 }
 
+ResultSet::RawValue ResultSet::raw(int column) const
+{
+    // Through the value object: the column is looked up once. Its bytes are read as a blob's,
+    // as they are; reading them as text would first add a terminating NUL, which for a value
+    // handed over by length means growing its copy.
+    sqlite3_value* v = sqlite3_column_value(d->statement.get(), column);
+    RawValue r;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        r.storage = Storage::Integer;
+        r.integer = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        r.storage = Storage::Real;
+        r.real = sqlite3_value_double(v);
+        break;
+    case SQLITE_TEXT:
+        r.storage = Storage::Text;
+        if (const void* bytes = sqlite3_value_blob(v))
+            r.text = std::string_view(static_cast<const char*>(bytes), std::size_t(sqlite3_value_bytes(v)));
+        break;
+    case SQLITE_BLOB:
+        r.storage = Storage::Blob;
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
 // ---- Connection -------------------------------------------------------------------------------
 
 struct Connection::Impl
@@ -382,7 +412,10 @@ void Connection::openFolder(const QString& tablesFolder)
     if (!info.isDir())
         throw rulmo::DataSourceError(QStringLiteral("Папка таблиц %1 не существует.").arg(tablesFolder));
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    // A connection is used by one thread at a time: without the engine's lock on it, each read
+    // of a column value skips a lock and an unlock.
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("нет памяти");
         sqlite3_close(db);
         throw rulmo::DataSourceError(QStringLiteral("Не удалось открыть движок SQL: %1.").arg(message));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace db {
 
@@ -38,6 +39,20 @@ public:
     bool logical(int column) const;
     QVariant value(int column) const; // typed by columnKind; null QVariant for NULL
 
+    // A value as the engine holds it, for a reader that takes every cell of many rows: one call,
+    // nothing checked, converted or copied. `column` must lie in [0, columnCount()) and next()
+    // must have returned true. Any other storage than the reader expects goes through the
+    // reads above.
+    enum class Storage { Null, Integer, Real, Text, Blob };
+    struct RawValue
+    {
+        Storage storage = Storage::Null;
+        std::int64_t integer = 0; // Integer
+        double real = 0; // Real
+        std::string_view text; // Text: its UTF-8 bytes, valid until next()
+    };
+    RawValue raw(int column) const;
+
 private:
     friend class Connection;
     struct Impl;
@@ -45,6 +60,7 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Used by one thread at a time, with its result sets: the engine's own locking is off.
 class Connection
 {
 public:

@@ -28,27 +28,6 @@ QString kindName(ValueKind kind)
     return {};
 }
 
-// A date column's value as the data source hands it over, an ISO text ("2008-03-15"), read
-// digit by digit: the general date parser would cost more than stepping to the row. Any other
-// form goes through the result's own reading.
-QDate readDate(const ResultSet& result, int column)
-{
-    const QString text = result.text(column);
-    if (text.isEmpty())
-        return {};
-    const auto digit = [&text](int i) { return text[i].unicode() - u'0'; };
-    const auto isDigit = [&text](int i) { return text[i] >= u'0' && text[i] <= u'9'; };
-    if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-' && isDigit(0) && isDigit(1) && isDigit(2) && isDigit(3)
-        && isDigit(5) && isDigit(6) && isDigit(8) && isDigit(9)
-        && (text.size() == 10 || text[10] == u' ' || text[10] == u'T')) {
-        const QDate date(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(5) * 10 + digit(6),
-            digit(8) * 10 + digit(9));
-        if (date.isValid())
-            return date;
-    }
-    return result.date(column);
-}
-
 bool isEditing(QueryState state)
 {
     return state == QueryState::Edit || state == QueryState::Insert;
@@ -355,41 +334,8 @@ void Query::open()
     }
 
     auto rows = std::make_unique<RowBuffer>(kinds);
-    while (result.next()) {
-        for (int c = 0; c < columns; ++c) {
-            // An empty date reads as an invalid date and an empty text as an empty text, both
-            // stored as empty, so those columns skip the separate test for NULL.
-            switch (kinds[static_cast<std::size_t>(c)]) {
-            case ValueKind::Date:
-                rows->pushDate(c, readDate(result, c));
-                continue;
-            case ValueKind::Text:
-                rows->pushText(c, result.text(c));
-                continue;
-            default:
-                break;
-            }
-            if (result.isNull(c)) {
-                rows->pushNull(c);
-                continue;
-            }
-            switch (kinds[static_cast<std::size_t>(c)]) {
-            case ValueKind::Integer:
-                rows->pushInteger(c, result.integer(c));
-                break;
-            case ValueKind::Number:
-                rows->pushNumber(c, result.number(c));
-                break;
-            case ValueKind::Logical:
-                rows->pushLogical(c, result.logical(c));
-                break;
-            case ValueKind::Date:
-            case ValueKind::Text:
-                break;
-            }
-        }
-        rows->endRow();
-    }
+    while (result.next())
+        rows->pushRow(result);
     rows->squeeze();
 
     std::swap(d->fields, fields);

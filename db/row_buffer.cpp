@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <cassert>
+#include <cstring>
 #include <limits>
 
 namespace db {
@@ -23,6 +24,37 @@ std::size_t bitBytes(const std::vector<bool>& bits)
 template <typename T> std::size_t vectorBytes(const std::vector<T>& values)
 {
     return values.capacity() * sizeof(T);
+}
+
+// Gives back the room a vector reserved for growth when it is worth the copy: more than an eighth
+// of what is used.
+template <typename T> void shrink(std::vector<T>& values)
+{
+    if (values.capacity() - values.size() > values.size() / 8)
+        values.shrink_to_fit();
+}
+
+// A hash of a short text's bytes, cheaper than the general one: eight bytes at a time, then mixed.
+std::uint32_t hashBytes(std::string_view bytes)
+{
+    std::uint64_t h = bytes.size();
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    const auto add = [&h](std::uint64_t word) { h = ((h << 5 | h >> 59) ^ word) * 0x517cc1b727220a95u; };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        add(word);
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        add(word);
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h);
 }
 
 bool fitsInt32(std::int64_t value)
@@ -71,6 +103,21 @@ QDate textToDate(const QString& text)
     return date;
 }
 
+// A date as the data source hands it over, an ISO text ("2008-03-15"), read digit by digit from
+// its bytes: the general date parser would cost more than stepping to the row. Invalid for any
+// other form.
+QDate isoDate(std::string_view text)
+{
+    const auto digit = [&text](std::size_t i) { return text[i] - '0'; };
+    const auto isDigit = [&text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() >= 10 && text[4] == '-' && text[7] == '-' && isDigit(0) && isDigit(1) && isDigit(2) && isDigit(3)
+        && isDigit(5) && isDigit(6) && isDigit(8) && isDigit(9)
+        && (text.size() == 10 || text[10] == ' ' || text[10] == 'T'))
+        return QDate(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(5) * 10 + digit(6),
+            digit(8) * 10 + digit(9));
+    return {};
+}
+
 } // namespace
 
 TextPool::TextPool()
@@ -83,6 +130,15 @@ void TextPool::clear()
     m_chars.clear();
     m_start.assign(2, 0); // text 0: the empty text
     m_slots.assign(kInitialSlots, 0);
+    clearUtf8();
+}
+
+void TextPool::clearUtf8()
+{
+    std::vector<char>().swap(m_utf8);
+    std::vector<std::uint32_t>().swap(m_utf8Start);
+    std::vector<std::uint32_t>().swap(m_utf8Id);
+    std::vector<std::uint64_t>().swap(m_utf8Slots);
 }
 
 std::uint32_t TextPool::intern(QStringView text)
@@ -109,6 +165,57 @@ std::uint32_t TextPool::intern(QStringView text)
     return id;
 }
 
+std::uint32_t TextPool::internUtf8(std::string_view utf8)
+{
+    if (utf8.empty())
+        return 0;
+    if (m_utf8Slots.empty()) {
+        m_utf8Slots.assign(kInitialSlots, 0);
+        m_utf8Start.assign(1, 0);
+    }
+    const std::uint32_t hash = hashBytes(utf8);
+    const std::size_t mask = m_utf8Slots.size() - 1;
+    std::size_t slot = hash & mask;
+    while (m_utf8Slots[slot] != 0) {
+        const std::uint64_t entry = m_utf8Slots[slot];
+        if (static_cast<std::uint32_t>(entry >> 32) == hash) {
+            const std::size_t i = static_cast<std::uint32_t>(entry) - 1;
+            const std::size_t start = m_utf8Start[i];
+            if (m_utf8Start[i + 1] - start == utf8.size()
+                && std::memcmp(m_utf8.data() + start, utf8.data(), utf8.size()) == 0)
+                return m_utf8Id[i];
+        }
+        slot = (slot + 1) & mask;
+    }
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const std::uint32_t id = intern(text);
+    if (m_utf8.size() + utf8.size() > std::numeric_limits<std::uint32_t>::max()
+        || m_utf8Id.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+        return id; // found the slow way from now on
+    m_utf8.insert(m_utf8.end(), utf8.begin(), utf8.end());
+    m_utf8Start.push_back(static_cast<std::uint32_t>(m_utf8.size()));
+    m_utf8Id.push_back(id);
+    m_utf8Slots[slot] = (std::uint64_t(hash) << 32) | m_utf8Id.size();
+    if (m_utf8Id.size() * 4 > m_utf8Slots.size() * 3)
+        growUtf8();
+    return id;
+}
+
+void TextPool::growUtf8()
+{
+    std::vector<std::uint64_t> wider(m_utf8Slots.size() * 2, 0);
+    const std::size_t mask = wider.size() - 1;
+    for (const std::uint64_t entry : m_utf8Slots) {
+        if (entry == 0)
+            continue;
+        std::size_t slot = static_cast<std::uint32_t>(entry >> 32) & mask;
+        while (wider[slot] != 0)
+            slot = (slot + 1) & mask;
+        wider[slot] = entry;
+    }
+    m_utf8Slots.swap(wider);
+}
+
 void TextPool::grow()
 {
     std::vector<std::uint32_t> wider(m_slots.size() * 2, 0);
@@ -124,7 +231,8 @@ void TextPool::grow()
 
 std::size_t TextPool::memoryUsage() const
 {
-    return vectorBytes(m_chars) + vectorBytes(m_start) + vectorBytes(m_slots);
+    return vectorBytes(m_chars) + vectorBytes(m_start) + vectorBytes(m_slots) + vectorBytes(m_utf8)
+        + vectorBytes(m_utf8Start) + vectorBytes(m_utf8Id) + vectorBytes(m_utf8Slots);
 }
 
 RowBuffer::RowBuffer(std::vector<ValueKind> kinds)
@@ -165,11 +273,11 @@ void RowBuffer::reserve(int rows)
 void RowBuffer::squeeze()
 {
     for (Column& c : m_columns) {
-        c.nulls.shrink_to_fit();
-        c.narrow.shrink_to_fit();
-        c.wideValues.shrink_to_fit();
-        c.numbers.shrink_to_fit();
-        c.logicals.shrink_to_fit();
+        shrink(c.nulls);
+        shrink(c.narrow);
+        shrink(c.wideValues);
+        shrink(c.numbers);
+        shrink(c.logicals);
     }
     m_pool.squeeze();
 }
@@ -178,6 +286,7 @@ void TextPool::squeeze()
 {
     m_chars.shrink_to_fit();
     m_start.shrink_to_fit();
+    clearUtf8();
 }
 
 void RowBuffer::pushNull(int index)
@@ -209,12 +318,13 @@ void RowBuffer::pushInteger(int index, std::int64_t value)
     Column& c = column(index);
     assert(c.kind == ValueKind::Integer);
     c.nulls.push_back(false);
-    if (!c.wide && !fitsInt32(value))
-        widen(c);
-    if (c.wide)
-        c.wideValues.push_back(value);
-    else
+    if (!c.wide && fitsInt32(value)) {
         c.narrow.push_back(static_cast<std::int32_t>(value));
+        return;
+    }
+    if (!c.wide)
+        widen(c);
+    c.wideValues.push_back(value);
 }
 
 void RowBuffer::pushNumber(int index, double value)
@@ -241,6 +351,14 @@ void RowBuffer::pushText(int index, QStringView text)
     c.narrow.push_back(static_cast<std::int32_t>(m_pool.intern(text)));
 }
 
+void RowBuffer::pushTextUtf8(int index, std::string_view utf8)
+{
+    Column& c = column(index);
+    assert(c.kind == ValueKind::Text);
+    c.nulls.push_back(utf8.empty());
+    c.narrow.push_back(static_cast<std::int32_t>(m_pool.internUtf8(utf8)));
+}
+
 void RowBuffer::pushLogical(int index, bool value)
 {
     Column& c = column(index);
@@ -256,6 +374,48 @@ void RowBuffer::endRow()
     for (const Column& c : m_columns)
         assert(c.nulls.size() == static_cast<std::size_t>(m_rowCount));
 #endif
+}
+
+void RowBuffer::pushRow(const ResultSet& result)
+{
+    // Values held as their column's kind expects are taken raw; anything else goes through the
+    // result's converting reads.
+    using Storage = ResultSet::Storage;
+    for (int c = 0; c < columnCount(); ++c) {
+        const ResultSet::RawValue value = result.raw(c);
+        if (value.storage == Storage::Null) {
+            pushNull(c);
+            continue;
+        }
+        switch (kind(c)) {
+        case ValueKind::Integer:
+            pushInteger(c, value.storage == Storage::Integer ? value.integer : result.integer(c));
+            break;
+        case ValueKind::Number:
+            pushNumber(c,
+                value.storage == Storage::Real          ? value.real
+                    : value.storage == Storage::Integer ? static_cast<double>(value.integer)
+                                                        : result.number(c));
+            break;
+        case ValueKind::Date: {
+            QDate date;
+            if (value.storage == Storage::Text)
+                date = isoDate(value.text);
+            pushDate(c, date.isValid() ? date : result.date(c));
+            break;
+        }
+        case ValueKind::Text:
+            if (value.storage == Storage::Text)
+                pushTextUtf8(c, value.text);
+            else
+                pushText(c, result.text(c));
+            break;
+        case ValueKind::Logical:
+            pushLogical(c, result.logical(c));
+            break;
+        }
+    }
+    endRow();
 }
 
 void RowBuffer::widen(Column& c)

@@ -85,6 +85,53 @@ TEST_F(QueryTest, ReadsTheJoinIntoTheBufferWithFieldsInSelectListOrder)
     EXPECT_EQ(fuel.valueAt(4, fuel.fieldByName(u"_trans")), QVariant(QStringLiteral("Нива")));
 }
 
+// Values are read straight from the engine when they are held as their column's kind expects;
+// any other value is converted as the result's typed reads convert it. A table of the engine's
+// own holds what a file's column cannot: numbers in text columns, texts in number columns.
+TEST_F(QueryTest, ReadsValuesHeldOtherwiseThanTheirColumnsKindAsTheResultConvertsThem)
+{
+    base.connection.execute(
+        QStringLiteral("create temp table mixed(n INTEGER, r NUMERIC, d DATE, t TEXT, b BOOLEAN, k INTEGER)"));
+    base.connection.execute(QStringLiteral("insert into mixed values "
+                                           "(7, 40.5, '2008-03-15', 'АЗС №1', 1, 1),"
+                                           "(12.6, 3, '2008-03-15 10:20:00', 42, 'true', 2),"
+                                           "('12abc', 'x', 20080315, X'4142', 0, 3),"
+                                           "(-2.5, NULL, '2008-03-15T10:20', '', 'no', 4),"
+                                           "(NULL, NULL, '2008-02-30', NULL, NULL, 5),"
+                                           "(NULL, NULL, '2008-03-15x', NULL, NULL, 6),"
+                                           "(NULL, NULL, '15.03.2008', NULL, NULL, 7)"));
+    Query mixed(base.connection, QStringLiteral("qryMixed"));
+    mixed.sql() = QStringList {QStringLiteral("select n, r, d, t, b from mixed order by k")};
+    mixed.open();
+    ASSERT_EQ(mixed.fieldCount(), 5);
+    const std::vector<ValueKind> kinds
+        = {ValueKind::Integer, ValueKind::Number, ValueKind::Date, ValueKind::Text, ValueKind::Logical};
+    for (int f = 0; f < mixed.fieldCount(); ++f)
+        EXPECT_EQ(mixed.fieldInfo(f).kind, kinds[static_cast<std::size_t>(f)]) << f;
+
+    const QVariant null;
+    const QDate day(2008, 3, 15);
+    const std::vector<std::vector<QVariant>> expected = {
+        {qlonglong(7), 40.5, day, QStringLiteral("АЗС №1"), true},
+        {qlonglong(13), 3.0, day, QStringLiteral("42"), true}, {qlonglong(0), 0.0, null, QStringLiteral("AB"), false},
+        {qlonglong(-2), null, day, null, false}, // halves to the even neighbour
+        {null, null, null, null, null}, // no 30 February
+        {null, null, day, null, null}, // the date part of a longer text
+        {null, null, null, null, null}, // not the engine's date form
+    };
+    ASSERT_EQ(mixed.recordCount(), static_cast<int>(expected.size()));
+    for (int row = 0; row < mixed.recordCount(); ++row) {
+        for (int f = 0; f < mixed.fieldCount(); ++f) {
+            const QVariant& want = expected[static_cast<std::size_t>(row)][static_cast<std::size_t>(f)];
+            const QVariant got = mixed.valueAt(row, f);
+            EXPECT_EQ(got.isNull(), want.isNull()) << "row " << row << " field " << f;
+            if (!want.isNull()) {
+                EXPECT_EQ(got, want) << "row " << row << " field " << f;
+            }
+        }
+    }
+}
+
 TEST_F(QueryTest, FindsFieldsWithoutRegardToCaseAndNamesAMissingOne)
 {
     fuel.open();

@@ -10,6 +10,9 @@
 #include <QLocale>
 
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -153,6 +156,57 @@ TEST(TextPool, StoresEachTextOnceAndFindsItAgainAfterGrowing)
     }
     EXPECT_EQ(pool.text(a), u"Лукойл");
     EXPECT_EQ(pool.count(), 20003u);
+}
+
+// Rows are loaded from the data source's UTF-8 bytes: a text looked up by its bytes must be the
+// same text, with the same number, as the one looked up as UTF-16, in either order.
+TEST(TextPool, FindsTheSameTextByItsUtf8Bytes)
+{
+    TextPool pool;
+    EXPECT_EQ(pool.internUtf8({}), 0u);
+    const std::uint32_t byText = pool.intern(u"АЗС №1, Садовая ул.");
+    EXPECT_EQ(pool.internUtf8("АЗС №1, Садовая ул."), byText);
+    const std::uint32_t byBytes = pool.internUtf8("Лада");
+    EXPECT_EQ(pool.intern(u"Лада"), byBytes);
+    EXPECT_EQ(pool.internUtf8("Лада"), byBytes);
+    EXPECT_EQ(pool.text(byBytes), u"Лада");
+
+    // Texts that differ only past a multiple of eight bytes, in length, or by a trailing NUL.
+    const std::string_view similar[] = {"12345678", "123456789", "123456780", "a", std::string_view("a\0", 2),
+        std::string_view("a\0\0", 3), "ab", "ba"};
+    std::vector<std::uint32_t> ids;
+    for (const std::string_view bytes : similar)
+        ids.push_back(pool.internUtf8(bytes));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(pool.text(ids[i]), QString::fromUtf8(similar[i].data(), static_cast<qsizetype>(similar[i].size())))
+            << i;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_NE(ids[i], ids[j]) << i << ' ' << j;
+    }
+
+    // A byte that is not UTF-8 reads as the replacement character, as QString::fromUtf8 reads it.
+    const std::uint32_t broken = pool.internUtf8("a\xff");
+    EXPECT_EQ(pool.text(broken), QString::fromUtf8("a\xff"));
+    EXPECT_EQ(pool.intern(QString::fromUtf8("a\xff")), broken);
+
+    // Many texts: found again by their bytes after the tables grew, and again after squeeze()
+    // let go of the bytes, without a second copy of any text.
+    std::vector<std::uint32_t> numbers;
+    for (int i = 0; i < 20000; ++i)
+        numbers.push_back(pool.internUtf8(QString::number(i).toStdString()));
+    const std::size_t count = pool.count();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_EQ(pool.internUtf8(QString::number(i).toStdString()), numbers[static_cast<std::size_t>(i)]) << i;
+            ASSERT_EQ(pool.text(numbers[static_cast<std::size_t>(i)]), QString::number(i));
+        }
+        EXPECT_EQ(pool.count(), count);
+        const std::size_t before = pool.memoryUsage();
+        pool.squeeze();
+        if (round == 0) {
+            EXPECT_LT(pool.memoryUsage(), before); // the bytes are given back
+        }
+    }
 }
 
 TEST(RowBuffer, RepeatedTextsCostOneNumberPerCell)
