@@ -46,10 +46,21 @@ std::uint32_t hashBytes(std::string_view bytes)
         std::memcpy(&word, p, 8);
         add(word);
     }
-    if (n > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, n);
+    // The last bytes by whole loads (overlapping the ones before when there are any), as
+    // assembling them byte by byte would stall the load that follows.
+    if (n > 0 && bytes.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + bytes.size() - 8, 8);
         add(word);
+    } else if (n >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        add(low | std::uint64_t(high) << 32);
+    } else if (n > 0) {
+        const auto byte = [p](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+        add(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
     }
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdu;
