@@ -24,6 +24,11 @@ struct ShortenCase
     int tail;
 };
 
+void PrintTo(const ShortenCase& c, std::ostream* out)
+{
+    *out << c.length << " of " << c.maxLength;
+}
+
 class ShortenPathTable : public ::testing::TestWithParam<ShortenCase>
 {
 };

@@ -95,6 +95,11 @@ struct TextFormCase
     const char* written; // the [Options] and [Filter] entries after a save, in file order
 };
 
+void PrintTo(const TextFormCase& c, std::ostream* out)
+{
+    *out << '"' << c.file << '"';
+}
+
 class SettingsTextForms : public SettingsTest, public ::testing::WithParamInterface<TextFormCase>
 {
 };

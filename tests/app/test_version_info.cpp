@@ -19,6 +19,11 @@ struct ParseCase
     int major, minor, release, build;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << '"' << c.text << '"';
+}
+
 class ParseFileVersionTable : public ::testing::TestWithParam<ParseCase>
 {
 };
