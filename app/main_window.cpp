@@ -266,7 +266,6 @@ void MainWindow::createActions()
     actTrans = make("actTrans", QStringLiteral("Транспорт"), 13);
     actRefresh = make("actRefresh", QStringLiteral("Обновить"), 14);
     actClearTables = make("actClearTables", QStringLiteral("Очистка базы"), 15);
-    actFileExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
 }
 
