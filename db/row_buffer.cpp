@@ -115,18 +115,30 @@ QDate textToDate(const QString& text)
 }
 
 // A date as the data source hands it over, an ISO text ("2008-03-15"), read digit by digit from
-// its bytes: the general date parser would cost more than stepping to the row. Invalid for any
-// other form.
+// its bytes and turned into its day number directly: the general date parser would cost more than
+// stepping to the row. Invalid for any other form, and for years before 1.
 QDate isoDate(std::string_view text)
 {
     const auto digit = [&text](std::size_t i) { return text[i] - '0'; };
     const auto isDigit = [&text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    if (text.size() >= 10 && text[4] == '-' && text[7] == '-' && isDigit(0) && isDigit(1) && isDigit(2) && isDigit(3)
-        && isDigit(5) && isDigit(6) && isDigit(8) && isDigit(9)
-        && (text.size() == 10 || text[10] == ' ' || text[10] == 'T'))
-        return QDate(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(5) * 10 + digit(6),
-            digit(8) * 10 + digit(9));
-    return {};
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !isDigit(0) || !isDigit(1) || !isDigit(2) || !isDigit(3)
+        || !isDigit(5) || !isDigit(6) || !isDigit(8) || !isDigit(9)
+        || (text.size() > 10 && text[10] != ' ' && text[10] != 'T'))
+        return {};
+    const int year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    const int month = digit(5) * 10 + digit(6);
+    const int day = digit(8) * 10 + digit(9);
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return {};
+    // Days since 1 March of year 0 of the proleptic Gregorian calendar, then the day number.
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return QDate::fromJulianDay(std::int64_t(era) * 146097 + dayOfEra + 1721120);
 }
 
 } // namespace
@@ -328,11 +340,17 @@ void RowBuffer::pushInteger(int index, std::int64_t value)
 {
     Column& c = column(index);
     assert(c.kind == ValueKind::Integer);
-    c.nulls.push_back(false);
     if (!c.wide && fitsInt32(value)) {
+        c.nulls.push_back(false);
         c.narrow.push_back(static_cast<std::int32_t>(value));
         return;
     }
+    pushWide(c, value);
+}
+
+void RowBuffer::pushWide(Column& c, std::int64_t value)
+{
+    c.nulls.push_back(false);
     if (!c.wide)
         widen(c);
     c.wideValues.push_back(value);

@@ -125,6 +125,7 @@ private:
     };
 
     void widen(Column& column);
+    void pushWide(Column& column, std::int64_t value); // pushInteger's rarer half, kept out of line
     Column& column(int index) { return m_columns[static_cast<std::size_t>(index)]; }
     const Column& column(int index) const { return m_columns[static_cast<std::size_t>(index)]; }
 

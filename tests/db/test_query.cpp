@@ -132,6 +132,51 @@ TEST_F(QueryTest, ReadsValuesHeldOtherwiseThanTheirColumnsKindAsTheResultConvert
     }
 }
 
+// Date texts are turned into days without the general date parser: every day of four centuries
+// (each leap-year rule), the ends of the calendar, and days that do not exist.
+TEST_F(QueryTest, ReadsEveryDaysDateTextAndNoImpossibleDay)
+{
+    const QDate first(1896, 1, 1);
+    const int days = 4 * 146097 + 10;
+    base.connection.execute(QStringLiteral("create temp table days(d DATE, k INTEGER)"));
+    base.connection.execute(QStringLiteral("insert into days with recursive n(x) as (select 0 union all select x + 1 "
+                                           "from n where x < %1) select date('1896-01-01', '+' || x || ' days'), x "
+                                           "from n")
+                                .arg(days - 1));
+    Query dates(base.connection);
+    dates.sql() = QStringList {QStringLiteral("select d from days order by k")};
+    dates.open();
+    ASSERT_EQ(dates.recordCount(), days);
+    for (int k = 0; k < days; ++k)
+        ASSERT_EQ(dates.valueAt(k, 0), QVariant(first.addDays(k))) << k;
+    dates.close();
+
+    const std::vector<std::pair<const char*, QDate>> cases = {
+        {"2008-02-29", QDate(2008, 2, 29)},
+        {"2000-02-29", QDate(2000, 2, 29)},
+        {"0001-01-01", QDate(1, 1, 1)},
+        {"9999-12-31", QDate(9999, 12, 31)},
+        {"2009-02-29", QDate()},
+        {"2100-02-29", QDate()},
+        {"2008-04-31", QDate()},
+        {"2008-13-01", QDate()},
+        {"2008-00-10", QDate()},
+        {"2008-01-00", QDate()},
+        {"0000-01-01", QDate()},
+        {"2008-1-15", QDate()},
+    };
+    base.connection.execute(QStringLiteral("delete from days"));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        base.connection.execute(
+            QStringLiteral("insert into days values ('%1', %2)").arg(QLatin1String(cases[i].first)).arg(i));
+    dates.open();
+    ASSERT_EQ(dates.recordCount(), static_cast<int>(cases.size()));
+    for (int k = 0; k < dates.recordCount(); ++k) {
+        const QDate want = cases[static_cast<std::size_t>(k)].second;
+        EXPECT_EQ(dates.valueAt(k, 0), want.isValid() ? QVariant(want) : QVariant()) << cases[std::size_t(k)].first;
+    }
+}
+
 TEST_F(QueryTest, FindsFieldsWithoutRegardToCaseAndNamesAMissingOne)
 {
     fuel.open();
