@@ -1,0 +1,475 @@
+// The built programs run one after the other as a user installs and starts them: dsnsetup "/q"
+// registers the file data source folder, mkbase makes the base of a fresh program folder, and
+// rulmo, started from that folder, rewrites its "rulmo.dsn", copies it into the registered folder
+// and reaches its tables through the copy. Each test has its own configuration and data folders,
+// so the registry's stand-in file and the data source folder are the test's alone.
+//
+// rulmo runs as built, from its own main(); the window driver preloaded into it answers the
+// message boxes, notes what the window shows and closes it with the close button.
+
+#include "dbase/dbf_table.h"
+#include "system/registry.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using rulmo::sys::RootKey;
+
+const QString kExitQuestion = QStringLiteral("Вы точно хотите выйти?");
+
+struct Outcome
+{
+    bool started = false;
+    bool finished = false; // false: killed after the time allowed
+    bool crashed = false;
+    int exitCode = -1;
+    QByteArray output; // standard output and error together
+    QList<QJsonObject> journal; // what the window driver saw, in order (rulmo only)
+
+    QList<QJsonObject> events(const QString& kind) const
+    {
+        QList<QJsonObject> result;
+        for (const QJsonObject& entry : journal) {
+            if (entry.value("event").toString() == kind)
+                result << entry;
+        }
+        return result;
+    }
+    // The one main window noted; an empty object when there was none.
+    QJsonObject mainWindow() const
+    {
+        const QList<QJsonObject> shown = events("main");
+        return shown.size() == 1 ? shown.front() : QJsonObject();
+    }
+    QStringList messages() const
+    {
+        QStringList result;
+        for (const QJsonObject& entry : events("message"))
+            result << entry.value("text").toString();
+        return result;
+    }
+    // What to print when an expectation about the run fails.
+    std::string story() const
+    {
+        QByteArray text = "exit " + QByteArray::number(exitCode) + (crashed ? " (crashed)" : "")
+            + (finished ? "" : " (killed)") + "\n";
+        for (const QJsonObject& entry : journal)
+            text += QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
+        return (text + output).toStdString();
+    }
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The "DefaultDir" line of a data source file, as written.
+QString defaultDirOf(const QString& dsnPath)
+{
+    for (const QByteArray& line : readFile(dsnPath).split('\n')) {
+        if (line.trimmed().startsWith("DefaultDir="))
+            return QString::fromUtf8(line.trimmed().mid(int(sizeof("DefaultDir=")) - 1));
+    }
+    return {};
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString target = to + QLatin1Char('/') + it.fileName();
+        if (it.fileInfo().isDir() ? !copyFolder(it.filePath(), target) : !QFile::copy(it.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+class ProgramRun : public ::testing::Test
+{
+public:
+    QString configFolder() const { return m_home.filePath("config"); }
+    QString dataFolder() const { return m_home.filePath("data"); }
+    // Where dsnsetup puts the file data sources on this system.
+    QString dsnFolder() const { return dataFolder() + "/ODBC/Data Sources"; }
+    QString dsnCopy() const { return dsnFolder() + "/rulmo.dsn"; }
+    QString hivePath() const { return configFolder() + "/rulmo/HKEY_LOCAL_MACHINE.ini"; }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        // The same folders for what this process reads of the registry's stand-in file.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataFolder()));
+    }
+
+    // A program folder laid out as the build stages it (the programs, pictures, help pages,
+    // report template and data source file as shipped) with an empty base made by mkbase.
+    QString makeProgramFolder(const QString& name)
+    {
+        const QString folder = m_home.filePath(name);
+        const QString stage = QStringLiteral(RULMO_STAGE_DIR);
+        for (const char* item : {"images", "help", "reports"}) {
+            if (!copyFolder(stage + '/' + item, folder + '/' + item)) {
+                ADD_FAILURE() << "cannot copy " << item << " of the staged folder";
+                return {};
+            }
+        }
+        for (const char* item : {"rulmo", "dsnsetup", "rulmo.dsn"}) {
+            if (!QFile::copy(stage + '/' + item, folder + '/' + item)) {
+                ADD_FAILURE() << "cannot copy " << item << " of the staged folder";
+                return {};
+            }
+        }
+        const Outcome made = runTool(QStringLiteral(MKBASE_EXE), {folder + "/base"});
+        if (made.exitCode != 0) {
+            ADD_FAILURE() << "mkbase: " << made.story();
+            return {};
+        }
+        return folder;
+    }
+
+    // Fill-ups dated today (so that the period of a first start holds them), for every vehicle,
+    // with the key table's counter following them as the program's own inserts leave it.
+    static void addFillUps(const QString& programFolder, int count)
+    {
+        const QString base = programFolder + "/base";
+        const QDate today = QDate::currentDate();
+        {
+            auto fuel = dbase::Table::open(base + "/fuel.dbf", dbase::OpenMode::Exclusive);
+            for (int id = 1; id <= count; ++id) {
+                fuel->appendRecord({id, 0, 0, today, today.year() * 10000 + today.month() * 100 + today.day(),
+                    30.0 + id, 1500.0 + id, 4});
+            }
+        }
+        auto keys = dbase::Table::open(base + "/keytable.dbf", dbase::OpenMode::Exclusive);
+        const int table = keys->fieldIndex(u"table");
+        for (std::uint32_t record = 0; record < keys->recordCount(); ++record) {
+            if (keys->value(record, table).toString().trimmed() == QLatin1String("fuel"))
+                keys->writeRecord(record, {QStringLiteral("fuel"), count});
+        }
+    }
+
+    Outcome runTool(const QString& program, const QStringList& arguments) const
+    {
+        QProcessEnvironment environment = privateEnvironment();
+        // Installers run the set-up where no display exists: any window would end it abnormally.
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        return run(program, arguments, environment, QString());
+    }
+
+    Outcome runSetUp(const QString& programFolder) const { return runTool(programFolder + "/dsnsetup", {"/q"}); }
+
+    // rulmo started from its program folder, with nothing on its command line.
+    Outcome runRulmo(const QString& programFolder)
+    {
+        QProcessEnvironment environment = privateEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("LD_PRELOAD", QStringLiteral(WINDOW_DRIVER));
+        const QString journal = m_home.filePath(QStringLiteral("journal-%1.jsonl").arg(++m_runs));
+        environment.insert("RULMO_E2E_JOURNAL", journal);
+        // The program follows the regional settings of its environment; a user's are Russian.
+        for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANGUAGE"})
+            environment.remove(name);
+        environment.insert("LANG", "ru_RU.UTF-8");
+        return run(programFolder + "/rulmo", {}, environment, journal);
+    }
+
+    QProcessEnvironment privateEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("LD_PRELOAD");
+        environment.insert("XDG_CONFIG_HOME", configFolder());
+        environment.insert("XDG_DATA_HOME", dataFolder());
+        environment.insert("XDG_RUNTIME_DIR", m_home.path());
+        return environment;
+    }
+
+    static Outcome run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+        const QString& journal)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setWorkingDirectory(QDir::rootPath());
+        process.start(program, arguments);
+        Outcome result;
+        result.started = process.waitForStarted(10000);
+        if (result.started) {
+            result.finished = process.waitForFinished(60000);
+            if (!result.finished) {
+                process.kill();
+                process.waitForFinished();
+            } else {
+                result.crashed = process.exitStatus() == QProcess::CrashExit;
+                result.exitCode = process.exitCode();
+            }
+            result.output = process.readAll();
+        }
+        if (!journal.isEmpty()) {
+            for (const QByteArray& line : readFile(journal).split('\n')) {
+                if (!line.isEmpty())
+                    result.journal << QJsonDocument::fromJson(line).object();
+            }
+        }
+        return result;
+    }
+
+    // A run that showed the main window after its whole start-up and ended through the close
+    // button, the exit question answered Yes.
+    static void expectNormalRun(const Outcome& run)
+    {
+        EXPECT_TRUE(run.finished && !run.crashed) << run.story();
+        EXPECT_EQ(run.exitCode, 0) << run.story();
+        const QJsonObject window = run.mainWindow();
+        EXPECT_EQ(window.value("title").toString(), QStringLiteral("rulmo v0.0.3.1")) << run.story();
+        EXPECT_EQ(window.value("header").toString(), QStringLiteral("Отчеты - Основной")) << run.story();
+        EXPECT_EQ(run.messages(), QStringList {kExitQuestion}) << run.story();
+        EXPECT_FALSE(run.events("closed").value(0).value("visible").toBool(true)) << run.story();
+    }
+
+    QString registeredFolder() const
+    {
+        return rulmo::sys::ReadRegString(RootKey::LocalMachine,
+            QStringLiteral("Software\\ODBC\\ODBC.INI\\ODBC File DSN"), QStringLiteral("DefaultDSNDir"));
+    }
+
+    QTemporaryDir m_home;
+    int m_runs = 0;
+};
+
+TEST_F(ProgramRun, AfterTheSetUpAFreshProgramFolderCopiesItsDataSourceAndOpensItsTables)
+{
+    const QString folder = makeProgramFolder("rulmo");
+    ASSERT_FALSE(folder.isEmpty());
+    addFillUps(folder, 2);
+    const QByteArray shipped = readFile(folder + "/rulmo.dsn");
+
+    const Outcome setUp = runSetUp(folder);
+    ASSERT_EQ(setUp.exitCode, 0) << setUp.story();
+    EXPECT_EQ(setUp.output, QByteArray());
+    ASSERT_EQ(registeredFolder(), dsnFolder() + '/');
+    ASSERT_TRUE(QFileInfo(dsnFolder()).isDir());
+    ASSERT_FALSE(QFileInfo::exists(dsnCopy()));
+    const QByteArray hive = readFile(hivePath());
+
+    const Outcome run = runRulmo(folder);
+    expectNormalRun(run);
+    // The splash comes first, the main window after it.
+    ASSERT_FALSE(run.journal.isEmpty());
+    EXPECT_EQ(run.journal.front().value("name").toString(), QStringLiteral("SplashForm")) << run.story();
+
+    // The file beside the program names its base; every other line of the shipped file stays;
+    // the copy in the registered folder is that file.
+    const QString base = folder + "/base";
+    EXPECT_EQ(defaultDirOf(folder + "/rulmo.dsn"), base);
+    QByteArray expected = shipped;
+    expected.replace("DefaultDir=base", "DefaultDir=" + QFile::encodeName(base));
+    EXPECT_EQ(readFile(folder + "/rulmo.dsn"), expected);
+    EXPECT_EQ(readFile(dsnCopy()), expected);
+    EXPECT_EQ(QDir(dsnFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"rulmo.dsn"});
+    EXPECT_EQ(readFile(hivePath()), hive) << "the program only reads the registry";
+
+    // The tables were reached: the reserved rows name the vehicle and job, the fuel screen holds
+    // the two fill-ups, and the report counts them.
+    const QJsonObject window = run.mainWindow();
+    EXPECT_EQ(window.value("vehicle").toString(), QStringLiteral("<Все>"));
+    EXPECT_EQ(window.value("job").toString(), QStringLiteral("<Не указана>"));
+    EXPECT_EQ(window.value("fuelHeader").toString(), QStringLiteral("Данные - Топливо"));
+    EXPECT_EQ(window.value("fuelRows").toInt(), 2);
+    const QString report = window.value("report").toString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Итого заправок: 2,"))) << run.story();
+    EXPECT_TRUE(report.contains(QStringLiteral("3 003,00"))) << run.story();
+
+    // The close wrote the settings of a first run.
+    EXPECT_TRUE(readFile(folder + "/rulmo.ini").contains("CopyDSNFroStart=1"))
+        << readFile(folder + "/rulmo.ini").toStdString();
+}
+
+TEST_F(ProgramRun, SettingUpAgainChangesNothingAndTheProgramStillStarts)
+{
+    const QString folder = makeProgramFolder("rulmo");
+    ASSERT_FALSE(folder.isEmpty());
+    addFillUps(folder, 1);
+    ASSERT_EQ(runSetUp(folder).exitCode, 0);
+    const Outcome first = runRulmo(folder);
+    expectNormalRun(first);
+    const QByteArray hive = readFile(hivePath());
+    const QByteArray copy = readFile(dsnCopy());
+    ASSERT_FALSE(copy.isEmpty());
+
+    const Outcome setUp = runSetUp(folder);
+    EXPECT_TRUE(setUp.finished && !setUp.crashed);
+    EXPECT_EQ(setUp.exitCode, 0);
+    EXPECT_EQ(setUp.output, QByteArray()) << "the set-up reports nothing";
+    EXPECT_EQ(readFile(hivePath()), hive);
+    EXPECT_EQ(readFile(dsnCopy()), copy) << "the set-up leaves the data source files alone";
+
+    const Outcome second = runRulmo(folder);
+    expectNormalRun(second);
+    EXPECT_EQ(second.mainWindow().value("fuelRows").toInt(), 1) << second.story();
+    EXPECT_EQ(readFile(dsnCopy()), copy);
+    EXPECT_EQ(readFile(hivePath()), hive);
+}
+
+// Two program folders share the machine's one data source folder: whichever starts with the copy
+// option on puts its own base into the copy; one with the option off makes the copy only when
+// there is none, and otherwise reaches the tables that the copy names, even when they are the
+// other folder's.
+TEST_F(ProgramRun, WithTheCopyOptionOffAnExistingCopyIsLeftAsItIs)
+{
+    const QString first = makeProgramFolder("first");
+    const QString second = makeProgramFolder("second");
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    addFillUps(first, 1);
+    addFillUps(second, 3);
+    ASSERT_EQ(runSetUp(first).exitCode, 0);
+    ASSERT_TRUE(writeFile(second + "/rulmo.ini", "[Options]\r\nCopyDSNFroStart=0\r\n"));
+
+    struct Step
+    {
+        const char* what;
+        QString folder;
+        QByteArray copyOption; // written into rulmo.ini before the run; empty: left as it is
+        QString baseInCopy;
+        int fuelRows;
+        const char* optionAfter; // as rulmo.ini holds it after the run
+    };
+    const Step steps[] = {
+        {"option off, no copy yet: the copy is made", second, {}, second + "/base", 3, "0"},
+        {"option on by default: the copy is refreshed", first, {}, first + "/base", 1, "1"},
+        {"option off, a copy there: it stays", second, {}, first + "/base", 1, "0"},
+        {"option on again: the copy is refreshed", second, "1", second + "/base", 3, "1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.copyOption.isEmpty()) {
+            ASSERT_TRUE(
+                writeFile(step.folder + "/rulmo.ini", "[Options]\r\nCopyDSNFroStart=" + step.copyOption + "\r\n"));
+        }
+        const QByteArray copyBefore = readFile(dsnCopy());
+        const QDateTime changedBefore = QFileInfo(dsnCopy()).lastModified();
+
+        const Outcome run = runRulmo(step.folder);
+        expectNormalRun(run);
+        EXPECT_EQ(defaultDirOf(step.folder + "/rulmo.dsn"), step.folder + "/base");
+        EXPECT_EQ(defaultDirOf(dsnCopy()), step.baseInCopy);
+        EXPECT_EQ(run.mainWindow().value("fuelRows").toInt(), step.fuelRows) << run.story();
+        // The option is written back as it was read.
+        EXPECT_TRUE(readFile(step.folder + "/rulmo.ini").contains(QByteArray("CopyDSNFroStart=") + step.optionAfter));
+        if (step.baseInCopy != step.folder + "/base") {
+            EXPECT_EQ(readFile(dsnCopy()), copyBefore);
+            EXPECT_EQ(QFileInfo(dsnCopy()).lastModified(), changedBefore);
+        }
+    }
+}
+
+// Without the set-up the registry names no folder; the program then uses the folder the set-up
+// would make, so a later set-up registers the folder that already holds the copy.
+TEST_F(ProgramRun, WithoutTheSetUpTheProgramUsesTheFolderTheSetUpWouldRegister)
+{
+    const QString folder = makeProgramFolder("rulmo");
+    ASSERT_FALSE(folder.isEmpty());
+    addFillUps(folder, 2);
+
+    const Outcome before = runRulmo(folder);
+    expectNormalRun(before);
+    EXPECT_EQ(before.mainWindow().value("fuelRows").toInt(), 2) << before.story();
+    EXPECT_EQ(defaultDirOf(dsnCopy()), folder + "/base");
+    EXPECT_FALSE(QFileInfo::exists(hivePath())) << "the program writes nothing into the registry";
+
+    ASSERT_EQ(runSetUp(folder).exitCode, 0);
+    EXPECT_EQ(registeredFolder(), dsnFolder() + '/');
+    const Outcome after = runRulmo(folder);
+    expectNormalRun(after);
+    EXPECT_EQ(after.mainWindow().value("fuelRows").toInt(), 2) << after.story();
+}
+
+// A start-up that cannot reach its tables shows the reason, ends with a failure exit code and
+// never shows the main window or writes the settings.
+TEST_F(ProgramRun, AStartUpThatCannotReachItsTablesEndsWithItsMessage)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ProgramRun&, const QString& folder)> spoil;
+        std::function<QString(const ProgramRun&, const QString& folder)> named; // in the message
+    };
+    const Case cases[] = {
+        {"the base folder is missing",
+            [](ProgramRun&, const QString& folder) { ASSERT_TRUE(QDir(folder + "/base").removeRecursively()); },
+            [](const ProgramRun&, const QString& folder) { return folder + "/base"; }},
+        {"the registered folder is gone, so the copy cannot be made",
+            [](ProgramRun& test, const QString&) { ASSERT_TRUE(QDir(test.dsnFolder()).removeRecursively()); },
+            [](const ProgramRun& test, const QString&) { return test.dsnCopy(); }},
+        {"the base lacks a table the start-up reads",
+            [](ProgramRun&, const QString& folder) { ASSERT_TRUE(QFile::remove(folder + "/base/trans.dbf")); },
+            [](const ProgramRun&, const QString&) { return QStringLiteral("trans"); }},
+    };
+    int number = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        // Each case on a machine of its own.
+        QDir(configFolder()).removeRecursively();
+        QDir(dataFolder()).removeRecursively();
+        const QString folder = makeProgramFolder(QStringLiteral("rulmo%1").arg(++number));
+        ASSERT_FALSE(folder.isEmpty());
+        ASSERT_EQ(runSetUp(folder).exitCode, 0);
+        test.spoil(*this, folder);
+        if (HasFatalFailure())
+            return;
+
+        const Outcome run = runRulmo(folder);
+        EXPECT_TRUE(run.finished && !run.crashed) << run.story();
+        EXPECT_NE(run.exitCode, 0) << run.story();
+        EXPECT_TRUE(run.events("main").isEmpty()) << run.story();
+        const QList<QJsonObject> messages = run.events("message");
+        ASSERT_EQ(messages.size(), 1) << run.story();
+        EXPECT_EQ(messages.front().value("title").toString(), QStringLiteral("rulmo v0.0.3.1"));
+        EXPECT_TRUE(messages.front().value("text").toString().contains(test.named(*this, folder))) << run.story();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/rulmo.ini"));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
