@@ -296,8 +296,16 @@ TEST_F(ProgramRun, AfterTheSetUpAFreshProgramFolderCopiesItsDataSourceAndOpensIt
     // the copy in the registered folder is that file.
     const QString base = folder + "/base";
     EXPECT_EQ(defaultDirOf(folder + "/rulmo.dsn"), base);
-    QByteArray expected = shipped;
-    expected.replace("DefaultDir=base", "DefaultDir=" + QFile::encodeName(base));
+    QByteArray expected;
+    for (const QByteArray& line : shipped.split('\n')) {
+        if (!expected.isEmpty())
+            expected += '\n';
+        if (line.startsWith("DefaultDir="))
+            expected += "DefaultDir=" + QFile::encodeName(base) + (line.endsWith('\r') ? "\r" : "");
+        else
+            expected += line;
+    }
+    ASSERT_TRUE(shipped.contains("\nDRIVER=")) << "the shipped file names its driver";
     EXPECT_EQ(readFile(folder + "/rulmo.dsn"), expected);
     EXPECT_EQ(readFile(dsnCopy()), expected);
     EXPECT_EQ(QDir(dsnFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"rulmo.dsn"});
