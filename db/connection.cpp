@@ -485,6 +485,11 @@ std::int64_t Connection::lastChangeCount() const
     return d->db ? sqlite3_changes64(d->db) : 0;
 }
 
+std::uint64_t Connection::copiesRead() const
+{
+    return d->context ? d->context->copiesRead : 0;
+}
+
 ResultSet Connection::query(const QString& sql)
 {
     const QString adapted = adaptStatement(sql);

@@ -86,6 +86,9 @@ public:
     ResultSet query(const QString& sql);
     // Rows changed by the last insert, update or delete that ran to its end.
     std::int64_t lastChangeCount() const;
+    // Tables read whole from their files since the folder was opened (a table's first use, or a
+    // file changed since): for tests and measurements.
+    std::uint64_t copiesRead() const;
 
 private:
     struct Impl;

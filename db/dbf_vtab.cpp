@@ -43,6 +43,11 @@ struct DbfTable : sqlite3_vtab
 
     std::shared_ptr<TableCopy> copy;
     std::uint64_t checkedStatement = 0;
+    // The file's stamp as this connection's last write left it. A file that still has it was
+    // last written by the connection itself: its recent time is no reason to read it again at
+    // every statement. (Another program's same-size change within the tick after that write
+    // would keep the stamp too; it goes unseen, as it does for the copy the write updated.)
+    std::optional<FileStamp> written;
 
     std::vector<PendingWrite> pending;
     std::vector<std::size_t> savepoints;
@@ -58,15 +63,25 @@ struct DbfTable : sqlite3_vtab
                 copy.reset();
         }
         if (!copy) {
-            copy = loader->build(path, columns);
+            copy = read(columns);
         } else if (!loader->addColumns(path, *copy, columns)) {
             std::uint64_t loaded = columns;
             for (std::size_t i = 0; i < copy->columns.size(); ++i)
                 if (copy->columns[i].loaded)
                     loaded |= std::uint64_t(1) << std::min<std::size_t>(i, 63);
-            copy = loader->build(path, loaded);
+            copy = read(loaded);
         }
         return copy;
+    }
+
+    // A new copy of the file with `columns` loaded.
+    std::shared_ptr<TableCopy> read(std::uint64_t columns)
+    {
+        std::shared_ptr<TableCopy> built = loader->build(path, columns);
+        ++context->copiesRead;
+        if (built->racy && written && built->stamp == *written)
+            built->racy = false;
+        return built;
     }
 
     double estimatedRows() const { return std::max(1.0, double(copy ? copy->rowCount : recordsAtConnect)); }
@@ -151,15 +166,11 @@ void DbfTable::applyPending()
     table.reset();
     pending.clear();
     pendingInserts = 0;
-    if (target) {
-        const std::optional<FileStamp> after = stampOf(path);
-        if (after)
-            target->stamp = *after;
-        else
-            copy.reset();
-    } else {
-        copy.reset();
-    }
+    written = stampOf(path);
+    if (target && written)
+        target->stamp = *written;
+    else
+        copy.reset(); // read again by the next statement
 }
 
 // ---- Errors from C++ into SQLite -------------------------------------------------------

@@ -19,6 +19,9 @@ struct ModuleContext
     // Raised by the connection before each statement: a table looks at its file's size and time
     // once per statement, not once per lookup.
     std::uint64_t statement = 1;
+    // Copies read whole from their files (a table's first use, or a file that changed): what a
+    // statement pays most for, counted for tests and measurements.
+    std::uint64_t copiesRead = 0;
 };
 
 // Registers the module on a connection; the context lives as long as the module.

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QProcess>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -240,6 +241,63 @@ TEST_F(Writes, AChangeInTheSameTickAsTheLastReadIsSeen)
         std::filesystem::last_write_time(file, time);
     }
     EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{"2"}}));
+}
+
+// The connection's own writes go into its copy of the table as they reach the file: the next
+// statements read nothing again, also straight after the write, and still see another program's
+// change that follows.
+TEST_F(Writes, OwnWritesDoNotReadTheTableAgain)
+{
+    const std::filesystem::path file(base.path("fuel").toStdString());
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel")), std::vector<QStringList>({{"6"}}));
+    const std::uint64_t reads = connection.copiesRead();
+
+    EXPECT_EQ(connection.execute(lines(
+                  {"insert into fuel (", "[ID],", "[TRID],", "[DATE1]", ")", "select ", "'7',", "'3',", "'20080401'"})),
+        1);
+    EXPECT_EQ(select(QStringLiteral("select id from fuel where trid = 3 order by date1")),
+        std::vector<QStringList>({{"3"}, {"7"}, {"5"}}));
+    EXPECT_EQ(connection.execute(QStringLiteral("update fuel set [RATE] = '9' where id = 7")), 1);
+    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 7")), std::vector<QStringList>({{"9"}}));
+    EXPECT_EQ(connection.execute(QStringLiteral("delete from fuel where id = 3")), 1);
+    EXPECT_EQ(select(QStringLiteral("select id from fuel where trid = 3 order by date1")),
+        std::vector<QStringList>({{"7"}, {"5"}}));
+    EXPECT_EQ(connection.copiesRead(), reads);
+
+    {
+        auto other = dbase::Table::open(base.path("fuel"), dbase::OpenMode::Shared);
+        other->appendRecord({8, 3, QVariant(), QVariant(), 20080501, QVariant(), QVariant(), QVariant()});
+    }
+    EXPECT_EQ(select(QStringLiteral("select id from fuel where trid = 3 order by date1")),
+        std::vector<QStringList>({{"7"}, {"8"}, {"5"}}));
+    EXPECT_EQ(connection.copiesRead(), reads + 1);
+}
+
+// A copy read within a tick of another program's change is read again by the next statement.
+// Once the connection has written the file itself, the file is as its own write left it: read
+// once more, it is not read again statement after statement.
+TEST_F(Writes, AfterAnOwnWriteARecentFileIsReadOnce)
+{
+    const std::filesystem::path file(base.path("fuel").toStdString());
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now());
+    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel")), std::vector<QStringList>({{"6"}}));
+    EXPECT_EQ(connection.execute(QStringLiteral("update fuel set [RATE] = '9' where id = 1")), 1);
+    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{"9"}}));
+    std::uint64_t reads = connection.copiesRead();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{"9"}}));
+    EXPECT_EQ(connection.copiesRead(), reads);
+
+    // A table written before any statement read it: its first reading is the only one.
+    EXPECT_EQ(connection.execute(lines(
+                  {"insert into run (", "[id],", "[trid],", "[date1]", ")", "select ", "'17',", "'1',", "'20080315'"})),
+        1);
+    EXPECT_EQ(select(QStringLiteral("select count(*) from run")), std::vector<QStringList>({{"9"}}));
+    reads = connection.copiesRead();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(select(QStringLiteral("select count(*) from run")), std::vector<QStringList>({{"9"}}));
+    EXPECT_EQ(connection.copiesRead(), reads);
 }
 
 TEST_F(Writes, WritingWhileAResultIsOpen)
