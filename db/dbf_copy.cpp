@@ -335,13 +335,58 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b)
     return index;
 }
 
-void TableCopy::dropIndexesWith(int column)
+void TableCopy::updateIndexes(const std::vector<std::uint32_t>& rows, std::uint64_t changedColumns, bool added)
 {
+    if (rows.empty())
+        return;
     for (auto it = indexes.begin(); it != indexes.end();) {
-        if (it->first.first == column || it->first.second == column)
-            it = indexes.erase(it);
-        else
+        const Index& old = *it->second;
+        if (!added && !included(changedColumns, std::size_t(old.a))
+            && (old.b < 0 || !included(changedColumns, std::size_t(old.b)))) {
             ++it;
+            continue;
+        }
+        const Column& ca = columns[std::size_t(old.a)];
+        const Column* cb = old.b >= 0 ? &columns[std::size_t(old.b)] : nullptr;
+        // Many rows: sorting afresh on next use costs no more than merging.
+        if (ca.storage != Column::Storage::Int32 || (cb && cb->storage != Column::Storage::Int32)
+            || rows.size() > old.rows.size() / 16 + 16) {
+            it = indexes.erase(it);
+            continue;
+        }
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> entries; // the rows' present keys
+        entries.reserve(rows.size());
+        for (const std::uint32_t row : rows) {
+            if (isDeleted(row))
+                continue;
+            const std::uint64_t high = biased(ca.i32[row]);
+            const std::uint64_t low = cb ? biased(cb->i32[row]) : 0;
+            entries.emplace_back(high << 32 | low, row);
+        }
+        std::sort(entries.begin(), entries.end());
+        // Entries stay ordered by key, then by record number.
+        auto index = std::make_shared<Index>();
+        index->a = old.a;
+        index->b = old.b;
+        index->keys.reserve(old.keys.size() + entries.size());
+        index->rows.reserve(old.keys.size() + entries.size());
+        auto next = entries.begin();
+        for (std::size_t i = 0; i < old.keys.size(); ++i) {
+            if (std::binary_search(rows.begin(), rows.end(), old.rows[i]))
+                continue;
+            for (; next != entries.end() && *next < std::make_pair(old.keys[i], old.rows[i]); ++next) {
+                index->keys.push_back(next->first);
+                index->rows.push_back(next->second);
+            }
+            index->keys.push_back(old.keys[i]);
+            index->rows.push_back(old.rows[i]);
+        }
+        for (; next != entries.end(); ++next) {
+            index->keys.push_back(next->first);
+            index->rows.push_back(next->second);
+        }
+        it->second = std::move(index);
+        ++it;
     }
 }
 

@@ -85,7 +85,12 @@ struct TableCopy
     bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && deleted[row] != 0; }
     // The index over (a, b), built on first use; null when a column is not int32.
     std::shared_ptr<const Index> index(int a, int b);
-    void dropIndexesWith(int column);
+    // After the records `rows` (ascending, each once) were written into the copy or added to
+    // it: their entries leave the indexes and their present values enter in order, without
+    // sorting the whole table again. Only indexes over a column of `changedColumns` (bit i:
+    // field i) are touched, every index when `added` says some rows are new. An index over a
+    // column that no longer fits int32 is dropped. Indexes in use keep their old state.
+    void updateIndexes(const std::vector<std::uint32_t>& rows, std::uint64_t changedColumns, bool added);
 };
 
 // Reads columns of a table file into a copy.

@@ -148,14 +148,8 @@ void DbfTable::applyPending()
             touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
             for (const std::uint32_t r : touched)
                 loader->readRecords(*table, *target, r, 1);
-            if (appended || !removed.empty()) {
-                // Deleted rows stay in the indexes and are skipped; appended ones are missing.
-                if (appended)
-                    target->indexes.clear();
-            }
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                if (changedColumns & bit(int(i)))
-                    target->dropIndexesWith(int(i));
+            // Deleted rows stay in the indexes and are skipped.
+            target->updateIndexes(touched, changedColumns, appended);
         }
     } catch (...) {
         pending.clear();

@@ -105,6 +105,31 @@ protected:
         return rows;
     }
 
+    // The rows of a case through the connection against the ordinary table's.
+    void expectSameRows(const IndexCase& c)
+    {
+        const QString sql = QString::fromLatin1(c.sql);
+        db::ResultSet rs = connection.query(sql);
+        std::vector<QStringList> got = conntest::rowsOf(rs);
+        std::vector<QStringList> expected = nativeRows(sql);
+        if (c.orderColumn == -1) {
+            EXPECT_EQ(got, expected); // record order
+            return;
+        }
+        auto key = [&](const std::vector<QStringList>& rows) {
+            QStringList k;
+            for (const QStringList& r : rows)
+                k << r.value(c.orderColumn);
+            return k;
+        };
+        if (c.orderColumn >= 0) {
+            EXPECT_EQ(key(got), key(expected));
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+    }
+
     QTemporaryDir dir;
     sqlite3* native = nullptr;
     db::Connection connection;
@@ -156,65 +181,56 @@ TEST_F(Indexes, GiveWhatAnOrdinaryTableGives)
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.sql);
-        const QString sql = QString::fromLatin1(c.sql);
-        db::ResultSet rs = connection.query(sql);
-        std::vector<QStringList> got = conntest::rowsOf(rs);
-        std::vector<QStringList> expected = nativeRows(sql);
-        if (c.orderColumn == -1) {
-            EXPECT_EQ(got, expected); // record order
-            continue;
-        }
-        auto key = [&](const std::vector<QStringList>& rows) {
-            QStringList k;
-            for (const QStringList& r : rows)
-                k << r.value(c.orderColumn);
-            return k;
-        };
-        if (c.orderColumn >= 0) {
-            EXPECT_EQ(key(got), key(expected));
-        }
-        std::sort(got.begin(), got.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(got, expected);
+        expectSameRows(c);
     }
 }
 
+// The connection's own writes go into the indexes it has built (or drop them when many rows
+// change): rows come in the same order, and the same rows, as from the ordinary table.
 TEST_F(Indexes, StayRightAfterTheConnectionsOwnWrites)
 {
-    const char* const writes[] = {
-        "update t set a = 3 where a = 4",
-        "update t set b = 20000150 where b < 20000020",
-        "delete from t where a = 0 and b > 20000300",
-        "insert into t (id, a, b, v, t) select 5000, 3, 20000150, 1.5, 'new'",
+    struct Write
+    {
+        const char* sql;
+        const char* native; // the same on the ordinary table (new records are numbered from kRows)
     };
-    const char* const reads[] = {
-        "select rowid, * from t where a in (3, 0) and b >= 20000100 order by b",
-        "select rowid, * from t where a = 3",
-        "select rowid, * from t where b = 20000150",
-        "select a, count(*) from t group by a",
+    const Write writes[] = {
+        {"update t set a = 3 where a = 4", nullptr},
+        {"update t set b = 20000150 where b < 20000020", nullptr},
+        {"delete from t where a = 0 and b > 20000300", nullptr},
+        {"insert into t (id, a, b, v, t) select 5000, 3, 20000150, 1.5, 'new'",
+            "insert into t (rowid, id, a, b, v, t) values (3000, 5000, 3, 20000150, 1.5, 'new')"},
+        {"insert into t (id, a, b, v, t) values (5001, NULL, 20000100, 2.5, 'n1'), (5002, 3, NULL, 3.5, 'n2'), "
+         "(5003, -5, 19999999, 4.5, 'n3')",
+            "insert into t (rowid, id, a, b, v, t) values (3001, 5001, NULL, 20000100, 2.5, 'n1'), "
+            "(3002, 5002, 3, NULL, 3.5, 'n2'), (3003, 5003, -5, 19999999, 4.5, 'n3')"},
+        {"update t set a = NULL where id = 5000", nullptr},
+        {"update t set b = 20000100 where a = 3 and b > 20000200", nullptr},
+        {"update t set v = v + 1 where a = 5", nullptr},
+        {"update t set a = a where a > 10", nullptr}, // many rows
+        {"delete from t where id = 5002", nullptr},
     };
-    // The same writes on the ordinary table (the new record is number kRows).
-    const char* const nativeWrites[] = {
-        "update t set a = 3 where a = 4",
-        "update t set b = 20000150 where b < 20000020",
-        "delete from t where a = 0 and b > 20000300",
-        "insert into t (rowid, id, a, b, v, t) values (3000, 5000, 3, 20000150, 1.5, 'new')",
+    const IndexCase reads[] = {
+        {"select rowid, * from t where a in (3, 0) and b >= 20000100 order by b", 3},
+        {"select rowid, * from t where a = 3", -1},
+        {"select rowid, * from t where b = 20000150", -1},
+        {"select rowid, * from t where b between 20000090 and 20000160", -1},
+        {"select rowid, * from t where a is null", -1},
+        {"select rowid, * from t order by b", 3},
+        {"select rowid, b from t where b < 20000010 order by b desc", 1},
+        {"select rowid, * from t where id in (5000, 5001, 5002, 5003)", -1},
+        {"select a, count(*), sum(v) from t group by a", 0},
     };
-    for (const char* r : reads) {
-        db::ResultSet rs = connection.query(QString::fromLatin1(r)); // builds the indexes first
+    for (const IndexCase& r : reads) {
+        db::ResultSet rs = connection.query(QString::fromLatin1(r.sql)); // builds the indexes first
         conntest::rowsOf(rs);
     }
-    for (std::size_t w = 0; w < std::size(writes); ++w) {
-        connection.execute(QString::fromLatin1(writes[w]));
-        exec(nativeWrites[w]);
-        for (const char* r : reads) {
-            SCOPED_TRACE(std::string(writes[w]) + " / " + r);
-            db::ResultSet rs = connection.query(QString::fromLatin1(r));
-            std::vector<QStringList> got = conntest::rowsOf(rs);
-            std::vector<QStringList> expected = nativeRows(QString::fromLatin1(r));
-            std::sort(got.begin(), got.end());
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(got, expected);
+    for (const Write& w : writes) {
+        connection.execute(QString::fromLatin1(w.sql));
+        exec(w.native ? w.native : w.sql);
+        for (const IndexCase& r : reads) {
+            SCOPED_TRACE(std::string(w.sql) + " / " + r.sql);
+            expectSameRows(r);
         }
     }
 }
