@@ -8,13 +8,14 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "dbase/dbf_table.h"
+#include "store/screen_queries.h"
+#include "tools/bench_support/bench_support.h"
 #include "tools/mkbase/empty_base.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -29,36 +30,14 @@ constexpr std::uint32_t kFuelRows = 1'000'000;
 constexpr int kPlaces = 60;
 constexpr int kVehicles = 4;
 
-const QStringList kFuelSql = {
-    QStringLiteral("SELECT"),
-    QStringLiteral("`fuel`.`ID`,"),
-    QStringLiteral("`fuel`.`TRID`,"),
-    QStringLiteral("`fuel`.`PID`,"),
-    QStringLiteral("`fuel`.`DATE2`,"),
-    QStringLiteral("`fuel`.`DATE1`,"),
-    QStringLiteral("`fuel`.`VOLUME`,"),
-    QStringLiteral("`fuel`.`SUM1`,"),
-    QStringLiteral("`fuel`.`RATE`,"),
-    QStringLiteral("`place`.`NAME` AS `_place`,"),
-    QStringLiteral("`trans`.`NAME` AS `_trans` FROM "),
-    QStringLiteral("(( `fuel` LEFT OUTER JOIN `place` ON"),
-    QStringLiteral("`fuel`.`PID` = `place`.`ID`)"),
-    QStringLiteral(" LEFT OUTER JOIN `trans` ON"),
-    QStringLiteral(" `fuel`.`TRID` = `trans`.`ID`)"),
-};
+const QStringList kFuelSql = store::FuelQueryText();
 
 const QString kPeriodAndVehicle = QStringLiteral("(date1 >= 20080101and date1 <= 20081231) and (TRID = 3 or TRID=0 )");
 const QString kOtherPeriod = QStringLiteral("(date1 >= 20050101and date1 <= 20101231) and (0=0)");
 
 QString baseFolder()
 {
-    static std::unique_ptr<QTemporaryDir> temporary;
-    const QByteArray given = qgetenv("RULMO_BENCH_DIR");
-    if (!given.isEmpty())
-        return QDir(QString::fromLocal8Bit(given)).filePath(QStringLiteral("query_base"));
-    if (!temporary)
-        temporary = std::make_unique<QTemporaryDir>();
-    return QDir(temporary->path()).filePath(QStringLiteral("base"));
+    return QDir(bench::benchFolder()).filePath(QStringLiteral("query_base"));
 }
 
 // An empty base, then a million fill-ups over twenty years, sixty places (every fiftieth fill-up
@@ -71,27 +50,15 @@ void makeBase(const QString& folder)
         return;
     QDir(folder).removeRecursively();
     rulmo::base::makeEmptyBase(folder);
-    {
-        auto place = dbase::Table::open(QDir(folder).filePath(QStringLiteral("place.dbf")), dbase::OpenMode::Exclusive);
-        for (int i = 1; i < kPlaces; ++i)
-            place->appendRecord({qlonglong(i), QStringLiteral("АЗС №%1, Садовая ул.").arg(i), QVariant(), 0});
-    }
-    {
-        auto trans = dbase::Table::open(QDir(folder).filePath(QStringLiteral("trans.dbf")), dbase::OpenMode::Exclusive);
-        for (int i = 1; i < kVehicles; ++i)
-            trans->appendRecord({qlonglong(i), QStringLiteral("Машина %1").arg(i)});
-    }
+    bench::addPlaces(folder, kPlaces, QStringLiteral("АЗС №%1, Садовая ул."));
+    bench::addVehicles(folder, kVehicles);
     auto fuel = dbase::Table::open(fuelPath, dbase::OpenMode::Exclusive);
     QRandomGenerator random(2008);
     const QDate start(2000, 1, 1);
     for (std::uint32_t i = 0; i < kFuelRows; ++i) {
-        const QDate day = start.addDays(i % 7300);
-        const int centilitres = 500 + random.bounded(5500);
-        const double volume = centilitres / 100.0;
-        const double sum = static_cast<double>(static_cast<qlonglong>(centilitres) * 5250 / 100) / 100.0;
         const QVariant place = i % 50 == 0 ? QVariant() : QVariant(qlonglong(i % kPlaces));
-        fuel->appendRecord({qlonglong(i + 1), qlonglong(i % kVehicles), place, day,
-            qlonglong(day.year() * 10000 + day.month() * 100 + day.day()), volume, sum, qlonglong(i % 6)});
+        bench::appendFillUp(
+            *fuel, i, qlonglong(i % kVehicles), place, start.addDays(i % 7300), 500 + random.bounded(5500));
     }
 }
 

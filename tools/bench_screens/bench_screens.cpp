@@ -8,6 +8,7 @@
 #include "screens/query_table_model.h"
 #include "screens/screen_catalogue.h"
 #include "store/data_module.h"
+#include "tools/bench_support/bench_support.h"
 #include "tools/mkbase/empty_base.h"
 
 #include <QApplication>
@@ -31,25 +32,13 @@ constexpr int kVehicles = 4;
 void makeBase(const QString& folder)
 {
     rulmo::base::makeEmptyBase(folder);
-    {
-        auto place = dbase::Table::open(QDir(folder).filePath(QStringLiteral("place.dbf")), dbase::OpenMode::Exclusive);
-        for (int i = 1; i < kPlaces; ++i)
-            place->appendRecord({qlonglong(i), QStringLiteral("АЗС №%1").arg(i), QVariant(), 0});
-    }
-    {
-        auto trans = dbase::Table::open(QDir(folder).filePath(QStringLiteral("trans.dbf")), dbase::OpenMode::Exclusive);
-        for (int i = 1; i < kVehicles; ++i)
-            trans->appendRecord({qlonglong(i), QStringLiteral("Машина %1").arg(i)});
-    }
-    auto fuel = dbase::Table::open(QDir(folder).filePath(QStringLiteral("fuel.dbf")), dbase::OpenMode::Exclusive);
+    bench::addPlaces(folder, kPlaces, QStringLiteral("АЗС №%1"));
+    bench::addVehicles(folder, kVehicles);
+    auto fuel = bench::openForWriting(folder, QStringLiteral("fuel"));
     const QDate start(2000, 1, 1);
     for (std::uint32_t i = 0; i < kFuelRows; ++i) {
-        const QDate day = start.addDays(i % 7300);
-        const int centilitres = 500 + static_cast<int>(i % 5500);
-        const double volume = centilitres / 100.0;
-        const double sum = static_cast<double>(static_cast<qlonglong>(centilitres) * 5250 / 100) / 100.0;
-        fuel->appendRecord({qlonglong(i + 1), qlonglong(i % kVehicles), qlonglong(i % kPlaces), day,
-            qlonglong(day.year() * 10000 + day.month() * 100 + day.day()), volume, sum, qlonglong(i % 6)});
+        bench::appendFillUp(*fuel, i, qlonglong(i % kVehicles), qlonglong(i % kPlaces), start.addDays(i % 7300),
+            500 + static_cast<int>(i % 5500));
     }
 }
 

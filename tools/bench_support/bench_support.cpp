@@ -1,0 +1,258 @@
+#include "tools/bench_support/bench_support.h"
+
+#include "dbase/dbf_table.h"
+#include "tools/mkbase/empty_base.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace bench {
+
+QString benchFolder()
+{
+    static std::unique_ptr<QTemporaryDir> temporary;
+    const QByteArray given = qgetenv("RULMO_BENCH_DIR");
+    if (!given.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(given));
+        return QString::fromLocal8Bit(given);
+    }
+    if (!temporary)
+        temporary = std::make_unique<QTemporaryDir>();
+    return temporary->path();
+}
+
+double peakMiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+int dateKey(const QDate& date)
+{
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+std::unique_ptr<dbase::Table> openForWriting(const QString& folder, const QString& table)
+{
+    return dbase::Table::open(QDir(folder).filePath(table + QStringLiteral(".dbf")), dbase::OpenMode::Exclusive);
+}
+
+std::vector<QVariant> byName(const dbase::Table& table, const std::map<QString, QVariant>& values)
+{
+    std::vector<QVariant> record(table.fields().size());
+    for (const auto& [name, value] : values)
+        record[static_cast<std::size_t>(table.fieldIndex(name))] = value;
+    return record;
+}
+
+QString logBase(std::int64_t rows)
+{
+    static std::map<std::int64_t, QString> made;
+    if (auto it = made.find(rows); it != made.end())
+        return it->second;
+    const QString folder = QDir(benchFolder()).filePath(QStringLiteral("log_base_%1").arg(rows));
+    if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("keytable.dbf")))) {
+        QDir(folder).removeRecursively();
+        rulmo::base::makeEmptyBase(folder);
+        auto fuel = openForWriting(folder, QStringLiteral("fuel"));
+        auto run = openForWriting(folder, QStringLiteral("run"));
+        auto pay = openForWriting(folder, QStringLiteral("pay"));
+        auto work = openForWriting(folder, QStringLiteral("work"));
+        for (int job = 1; job <= 10; ++job)
+            work->appendRecord(byName(*work,
+                {{"id", job}, {"name", QStringLiteral("Работа %1").arg(job)}, {"run", 10000}, {"period", 2},
+                    {"trid", job % 4}}));
+        QRandomGenerator random(2008);
+        const QDate start(1981, 1, 1);
+        const std::int64_t days = 40 * 365;
+        std::array<qlonglong, kLogVehicles + 1> odometer {};
+        const QStringList names = {QStringLiteral("Масло"), QStringLiteral("Фильтр"), QStringLiteral("Шины"),
+            QStringLiteral("Мойка"), QStringLiteral("Ремонт"), QStringLiteral("Стоянка")};
+        auto vehicle = [&] { return random.bounded(20) == 0 ? 0 : 1 + static_cast<int>(random.bounded(kLogVehicles)); };
+        for (std::int64_t i = 0; i < rows; ++i) {
+            const QDate day = start.addDays(i * days / rows);
+            const int key = dateKey(day);
+            const qlonglong id = i + 1;
+            fuel->appendRecord(byName(*fuel,
+                {{"id", id}, {"trid", vehicle()}, {"pid", static_cast<int>(random.bounded(50))}, {"date2", day},
+                    {"date1", key}, {"volume", 5 + random.bounded(5500) / 100.0},
+                    {"sum1", 100 + random.bounded(500000) / 100.0}, {"rate", static_cast<int>(random.bounded(6))}}));
+            const int t = vehicle();
+            odometer[static_cast<std::size_t>(t)] += 10 + random.bounded(500);
+            run->appendRecord(byName(*run,
+                {{"id", id}, {"trid", t}, {"date2", day}, {"date1", key},
+                    {"value", static_cast<double>(odometer[static_cast<std::size_t>(t)])}}));
+            pay->appendRecord(byName(*pay,
+                {{"id", id}, {"date2", day}, {"date1", key},
+                    {"name", names[static_cast<int>(random.bounded(names.size()))]}, {"count1", 1.0}, {"mid", 1},
+                    {"value1", 10 + random.bounded(1000000) / 100.0}, {"pid", static_cast<int>(random.bounded(50))},
+                    {"wid", random.bounded(10) == 0 ? 1 + static_cast<int>(random.bounded(10)) : 0},
+                    {"trid", vehicle()}, {"isone", random.bounded(2) == 0}}));
+        }
+    }
+    made[rows] = folder;
+    return folder;
+}
+
+void addPlaces(const QString& folder, int count, const QString& nameFormat)
+{
+    auto place = openForWriting(folder, QStringLiteral("place"));
+    for (int i = 1; i < count; ++i)
+        place->appendRecord({qlonglong(i), nameFormat.arg(i), QVariant(), 0});
+}
+
+void addVehicles(const QString& folder, int count)
+{
+    auto trans = openForWriting(folder, QStringLiteral("trans"));
+    for (int i = 1; i < count; ++i)
+        trans->appendRecord({qlonglong(i), QStringLiteral("Машина %1").arg(i)});
+}
+
+void appendFillUp(dbase::Table& fuel, std::uint32_t index, qlonglong vehicle, const QVariant& place, const QDate& day,
+    int centilitres)
+{
+    const double volume = centilitres / 100.0;
+    const double sum = static_cast<double>(static_cast<qlonglong>(centilitres) * 5250 / 100) / 100.0;
+    fuel.appendRecord(
+        {qlonglong(index) + 1, vehicle, place, day, qlonglong(dateKey(day)), volume, sum, qlonglong(index % 6)});
+}
+
+MappedTable::MappedTable(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        throw std::runtime_error("open");
+    struct stat st
+    {
+    };
+    ::fstat(fd, &st);
+    m_size = static_cast<std::size_t>(st.st_size);
+    void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        throw std::runtime_error("mmap");
+    ::madvise(mapped, m_size, MADV_SEQUENTIAL);
+    m_data = static_cast<const char*>(mapped);
+    std::memcpy(&m_records, m_data + 4, 4);
+    std::memcpy(&m_headerLength, m_data + 8, 2);
+    std::memcpy(&m_recordLength, m_data + 10, 2);
+    int offset = 1;
+    for (const char* f = m_data + 32; *f != 0x0D; f += 32) {
+        const int length = static_cast<unsigned char>(f[16]);
+        m_fields[QString::fromLatin1(f, static_cast<int>(strnlen(f, 11))).toUpper()] = {offset, length};
+        offset += length;
+    }
+}
+
+MappedTable::~MappedTable()
+{
+    ::munmap(const_cast<char*>(m_data), m_size);
+}
+
+double parseNumber(const char* p, int length)
+{
+    const char* end = p + length;
+    while (p < end && *p == ' ')
+        ++p;
+    if (p == end)
+        return std::nan("");
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    std::int64_t mantissa = 0;
+    int decimals = -1;
+    for (; p < end && *p != ' '; ++p) {
+        if (*p == '.') {
+            decimals = 0;
+            continue;
+        }
+        mantissa = mantissa * 10 + (*p - '0');
+        if (decimals >= 0)
+            ++decimals;
+    }
+    static const double pow10[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double value = decimals > 0 ? static_cast<double>(mantissa) / pow10[decimals] : static_cast<double>(mantissa);
+    return negative ? -value : value;
+}
+
+double scanForVehicle(const QString& path, const std::vector<QString>& names, int vehicle)
+{
+    const MappedTable table(path);
+    std::vector<std::pair<int, int>> fields;
+    for (const QString& name : names)
+        fields.push_back(table.field(name));
+    const auto trid = table.field(QStringLiteral("TRID"));
+    double sum = 0;
+    for (std::uint32_t r = 0; r < table.records(); ++r) {
+        const char* record = table.record(r);
+        if (record[0] == '*')
+            continue;
+        const double t = parseNumber(record + trid.first, trid.second);
+        if (t != vehicle && t != 0)
+            continue;
+        for (const auto& field : fields)
+            sum += parseNumber(record + field.first, field.second);
+    }
+    return sum;
+}
+
+double refreshScans(const QString& folder, int vehicle)
+{
+    static const std::vector<std::pair<QString, std::vector<QString>>> scans = {
+        {"run", {"DATE1", "VALUE"}},
+        {"run", {"DATE1", "VALUE"}},
+        {"pay", {"DATE1"}},
+        {"run", {"DATE1", "VALUE"}},
+        {"pay", {"VALUE1"}},
+        {"pay", {"DATE1", "VALUE1"}},
+        {"fuel", {"SUM1", "VOLUME"}},
+        {"fuel", {"DATE1", "SUM1", "VOLUME"}},
+        {"pay", {"WID", "DATE1"}},
+        {"run", {"DATE1", "VALUE"}},
+        {"fuel", {"DATE1", "VOLUME", "SUM1"}},
+        {"fuel", {"DATE1", "VOLUME", "SUM1"}},
+    };
+    const QDir dir(folder);
+    double total = 0;
+    for (const auto& [table, fields] : scans)
+        total += scanForVehicle(dir.filePath(table + QStringLiteral(".dbf")), fields, vehicle);
+    return total;
+}
+
+void refreshLimit(benchmark::State& state, int vehicle)
+{
+    const QString folder = logBase(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(refreshScans(folder, vehicle));
+}
+
+int runOverLogBases(int argc, char** argv)
+{
+    for (const std::int64_t rows : {250000, 500000, 1000000})
+        logBase(rows);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench
