@@ -4,6 +4,9 @@
 #include "dsnsetup/form1.h"
 #include "system/program_paths.h"
 #include "system/registry.h"
+#include "tests/support/hive_home.h"
+#include "tests/support/print_qt.h"
+#include "tests/support/test_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,46 +15,21 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include "print_qt.h"
 
 using namespace rulmo::sys;
 
 namespace {
 
-class DsnSetupForm : public ::testing::Test
+class DsnSetupForm : public testsupport::HiveHomeTest
 {
 protected:
-    void SetUp() override
-    {
-#ifdef _WIN32
-        GTEST_SKIP() << "these tests work on the registry's stand-in file; Windows has the real registry";
-#endif
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
-    }
-
-    void TearDown() override
-    {
-        QFile::setPermissions(registryHivePath(RootKey::LocalMachine), QFile::ReadOwner | QFile::WriteOwner);
-    }
-
     QString dsnValue() const
     {
         return ReadRegString(
             RootKey::LocalMachine, QString::fromLatin1(kDsnRegistryKey), QString::fromLatin1(kDsnRegistryValue));
     }
-
-    QString dsnFolder() const
-    {
-        return m_home.filePath("data") + "/ODBC/Data Sources";
-    }
-
-    QTemporaryDir m_home;
 };
 
 template <typename Widget> Widget* child(const QWidget& form, const char* name)
@@ -90,7 +68,7 @@ TEST_F(DsnSetupForm, WindowAsDesigned)
         EXPECT_TRUE(form.rect().contains(widget->geometry())) << widget->objectName().toStdString();
 
     // Constructing the window sets nothing up.
-    EXPECT_FALSE(QFileInfo::exists(m_home.filePath("data") + "/ODBC"));
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/ODBC"));
     EXPECT_EQ(dsnValue(), "");
 }
 
@@ -100,7 +78,7 @@ TEST_F(DsnSetupForm, SetUpButtonMakesFoldersAndValueAndTicksBoxes)
     child<QPushButton>(form, "Button1")->click();
     EXPECT_TRUE(child<QCheckBox>(form, "CheckBox1")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(form, "CheckBox3")->isChecked());
-    EXPECT_TRUE(QFileInfo(m_home.filePath("data") + "/ODBC").isDir());
+    EXPECT_TRUE(QFileInfo(dataFolder() + "/ODBC").isDir());
     EXPECT_TRUE(QFileInfo(dsnFolder()).isDir());
     EXPECT_EQ(dsnValue(), dsnFolder() + "/");
 
@@ -162,7 +140,7 @@ TEST_F(DsnSetupForm, FormCreateRunsTheSetUpOnlyWhenQuiet)
 {
     EXPECT_FALSE(TForm1::FormCreate({"dsnsetup", "/Q"}));
     EXPECT_FALSE(TForm1::FormCreate({"dsnsetup", "x", "/q"}));
-    EXPECT_FALSE(QFileInfo::exists(m_home.filePath("data") + "/ODBC"));
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/ODBC"));
     EXPECT_EQ(dsnValue(), "");
 
     EXPECT_TRUE(TForm1::FormCreate({"dsnsetup", "/q"}));
@@ -190,13 +168,5 @@ TEST_F(DsnSetupForm, RegistryStepStopsAtTheFirstFailure)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    // Test discovery at build time runs this without the test environment: never a real display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runTests<QApplication>(argc, argv);
 }

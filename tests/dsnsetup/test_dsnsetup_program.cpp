@@ -3,17 +3,17 @@
 
 #include "system/program_paths.h"
 #include "system/registry.h"
+#include "tests/support/hive_home.h"
+#include "tests/support/print_qt.h"
+#include "tests/support/test_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include "print_qt.h"
 
 using namespace rulmo::sys;
 
@@ -27,35 +27,17 @@ struct ProgramRun
     QByteArray output; // standard output and error together
 };
 
-class DsnSetupProgram : public ::testing::Test
+class DsnSetupProgram : public testsupport::HiveHomeTest
 {
 protected:
-    void SetUp() override
-    {
-#ifdef _WIN32
-        GTEST_SKIP() << "these tests work on the registry's stand-in file; Windows has the real registry";
-#endif
-        ASSERT_TRUE(m_home.isValid());
-        m_config = m_home.filePath("config");
-        m_data = m_home.filePath("data");
-        // The same folders for the registry read in this process.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data));
-    }
-
-    void TearDown() override
-    {
-        QFile::setPermissions(registryHivePath(RootKey::LocalMachine), QFile::ReadOwner | QFile::WriteOwner);
-    }
-
     ProgramRun run(const QStringList& arguments) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("XDG_CONFIG_HOME", m_config);
-        environment.insert("XDG_DATA_HOME", m_data);
+        environment.insert("XDG_CONFIG_HOME", configFolder());
+        environment.insert("XDG_DATA_HOME", dataFolder());
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -75,20 +57,11 @@ protected:
         return result;
     }
 
-    QString dsnFolder() const
-    {
-        return m_data + "/ODBC/Data Sources";
-    }
-
     QByteArray hiveText() const
     {
-        QFile file(registryHivePath(RootKey::LocalMachine));
+        QFile file(hivePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-
-    QTemporaryDir m_home;
-    QString m_config;
-    QString m_data;
 };
 
 TEST_F(DsnSetupProgram, QuietRunNeedsNoDisplay)
@@ -99,7 +72,7 @@ TEST_F(DsnSetupProgram, QuietRunNeedsNoDisplay)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, QByteArray()) << "the tool reports nothing";
 
-    EXPECT_TRUE(QFileInfo(m_data + "/ODBC").isDir());
+    EXPECT_TRUE(QFileInfo(dataFolder() + "/ODBC").isDir());
     EXPECT_TRUE(QFileInfo(dsnFolder()).isDir());
     // The value that rulmo reads, under the key as rulmo spells it, names the folder with its
     // trailing separator.
@@ -161,7 +134,7 @@ TEST_F(DsnSetupProgram, OtherArgumentsTryToOpenTheWindow)
     for (const QStringList& arguments : cases) {
         const ProgramRun result = run(arguments);
         EXPECT_TRUE(!result.finished || result.crashed || result.exitCode != 0) << arguments.join(' ').toStdString();
-        EXPECT_FALSE(QFileInfo::exists(m_data + "/ODBC")) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/ODBC")) << arguments.join(' ').toStdString();
         EXPECT_FALSE(QFileInfo::exists(registryHivePath(RootKey::LocalMachine)));
     }
 }
@@ -175,10 +148,5 @@ TEST(DsnSetupStage, ProgramSitsInTheProgramFolder)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runTests<QCoreApplication>(argc, argv);
 }

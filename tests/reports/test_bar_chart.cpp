@@ -1,6 +1,7 @@
 // The chart widget: caption, clearing, bars in the order added with their colours and values.
 
 #include "reports/bar_chart.h"
+#include "tests/support/test_main.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -156,7 +157,5 @@ TEST(BarChart, DrawsRedBars)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runTests<QApplication>(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "reports/bar_chart.h"
 #include "reports/chart_actions.h"
 #include "reports/charts.h"
+#include "tests/support/test_main.h"
 
 #include <QApplication>
 
@@ -270,7 +271,5 @@ TEST_F(Refresh, TheThreeCaptionTestsAreSeparate)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runTests<QApplication>(argc, argv);
 }

@@ -5,6 +5,8 @@
 #include "reports/report_engine.h"
 #include "reports/report_preview.h"
 #include "system/error.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,12 +45,7 @@ QString pdfText(const QString& pdfPath)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
+using testsupport::writeFile;
 
 const QStringList kReportLines {
     QStringLiteral("Итого пробег (км): 15320, за период: 1320"),
@@ -333,8 +330,5 @@ TEST(ReportPreview, FindsTextAndSavesPdf)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runTests<QApplication>(argc, argv, testsupport::Locale::Russian);
 }

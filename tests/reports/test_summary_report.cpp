@@ -6,6 +6,7 @@
 #include "reports/summary_report.h"
 #include "store/dataset_helpers.h"
 #include "system/error.h"
+#include "tests/support/test_main.h"
 
 #include <QCoreApplication>
 
@@ -267,7 +268,5 @@ TEST(ReadInteger, RoundsHalvesToEvenAndReadsNullAsZero)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runTests<QCoreApplication>(argc, argv);
 }

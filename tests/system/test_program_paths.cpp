@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
+#include "tests/support/print_qt.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
+#include "tests/support/print_qt.h"
 
 using namespace rulmo::sys;
 

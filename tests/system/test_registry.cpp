@@ -3,15 +3,15 @@
 
 #include "system/program_paths.h"
 #include "system/registry.h"
+#include "tests/support/hive_home.h"
+#include "tests/support/print_qt.h"
+#include "tests/support/test_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include "print_qt.h"
 
 using namespace rulmo::sys;
 
@@ -19,30 +19,21 @@ namespace {
 
 const QString kDsnKey = QString::fromLatin1(kDsnRegistryKey);
 
-class RegistryTest : public ::testing::Test
+class RegistryTest : public testsupport::HiveHomeTest
 {
 protected:
     void SetUp() override
     {
-#ifdef _WIN32
-        GTEST_SKIP() << "these tests work on the registry's stand-in file; Windows has the real registry";
-#endif
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
-        m_hive = registryHivePath(RootKey::LocalMachine);
-        ASSERT_EQ(m_hive, m_home.path() + "/rulmo/HKEY_LOCAL_MACHINE.ini");
-    }
-
-    void TearDown() override
-    {
-        // Undo read-only marks so that the temporary folder can be removed.
-        QFile::setPermissions(m_home.path() + "/rulmo", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::setPermissions(m_hive, QFile::ReadOwner | QFile::WriteOwner);
+        HiveHomeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_hive = hivePath();
+        ASSERT_EQ(m_hive, configFolder() + "/rulmo/HKEY_LOCAL_MACHINE.ini");
     }
 
     void writeHive(const QByteArray& text) const
     {
-        QDir().mkpath(m_home.path() + "/rulmo");
+        QDir().mkpath(configFolder() + "/rulmo");
         QFile file(m_hive);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
@@ -59,7 +50,6 @@ protected:
         return ReadRegString(RootKey::LocalMachine, key, name);
     }
 
-    QTemporaryDir m_home;
     QString m_hive;
 };
 
@@ -224,7 +214,7 @@ TEST_F(RegistryTest, KeysAreCreatedWithTheKeysAbove)
     EXPECT_EQ(read(kDsnKey, "v"), "");
 
     ASSERT_TRUE(CreateRegKey(RootKey::CurrentUser, "Software\\rulmo"));
-    EXPECT_TRUE(QFile::exists(m_home.path() + "/rulmo/HKEY_CURRENT_USER.ini"));
+    EXPECT_TRUE(QFile::exists(configFolder() + "/rulmo/HKEY_CURRENT_USER.ini"));
     EXPECT_FALSE(RegKeyExists(RootKey::LocalMachine, "Software\\rulmo"));
 }
 
@@ -244,18 +234,19 @@ TEST_F(RegistryTest, ReadOnlyHiveRefusesWrites)
 
 TEST_F(RegistryTest, ReadOnlyFolderRefusesWrites)
 {
-    ASSERT_TRUE(QDir().mkpath(m_home.path() + "/rulmo"));
-    ASSERT_TRUE(QFile::setPermissions(m_home.path() + "/rulmo", QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir().mkpath(configFolder() + "/rulmo"));
+    ASSERT_TRUE(QFile::setPermissions(configFolder() + "/rulmo", QFile::ReadOwner | QFile::ExeOwner));
     EXPECT_FALSE(CreateRegKey(RootKey::LocalMachine, kDsnKey));
     EXPECT_FALSE(WriteRegString(RootKey::LocalMachine, kDsnKey, "DefaultDSNDir", "x"));
     EXPECT_FALSE(QFile::exists(m_hive));
-    EXPECT_EQ(QDir(m_home.path() + "/rulmo").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    EXPECT_EQ(QDir(configFolder() + "/rulmo").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList());
 }
 
 TEST_F(RegistryTest, FolderBlockedByAFileRefusesWrites)
 {
-    QFile blocker(m_home.path() + "/rulmo");
+    ASSERT_TRUE(QDir().mkpath(configFolder()));
+    QFile blocker(configFolder() + "/rulmo");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(CreateRegKey(RootKey::LocalMachine, kDsnKey));
@@ -267,7 +258,7 @@ TEST_F(RegistryTest, WritingLeavesNoTemporaryFiles)
 {
     ASSERT_TRUE(WriteRegString(RootKey::LocalMachine, kDsnKey, "DefaultDSNDir", "x"));
     ASSERT_TRUE(WriteRegString(RootKey::LocalMachine, kDsnKey, "DefaultDSNDir", "y"));
-    EXPECT_EQ(QDir(m_home.path() + "/rulmo").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    EXPECT_EQ(QDir(configFolder() + "/rulmo").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList {"HKEY_LOCAL_MACHINE.ini"});
 }
 
@@ -275,11 +266,5 @@ TEST_F(RegistryTest, WritingLeavesNoTemporaryFiles)
 
 int main(int argc, char** argv)
 {
-    // Never the user's own configuration, also for a test that forgets to set its own.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runTests<QCoreApplication>(argc, argv);
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Shows Qt texts and dates readably in test failure messages.
+// Qt texts, dates and values shown readably in test failure messages.
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 
 #include <ostream>
+#include <string>
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -14,4 +16,12 @@ inline void PrintTo(const QString& text, std::ostream* out)
 inline void PrintTo(const QDate& date, std::ostream* out)
 {
     *out << (date.isValid() ? date.toString(Qt::ISODate).toStdString() : std::string("invalid date"));
+}
+
+inline void PrintTo(const QVariant& value, std::ostream* out)
+{
+    if (value.isNull())
+        *out << "null";
+    else
+        *out << value.metaType().name() << '(' << value.toString().toStdString() << ')';
 }
