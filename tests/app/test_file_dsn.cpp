@@ -5,6 +5,7 @@
 #include "system/error.h"
 #include "system/program_paths.h"
 #include "system/registry.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,8 @@ namespace {
 
 using rulmo::sys::RootKey;
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 class FileDsnTest : public ::testing::Test
 {
@@ -67,14 +58,14 @@ protected:
 
 TEST_F(FileDsnTest, DefaultDirIsWrittenBesideTheProgramAndTheRestOfTheFileStays)
 {
-    writeBytes(besideProgram(), "[ODBC]\r\nDRIVER=dBase\r\nDefaultDir=C:\\old\\base\r\nFIL=dBase IV\r\n");
+    writeFile(besideProgram(), "[ODBC]\r\nDRIVER=dBase\r\nDefaultDir=C:\\old\\base\r\nFIL=dBase IV\r\n");
     setRegistryFolder(dsnFolder);
     const app::FileDsnOutcome outcome = prepare(true);
 
     const QByteArray expected = "[ODBC]\r\nDRIVER=dBase\r\nDefaultDir=" + QDir::toNativeSeparators(baseFolder).toUtf8()
         + "\r\nFIL=dBase IV\r\n";
-    EXPECT_EQ(readBytes(besideProgram()), expected);
-    EXPECT_EQ(readBytes(dsnFolder + QStringLiteral("/rulmo.dsn")), expected);
+    EXPECT_EQ(readFile(besideProgram()), expected);
+    EXPECT_EQ(readFile(dsnFolder + QStringLiteral("/rulmo.dsn")), expected);
     EXPECT_FALSE(outcome.defaultFolder);
     EXPECT_TRUE(outcome.copied);
 }
@@ -83,7 +74,7 @@ TEST_F(FileDsnTest, AMissingFileBesideTheProgramIsCreatedWithDefaultDirAlone)
 {
     setRegistryFolder(dsnFolder);
     prepare(false);
-    EXPECT_EQ(readBytes(besideProgram()), "[ODBC]\nDefaultDir=" + QDir::toNativeSeparators(baseFolder).toUtf8() + "\n");
+    EXPECT_EQ(readFile(besideProgram()), "[ODBC]\nDefaultDir=" + QDir::toNativeSeparators(baseFolder).toUtf8() + "\n");
 }
 
 TEST_F(FileDsnTest, WithTheOptionOffAnExistingCopyIsLeftAndAMissingOneIsMade)
@@ -92,23 +83,23 @@ TEST_F(FileDsnTest, WithTheOptionOffAnExistingCopyIsLeftAndAMissingOneIsMade)
     const QString target = dsnFolder + QStringLiteral("/rulmo.dsn");
 
     prepare(false);
-    EXPECT_EQ(readBytes(target), readBytes(besideProgram())) << "no copy there yet: copied whatever the option";
+    EXPECT_EQ(readFile(target), readFile(besideProgram())) << "no copy there yet: copied whatever the option";
 
-    writeBytes(target, "[ODBC]\nDefaultDir=/elsewhere\n");
+    writeFile(target, "[ODBC]\nDefaultDir=/elsewhere\n");
     const app::FileDsnOutcome kept = prepare(false);
     EXPECT_FALSE(kept.copyAttempted);
-    EXPECT_EQ(readBytes(target), QByteArray("[ODBC]\nDefaultDir=/elsewhere\n"));
+    EXPECT_EQ(readFile(target), QByteArray("[ODBC]\nDefaultDir=/elsewhere\n"));
 
     const app::FileDsnOutcome refreshed = prepare(true);
     EXPECT_TRUE(refreshed.copied);
-    EXPECT_EQ(readBytes(target), readBytes(besideProgram()));
+    EXPECT_EQ(readFile(target), readFile(besideProgram()));
 }
 
 TEST_F(FileDsnTest, AFolderNamedWithATrailingSeparatorStillReceivesTheCopy)
 {
     setRegistryFolder(dsnFolder + QStringLiteral("/"));
     prepare(true);
-    EXPECT_EQ(readBytes(dsnFolder + QStringLiteral("/rulmo.dsn")), readBytes(besideProgram()));
+    EXPECT_EQ(readFile(dsnFolder + QStringLiteral("/rulmo.dsn")), readFile(besideProgram()));
 }
 
 TEST_F(FileDsnTest, WithoutTheRegistryValueTheSetUpToolsFolderIsMadeAndUsed)
@@ -116,8 +107,8 @@ TEST_F(FileDsnTest, WithoutTheRegistryValueTheSetUpToolsFolderIsMadeAndUsed)
     const app::FileDsnOutcome outcome = prepare(false);
     EXPECT_TRUE(outcome.defaultFolder);
     EXPECT_EQ(outcome.dsnFolder, rulmo::sys::defaultDsnFolder());
-    EXPECT_EQ(readBytes(rulmo::sys::joinPath(rulmo::sys::defaultDsnFolder(), QStringLiteral("rulmo.dsn"))),
-        readBytes(besideProgram()));
+    EXPECT_EQ(readFile(rulmo::sys::joinPath(rulmo::sys::defaultDsnFolder(), QStringLiteral("rulmo.dsn"))),
+        readFile(besideProgram()));
 
     setRegistryFolder(QString());
     EXPECT_TRUE(prepare(false).defaultFolder) << "an empty value counts as missing";

@@ -2,6 +2,7 @@
 
 #include "app/ini_file.h"
 #include "system/error.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,19 +12,8 @@
 
 namespace {
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 class IniFileTest : public ::testing::Test
 {
@@ -40,7 +30,7 @@ TEST_F(IniFileTest, MissingFileReadsEmptyAndIsCreatedInTheOrderWritten)
     ini.setValue(QStringLiteral("A"), QStringLiteral("two"), QStringLiteral("2"));
     ini.setValue(QStringLiteral("B"), QStringLiteral("three"), QStringLiteral("3"));
     ini.save();
-    EXPECT_EQ(readBytes(path()), QByteArray("[B]\none=1\nthree=3\n\n[A]\ntwo=2\n"));
+    EXPECT_EQ(readFile(path()), QByteArray("[B]\none=1\nthree=3\n\n[A]\ntwo=2\n"));
 }
 
 TEST_F(IniFileTest, UnknownLinesCommentsAndOtherEncodingsSurviveASetValue)
@@ -56,7 +46,7 @@ TEST_F(IniFileTest, UnknownLinesCommentsAndOtherEncodingsSurviveASetValue)
                                 "\r\n"
                                 "[Last]\r\n"
                                 "z=1";
-    writeBytes(path(), original);
+    writeFile(path(), original);
     app::IniFile ini = app::IniFile::load(path());
     EXPECT_EQ(ini.value(QStringLiteral("Other"), QStringLiteral("keep")), QStringLiteral("as it is"));
     EXPECT_EQ(ini.value(QStringLiteral("Filter"), QStringLiteral("WorkID")), QStringLiteral("7"));
@@ -67,7 +57,7 @@ TEST_F(IniFileTest, UnknownLinesCommentsAndOtherEncodingsSurviveASetValue)
 
     // The existing key keeps its spelling, the new key joins its section before the blank line,
     // the Windows line breaks stay, and the last line still has no line break.
-    EXPECT_EQ(readBytes(path()),
+    EXPECT_EQ(readFile(path()),
         QByteArray("; \xcd\xe0\xf1\xf2\xf0\xee\xe9\xea\xe8\r\n"
                    "[Other]\r\n"
                    "Keep = as it is \r\n"
@@ -83,7 +73,7 @@ TEST_F(IniFileTest, UnknownLinesCommentsAndOtherEncodingsSurviveASetValue)
 
 TEST_F(IniFileTest, KeysAreFoundOnlyInTheirOwnSectionAndCommentsAreNotKeys)
 {
-    writeBytes(path(), "[A]\n;x=commented\nx=a\n[B]\nx=b\ny\n");
+    writeFile(path(), "[A]\n;x=commented\nx=a\n[B]\nx=b\ny\n");
     const app::IniFile ini = app::IniFile::load(path());
     EXPECT_EQ(ini.value(QStringLiteral("A"), QStringLiteral("x")), QStringLiteral("a"));
     EXPECT_EQ(ini.value(QStringLiteral("B"), QStringLiteral("x")), QStringLiteral("b"));

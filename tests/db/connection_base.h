@@ -3,34 +3,20 @@
 // folder and filled with a few rows that exercise the joins and the report statements.
 
 #include "db/connection.h"
-#include "dbase/dbf_table.h"
+#include "tests/support/print_qt.h"
+#include "tests/support/table_files.h"
+#include "tests/support/test_files.h"
 #include "tools/mkbase/empty_base.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
-#include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariant>
 
-#include <ostream>
 #include <vector>
 
-QT_BEGIN_NAMESPACE
-// Readable QString values in test messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace conntest {
-
-inline int dateKey(const QDate& date)
-{
-    return date.year() * 10000 + date.month() * 100 + date.day();
-}
 
 // The tables of a new database as the maker writes them (reserved rows with id 0, units 1..5,
 // nine key-table rows), with the rows of the report tests added:
@@ -38,13 +24,12 @@ inline int dateKey(const QDate& date)
 //   fuel:  1 (trid 12, pid 1), 2 (trid 0, pid 0), 3 (trid 3, pid NULL), 4 (trid 12, pid 7: no such
 //          place), 5 (trid 3, pid 1), 6 (trid 99: no such vehicle, pid 2);
 //   run:   readings of vehicles 3 and 12; pay: purchases of vehicles 3, 12 and 0, two for job 1.
-class Base
+class Base : public testsupport::TableFolder
 {
 public:
     Base()
     {
-        EXPECT_TRUE(m_dir.isValid());
-        rulmo::base::makeEmptyBase(m_dir.path());
+        rulmo::base::makeEmptyBase(folder());
         append("trans", {{12, QStringLiteral("Лада")}, {3, QStringLiteral("Нива")}});
         append("place",
             {{1, QStringLiteral("Лукойл"), QStringLiteral("у дома"), 1},
@@ -79,23 +64,13 @@ public:
                     QVariant()}});
     }
 
-    QString folder() const { return m_dir.path(); }
-    QString path(const char* table) const { return m_dir.filePath(QString::fromLatin1(table) + ".dbf"); }
-    QByteArray bytes(const char* table) const
-    {
-        QFile f(path(table));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray bytes(const char* table) const { return testsupport::readFile(path(QString::fromLatin1(table))); }
 
     void append(const char* table, const QList<QVariantList>& rows)
     {
-        auto t = dbase::Table::open(path(table), dbase::OpenMode::Shared);
         for (const QVariantList& row : rows)
-            t->appendRecord(std::vector<QVariant>(row.begin(), row.end()));
+            TableFolder::append(QString::fromLatin1(table), row);
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 // Every row of a result as text cells ("" for NULL), for comparisons.

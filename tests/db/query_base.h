@@ -5,12 +5,13 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "dbase/dbf_table.h"
+#include "store/screen_queries.h"
+#include "tests/support/table_files.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <string>
@@ -18,26 +19,10 @@
 
 namespace querytest {
 
-// The fuel screen's statement, line for line.
+// The fuel screen's statement, line for line, as the program has it.
 inline QStringList fuelScreenSql()
 {
-    return {
-        QStringLiteral("SELECT"),
-        QStringLiteral("`fuel`.`ID`,"),
-        QStringLiteral("`fuel`.`TRID`,"),
-        QStringLiteral("`fuel`.`PID`,"),
-        QStringLiteral("`fuel`.`DATE2`,"),
-        QStringLiteral("`fuel`.`DATE1`,"),
-        QStringLiteral("`fuel`.`VOLUME`,"),
-        QStringLiteral("`fuel`.`SUM1`,"),
-        QStringLiteral("`fuel`.`RATE`,"),
-        QStringLiteral("`place`.`NAME` AS `_place`,"),
-        QStringLiteral("`trans`.`NAME` AS `_trans` FROM "),
-        QStringLiteral("(( `fuel` LEFT OUTER JOIN `place` ON"),
-        QStringLiteral("`fuel`.`PID` = `place`.`ID`)"),
-        QStringLiteral(" LEFT OUTER JOIN `trans` ON"),
-        QStringLiteral(" `fuel`.`TRID` = `trans`.`ID`)"),
-    };
+    return store::FuelQueryText();
 }
 
 inline std::vector<dbase::FieldSpec> fuelFields()
@@ -71,49 +56,29 @@ inline const std::vector<FuelRow>& fuelRows()
     return rows;
 }
 
-inline int dateKey(const QDate& date)
-{
-    return date.year() * 10000 + date.month() * 100 + date.day();
-}
-
-class FuelBase
+class FuelBase : public testsupport::TableFolder
 {
 public:
     FuelBase()
     {
-        EXPECT_TRUE(m_dir.isValid());
-        dbase::Table::create(path("fuel"), fuelFields());
-        dbase::Table::create(path("place"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
-        dbase::Table::create(path("trans"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
-        dbase::Table::create(path("run"),
+        create("fuel", fuelFields());
+        create("place", {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
+        create("trans", {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
+        create("run",
             {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 10, 0},
                 {"value", 'N', 12, 1}});
-        {
-            auto fuel = dbase::Table::open(path("fuel"), dbase::OpenMode::Shared);
-            for (const FuelRow& r : fuelRows())
-                fuel->appendRecord({r.id, r.trid, r.pid, r.date2, dateKey(r.date2), r.volume, r.sum1, r.rate});
-        }
-        {
-            auto place = dbase::Table::open(path("place"), dbase::OpenMode::Shared);
-            place->appendRecord({0, QStringLiteral("-")});
-            place->appendRecord({1, QStringLiteral("Лукойл")});
-            place->appendRecord({2, QStringLiteral("Shell")});
-        }
-        {
-            auto trans = dbase::Table::open(path("trans"), dbase::OpenMode::Shared);
-            trans->appendRecord({0, QStringLiteral("-")});
-            trans->appendRecord({3, QStringLiteral("Нива")});
-            trans->appendRecord({12, QStringLiteral("Лада")});
-        }
-        connection.openFolder(m_dir.path());
+        for (const FuelRow& r : fuelRows())
+            append("fuel", {r.id, r.trid, r.pid, r.date2, testsupport::dateKey(r.date2), r.volume, r.sum1, r.rate});
+        append("place", {0, QStringLiteral("-")});
+        append("place", {1, QStringLiteral("Лукойл")});
+        append("place", {2, QStringLiteral("Shell")});
+        append("trans", {0, QStringLiteral("-")});
+        append("trans", {3, QStringLiteral("Нива")});
+        append("trans", {12, QStringLiteral("Лада")});
+        connection.openFolder(folder());
     }
 
-    QString path(const char* table) const { return m_dir.filePath(QString::fromLatin1(table) + ".dbf"); }
-
     db::Connection connection;
-
-private:
-    QTemporaryDir m_dir;
 };
 
 // Every notification as a line of text, in order.

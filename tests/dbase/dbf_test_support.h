@@ -2,6 +2,8 @@
 // Helpers of the dBase tests: files crafted byte by byte, and python3 with the Debian dBase
 // modules as the other program that writes and reads tables.
 
+#include "tests/support/test_files.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -77,20 +79,8 @@ inline QByteArray tableBytes(std::uint8_t version, const std::vector<RawField>& 
     return bytes;
 }
 
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Debian's python3 (the one that has python3-dbf and python3-dbfread), or the first on PATH.
 inline QString python()

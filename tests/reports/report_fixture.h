@@ -6,80 +6,56 @@
 #include "db/query.h"
 #include "dbase/dbf_table.h"
 #include "store/screen_queries.h"
+#include "tests/support/print_qt.h"
+#include "tests/support/table_files.h"
+#include "tests/support/test_main.h"
 
 #include <QDate>
-#include <QDir>
-#include <QLocale>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-#include <vector>
-
-// Test failures show texts as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace reports_test {
-
-inline QString tablePath(const QTemporaryDir& dir, const char* table)
-{
-    return dir.filePath(QLatin1String(table) + QStringLiteral(".dbf"));
-}
-
-inline int dateKey(const QDate& date)
-{
-    return date.year() * 10000 + date.month() * 100 + date.day();
-}
 
 class ReportDatabase : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        ASSERT_TRUE(m_dir.isValid());
-        using dbase::FieldSpec;
-        dbase::Table::create(tablePath(m_dir, "pay"),
+        testsupport::useRussianSettings();
+        ASSERT_TRUE(m_base.isValid());
+        m_base.create("pay",
             {{"id", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0}, {"name", 'C', 100, 0},
                 {"count1", 'N', 10, 3}, {"mid", 'N', 10, 0}, {"value1", 'N', 12, 2}, {"pid", 'N', 10, 0},
                 {"wid", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"isone", 'L', 1, 0}, {"comment", 'C', 100, 0}});
-        dbase::Table::create(tablePath(m_dir, "fuel"),
+        m_base.create("fuel",
             {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"pid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0},
                 {"volume", 'N', 10, 2}, {"sum1", 'N', 12, 2}, {"rate", 'N', 1, 0}});
-        dbase::Table::create(tablePath(m_dir, "run"),
+        m_base.create("run",
             {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0},
                 {"value", 'N', 10, 0}});
-        dbase::Table::create(tablePath(m_dir, "work"),
+        m_base.create("work",
             {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"run", 'N', 10, 0}, {"period", 'N', 4, 0},
                 {"comment", 'C', 100, 0}, {"wtid", 'N', 10, 0}, {"trid", 'N', 10, 0}});
-        dbase::Table::create(
-            tablePath(m_dir, "wtype"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"comment", 'C', 100, 0}});
-        dbase::Table::create(tablePath(m_dir, "trans"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
+        m_base.create("wtype", {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"comment", 'C', 100, 0}});
+        m_base.create("trans", {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
     }
 
-    void append(const char* table, const std::vector<QVariant>& values)
-    {
-        auto file = dbase::Table::open(tablePath(m_dir, table), dbase::OpenMode::Shared);
-        file->appendRecord(values);
-    }
+    void append(const char* table, const QVariantList& values) { m_base.append(QString::fromLatin1(table), values); }
 
     void addRun(int trid, const QDate& date, double value)
     {
-        append("run", {++m_id, trid, date, dateKey(date), value});
+        append("run", {++m_id, trid, date, testsupport::dateKey(date), value});
     }
     void addPay(int trid, const QDate& date, const QString& name, double value, int wid = 0)
     {
-        append("pay", {++m_id, date, dateKey(date), name, 1.0, 0, value, 0, wid, trid, false, QString()});
+        append("pay", {++m_id, date, testsupport::dateKey(date), name, 1.0, 0, value, 0, wid, trid, false, QString()});
     }
     void addFuel(int trid, const QDate& date, double volume, double sum)
     {
-        append("fuel", {++m_id, trid, 0, date, dateKey(date), volume, sum, 3});
+        append("fuel", {++m_id, trid, 0, date, testsupport::dateKey(date), volume, sum, 3});
     }
     void addWork(int id, const QString& name, int run, int period, int trid)
     {
@@ -91,7 +67,7 @@ protected:
     void openData(const QString& vehicleCondition)
     {
         m_connection = std::make_unique<db::Connection>();
-        m_connection->openFolder(m_dir.path());
+        m_connection->openFolder(m_base.folder());
         m_qryTemp = std::make_unique<db::Query>(*m_connection, QStringLiteral("qryTemp"));
         m_qryTemp->setReadOnly(true);
         m_qryWork = std::make_unique<db::Query>(*m_connection, QStringLiteral("qryWork"));
@@ -104,7 +80,7 @@ protected:
     db::Query& qryTemp() { return *m_qryTemp; }
     db::Query& qryWork() { return *m_qryWork; }
 
-    QTemporaryDir m_dir;
+    testsupport::TableFolder m_base;
     int m_id = 0;
     std::unique_ptr<db::Connection> m_connection;
     std::unique_ptr<db::Query> m_qryTemp;

@@ -5,6 +5,10 @@
 
 #include "dbase/dbf_table.h"
 #include "reports/report_actions.h"
+#include "tests/support/print_qt.h"
+#include "tests/support/table_files.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_main.h"
 #include "tools/mkbase/empty_base.h"
 
 #include <QApplication>
@@ -19,19 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <ostream>
-
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
-
-int dateKey(const QDate& date)
-{
-    return date.year() * 10000 + date.month() * 100 + date.day();
-}
 
 class ReportCli : public ::testing::Test
 {
@@ -60,32 +53,23 @@ protected:
 
     void append(const char* table, const std::map<QString, QVariant>& values)
     {
-        auto file
-            = dbase::Table::open(m_folder + QStringLiteral("/base/") + QLatin1String(table) + QStringLiteral(".dbf"),
-                dbase::OpenMode::Shared);
-        std::vector<QVariant> record(file->fields().size());
-        for (const auto& [name, value] : values) {
-            const int field = file->fieldIndex(name);
-            ASSERT_GE(field, 0) << name.toStdString();
-            record[static_cast<std::size_t>(field)] = value;
-        }
-        file->appendRecord(record);
+        testsupport::appendNamedRow(
+            m_folder + QStringLiteral("/base/") + QLatin1String(table) + QStringLiteral(".dbf"), values);
     }
     void addRun(int trid, const QDate& date, double value)
     {
-        append("run", {{"id", ++m_id}, {"trid", trid}, {"date2", date}, {"date1", dateKey(date)}, {"value", value}});
+        append("run",
+            {{"id", ++m_id}, {"trid", trid}, {"date2", date}, {"date1", testsupport::dateKey(date)}, {"value", value}});
     }
     void addPay(int trid, const QDate& date, const QString& name, double value, int wid)
     {
         append("pay",
-            {{"id", ++m_id}, {"trid", trid}, {"date2", date}, {"date1", dateKey(date)}, {"name", name},
+            {{"id", ++m_id}, {"trid", trid}, {"date2", date}, {"date1", testsupport::dateKey(date)}, {"name", name},
                 {"value1", value}, {"wid", wid}});
     }
     void writeSettings(const QByteArray& content)
     {
-        QFile file(m_folder + QStringLiteral("/rulmo.ini"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        testsupport::writeFile(m_folder + QStringLiteral("/rulmo.ini"), content);
     }
 
     struct Run
@@ -227,17 +211,5 @@ TEST_F(ReportCli, WrongCommandLinesAndMissingFolders)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    // A private home: the registry hive and the file data source folder are the test's own.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 2;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runTests<QApplication>(argc, argv, testsupport::Locale::Russian);
 }

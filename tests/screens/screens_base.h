@@ -1,22 +1,19 @@
 #pragma once
 // A program's base of ten tables in a temporary folder, made with the dBase library, the data
 // module connected to it with its record rules, and readers of the files that bypass the data
-// source (the dBase library and python3-dbfread).
+// source (the dBase library and python3-dbfread, from the test support).
 
 #include "dbase/dbf_table.h"
 #include "store/data_module.h"
 #include "store/user_messages.h"
+#include "tests/support/table_files.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace screenstest {
@@ -52,14 +49,13 @@ inline const std::map<QString, std::vector<FieldSpec>>& tableFields()
 }
 
 // The ten tables: reserved rows named "-", two units, the nine counters at 100.
-class BaseFolder
+class BaseFolder : public testsupport::TableFolder
 {
 public:
     explicit BaseFolder(const std::map<QString, std::vector<FieldSpec>>& fields = tableFields())
     {
-        EXPECT_TRUE(m_dir.isValid());
         for (const auto& [table, specs] : fields)
-            dbase::Table::create(path(table), specs);
+            create(table, specs);
         for (const char* table : {"trans", "place", "ptype", "work", "wtype"})
             append(QString::fromLatin1(table), {0, QStringLiteral("-")});
         append(QStringLiteral("metric"), {1, QStringLiteral("шт")});
@@ -67,49 +63,6 @@ public:
         for (const char* name : {"fuel", "metric", "pay", "place", "ptype", "run", "trans", "work", "wtype"})
             append(QStringLiteral("keytable"), {QString::fromLatin1(name), 100});
     }
-
-    QString folder() const { return m_dir.path(); }
-    QString path(const QString& table) const { return m_dir.filePath(table + QStringLiteral(".dbf")); }
-
-    // Appends a row giving the first fields in file order; the others stay empty.
-    void append(const QString& table, const QVariantList& firstValues) const
-    {
-        auto file = dbase::Table::open(path(table), dbase::OpenMode::Shared);
-        std::vector<QVariant> values(file->fields().size());
-        for (int i = 0; i < firstValues.size(); ++i)
-            values[static_cast<std::size_t>(i)] = firstValues[i];
-        file->appendRecord(values);
-    }
-
-    // Appends a row by field names.
-    void appendNamed(const QString& table, const std::map<QString, QVariant>& named) const
-    {
-        auto file = dbase::Table::open(path(table), dbase::OpenMode::Shared);
-        std::vector<QVariant> values(file->fields().size());
-        for (const auto& [name, value] : named) {
-            const int index = file->fieldIndex(name);
-            EXPECT_GE(index, 0) << name.toStdString();
-            values[static_cast<std::size_t>(index)] = value;
-        }
-        file->appendRecord(values);
-    }
-
-    // One field of every live row, in record order.
-    QVariantList column(const QString& table, const QString& field) const
-    {
-        auto file = dbase::Table::open(path(table), dbase::OpenMode::Shared);
-        const int index = file->fieldIndex(field);
-        EXPECT_GE(index, 0) << field.toStdString();
-        QVariantList values;
-        for (std::uint32_t r = 0; r < file->recordCount(); ++r) {
-            if (!file->isDeleted(r))
-                values << file->value(r, index);
-        }
-        return values;
-    }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 // Records what the record rules would show; answers every question with Yes.
@@ -135,26 +88,6 @@ struct Program
     store::DataModule data;
 };
 
-// python3-dbfread over a file: one line per live record, the named fields (every field when none
-// is named) joined by "|".
-inline QStringList readWithDbfread(const QString& path, const QStringList& fields)
-{
-    const QString script = QStringLiteral("import sys\n"
-                                          "from dbfread import DBF\n"
-                                          "for r in DBF(sys.argv[1], encoding='cp1251'):\n"
-                                          "    names = sys.argv[2:] or list(r.keys())\n"
-                                          "    print('|'.join(str(r[f]) for f in names))\n");
-    // Debian's interpreter, which has python3-dbfread, before any other on the path.
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                             : QStringLiteral("python3");
-    QProcess process;
-    process.start(python, QStringList {QStringLiteral("-c"), script, path} + fields);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
+using testsupport::readWithDbfread;
 
 } // namespace screenstest
