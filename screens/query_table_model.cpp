@@ -110,25 +110,11 @@ QString QueryTableModel::rowIndicator(db::QueryState state)
 
 QString QueryTableModel::displayText(const QVariant& value, const db::FieldInfo& field)
 {
-    if (value.isNull())
-        return {};
-    switch (field.kind) {
-    case db::ValueKind::Integer:
-        if (!field.display.displayFormat.isEmpty())
-            return store::FormatNumberPattern(value.toDouble(), field.display.displayFormat);
-        return QString::number(value.toLongLong());
-    case db::ValueKind::Number:
-        if (!field.display.displayFormat.isEmpty())
-            return store::FormatNumberPattern(value.toDouble(), field.display.displayFormat);
-        return numberText(value.toDouble());
-    case db::ValueKind::Date:
-        return rulmo::sys::formatShortDate(value.toDate());
-    case db::ValueKind::Logical:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case db::ValueKind::Text:
-        break;
-    }
-    return value.toString();
+    // A number pattern is the only difference from the text an editor starts from.
+    const bool numeric = field.kind == db::ValueKind::Integer || field.kind == db::ValueKind::Number;
+    if (numeric && !value.isNull() && !field.display.displayFormat.isEmpty())
+        return store::FormatNumberPattern(value.toDouble(), field.display.displayFormat);
+    return editText(value, field.kind);
 }
 
 QString QueryTableModel::editText(const QVariant& value, db::ValueKind kind)
