@@ -3,6 +3,7 @@
 
 #include "connection_base.h"
 
+#include "store/screen_queries.h"
 #include "system/error.h"
 
 #include <QCoreApplication>
@@ -18,29 +19,12 @@ QString lines(const QStringList& list)
     return list.join(QLatin1Char('\n'));
 }
 
-const QStringList kFuelQuery = {"SELECT", "`fuel`.`ID`,", "`fuel`.`TRID`,", "`fuel`.`PID`,", "`fuel`.`DATE2`,",
-    "`fuel`.`DATE1`,", "`fuel`.`VOLUME`,", "`fuel`.`SUM1`,", "`fuel`.`RATE`,", "`place`.`NAME` AS `_place`,",
-    "`trans`.`NAME` AS `_trans` FROM ", "(( `fuel` LEFT OUTER JOIN `place` ON", "`fuel`.`PID` = `place`.`ID`)",
-    " LEFT OUTER JOIN `trans` ON", " `fuel`.`TRID` = `trans`.`ID`)"};
-
-const QStringList kRunQuery = {"select", "run.id,", "run.trid,", "run.date1,", "run.date2,", "run.value,",
-    "trans.name AS _trans", "from run left outer join trans on run.trid=trans.id or run.trid = null"};
-
-const QString kPayQuery = QStringLiteral(
-    "SELECT `pay`.*, `metric`.`NAME` AS `_metric`, `trans`.`NAME` AS `_trans`, `work`.`NAME` AS `_work`, "
-    "`place`.`NAME` AS `_place` FROM  ( ( ( `pay` LEFT OUTER JOIN `metric` ON `pay`.`MID` = `metric`.`ID` ) LEFT "
-    "OUTER JOIN `place` ON `pay`.`PID` = `place`.`ID` ) LEFT OUTER JOIN `trans` ON `pay`.`TRID` = `trans`.`ID` ) "
-    "LEFT OUTER JOIN `work` ON `pay`.`WID` = `work`.`ID` ");
-
-const QStringList kPlaceQuery = {"select p.id, p.name, p.comment, p.ptid, pt.name as _ptype from place p left join "
-                                 "ptype pt on (p.ptid = pt.id  or p.ptid = NULL)",
-    "order by p.name"};
-
-const QStringList kWorkQuery
-    = {"SELECT `work`.`ID`, `work`.`NAME`,", "`work`.`RUN`, `work`.`PERIOD`,", "`work`.`COMMENT`, `work`.`WTID`,",
-        "`work`.`TRID`, `wtype`.`NAME` AS `_wtype`,", "`trans`.`NAME` AS `_trans` FROM ",
-        "(( `work` LEFT OUTER JOIN `wtype` ON `work`.`WTID` = `wtype`.`ID`  or `work`.`WTID` = NULL)",
-        " LEFT OUTER JOIN `trans` ON `work`.`TRID` = `trans`.`ID`  or `work`.`TRID` = NULL)"};
+// The screen queries as the program has them.
+const QStringList kFuelQuery = store::FuelQueryText();
+const QStringList kRunQuery = store::RunQueryText();
+const QString kPayQuery = lines(store::PayQueryText());
+const QStringList kPlaceQuery = store::PlaceQueryText();
+const QStringList kWorkQuery = store::WorkQueryText();
 
 class Screens : public testing::Test
 {
