@@ -683,9 +683,7 @@ void MainWindow::FormCreate()
         QUrl::fromLocalFile(QDir::fromNativeSeparators(m_state.programFolder) + QStringLiteral("/help/")));
     hlpBrowser.findDefaultBrowser();
     if (m_options.openUrl) {
-        if (m_options.openUrl) {
-            hlpBrowser.setOpener(m_options.openUrl);
-        }
+        hlpBrowser.setOpener(m_options.openUrl);
     }
 
     // 6. The file data source and the connection.
