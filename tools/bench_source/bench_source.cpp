@@ -1,7 +1,8 @@
 // Speed of the data source on the summary report's refresh: the twelve statements and the
 // expense chart's, over fuel, run and pay of equal size, warm (copies and indexes built) and
 // cold (first use after opening), beside twelve plain scans of the mapped files that parse only
-// the fields each statement needs (the limit). Also the peak resident size.
+// the fields each statement needs (the limit). Also the peak resident size, and the refresh right
+// after the connection saved a fill-up and an odometer reading itself.
 //
 // Run by hand: bench_source [--benchmark_filter=...]. The tables (250,000 / 500,000 / 1,000,000
 // rows each, the benchmarks' shared log base) are written once into $RULMO_BENCH_DIR (kept for later
@@ -10,11 +11,15 @@
 #include "db/connection.h"
 #include "tools/bench_support/bench_support.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -93,6 +98,57 @@ void refreshWarm(benchmark::State& state)
     state.counters["peak_MiB"] = bench::peakMiB();
 }
 
+// Saving an edited fill-up and an odometer reading as the record rules write them (every field
+// given), then the refresh. The connection's own writes go into its copies and their indexes, so
+// the refresh should cost what a warm one does (refresh_ms) and read no table again
+// (copies_read). The same values are written back and the files' times restored afterwards: the
+// shared base stays as it was.
+void refreshAfterSave(benchmark::State& state)
+{
+    const QString folder = bench::logBase(state.range(0));
+    const QStringList statements = refreshStatements();
+    const QStringList saves = {
+        QStringLiteral(
+            "update fuel set id = id, trid = trid, pid = pid, date2 = date2, date1 = date1, volume = volume, "
+            "sum1 = sum1, rate = rate where id = 1000"),
+        QStringLiteral(
+            "update run set id = id, trid = trid, date2 = date2, date1 = date1, value = value where id = 1000"),
+    };
+    std::vector<std::pair<std::filesystem::path, std::filesystem::file_time_type>> times;
+    for (const char* table : {"fuel.dbf", "run.dbf"}) {
+        const std::filesystem::path file(QDir(folder).filePath(QString::fromLatin1(table)).toStdString());
+        times.emplace_back(file, std::filesystem::last_write_time(file));
+    }
+    using Clock = std::chrono::steady_clock;
+    double saveSeconds = 0;
+    double refreshSeconds = 0;
+    std::uint64_t copiesRead = 0;
+    {
+        db::Connection connection;
+        connection.openFolder(folder);
+        runRefresh(connection, statements);
+        const std::uint64_t before = connection.copiesRead();
+        for (auto _ : state) {
+            auto start = Clock::now();
+            for (const QString& sql : saves)
+                connection.execute(sql);
+            saveSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            start = Clock::now();
+            benchmark::DoNotOptimize(runRefresh(connection, statements));
+            const double refresh = std::chrono::duration<double>(Clock::now() - start).count();
+            refreshSeconds += refresh;
+            state.SetIterationTime(refresh);
+        }
+        copiesRead = connection.copiesRead() - before;
+    }
+    for (const auto& [file, time] : times)
+        std::filesystem::last_write_time(file, time);
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["save_ms"] = saveSeconds / n * 1000;
+    state.counters["refresh_ms"] = refreshSeconds / n * 1000;
+    state.counters["copies_read"] = static_cast<double>(copiesRead);
+}
+
 // The limit: twelve plain scans of the mapped files, each parsing only the fields its statement
 // needs.
 void limit(benchmark::State& state)
@@ -105,6 +161,13 @@ void limit(benchmark::State& state)
 // The data source first, so that its peak resident size is not the mapped files'.
 BENCHMARK(refreshCold)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(refreshWarm)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(refreshAfterSave)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(limit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
