@@ -12,6 +12,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace reports {
 
@@ -137,10 +138,17 @@ void BarChart::updateAxes()
         low = std::min(low, bar.value);
         high = std::max(high, bar.value);
     }
-    if (low == high)
-        high = low + 1;
-    m_values->setRange(low, high);
-    m_values->applyNiceNumbers();
+    // Bar values are whole numbers, so the axis steps by a whole number too (1, 2 or 5 times a
+    // power of ten); a fractional step would print the same integer label several times.
+    const double span = std::max(high - low, 1);
+    static constexpr double kNextStep[] = {2, 2.5, 2}; // 1, 2, 5, 10, 20, 50, ...
+    double step = 1;
+    for (int i = 0; span / step > 8; ++i)
+        step *= kNextStep[i % 3];
+    m_values->setTickType(QValueAxis::TicksDynamic);
+    m_values->setTickAnchor(0);
+    m_values->setTickInterval(step);
+    m_values->setRange(std::floor(low / step) * step, std::max(std::ceil(high / step) * step, step));
     const bool upright = static_cast<int>(m_bars.size()) >= kUprightLabelsFrom;
     m_categories->setLabelsAngle(upright ? -90 : 0);
     m_series->setLabelsAngle(upright ? -90 : 0);

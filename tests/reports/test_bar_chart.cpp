@@ -13,6 +13,10 @@
 #include <QToolTip>
 #include <QValueAxis>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +124,32 @@ TEST(BarChart, ManyMonthsStandUpright)
     for (int month = 2; month <= 24; ++month)
         chart.addBar(QStringLiteral("%1.2008").arg(month), month, reports::kRed);
     EXPECT_EQ(categoriesOf(chart)->labelsAngle(), -90);
+}
+
+TEST(BarChart, ValueAxisStepsByWholeNumbers)
+{
+    // Labels are printed as integers: a fractional step would repeat the same label.
+    const std::vector<std::vector<int>> cases {{}, {0}, {1}, {3, 7}, {9344, 13868, 608}, {-40, 250}, {1234567}};
+    for (const auto& values : cases) {
+        reports::BarChart chart;
+        int low = 0;
+        int high = 0;
+        for (int value : values) {
+            chart.addBar(QStringLiteral("1.2008"), value, reports::kRed);
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        const QValueAxis* axis = valuesOf(chart);
+        const double step = axis->tickInterval();
+        SCOPED_TRACE(values.size());
+        EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_GE(step, 1.0);
+        EXPECT_EQ(step, std::floor(step));
+        EXPECT_LE(axis->min(), low);
+        EXPECT_GE(axis->max(), high);
+        EXPECT_GT(axis->max(), axis->min());
+        EXPECT_LE((axis->max() - axis->min()) / step, 9.0);
+    }
 }
 
 TEST(BarChart, HoverShowsLabelAndValue)
