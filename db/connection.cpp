@@ -18,6 +18,23 @@
 
 namespace db {
 
+QString valueKindName(ValueKind kind)
+{
+    switch (kind) {
+    case ValueKind::Integer:
+        return QStringLiteral("integer");
+    case ValueKind::Number:
+        return QStringLiteral("number");
+    case ValueKind::Date:
+        return QStringLiteral("date");
+    case ValueKind::Text:
+        return QStringLiteral("text");
+    case ValueKind::Logical:
+        return QStringLiteral("logical");
+    }
+    return {};
+}
+
 namespace {
 
 struct StatementDeleter

@@ -15,6 +15,9 @@ namespace db {
 // How a result column is shown and edited.
 enum class ValueKind { Integer, Number, Date, Text, Logical };
 
+// The kind as a word for messages: "integer", "number", "date", "text", "logical".
+QString valueKindName(ValueKind kind);
+
 class Connection;
 
 // One running SELECT; steps through its rows. Column values are valid after next() returned true.

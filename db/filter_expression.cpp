@@ -61,23 +61,6 @@ template <typename T> int threeWay(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-QString kindName(ValueKind kind)
-{
-    switch (kind) {
-    case ValueKind::Integer:
-        return QStringLiteral("integer");
-    case ValueKind::Number:
-        return QStringLiteral("number");
-    case ValueKind::Date:
-        return QStringLiteral("date");
-    case ValueKind::Text:
-        return QStringLiteral("text");
-    case ValueKind::Logical:
-        return QStringLiteral("logical");
-    }
-    return {};
-}
-
 } // namespace
 
 class FilterExpression::Parser
@@ -425,7 +408,7 @@ FilterExpression::Type FilterExpression::bindNode(int index, const std::vector<F
         case Type::TextConstant:
             return QStringLiteral("the text '%1'").arg(n.text);
         default:
-            return QStringLiteral("%1 field \"%2\"").arg(kindName(n.fieldKind), n.text);
+            return QStringLiteral("%1 field \"%2\"").arg(valueKindName(n.fieldKind), n.text);
         }
     };
 

@@ -11,21 +11,27 @@ namespace db {
 
 namespace {
 
-QString kindName(ValueKind kind)
+// Raises a record event with its re-entrance flag up; false when the handler abandoned the
+// operation with Abort. Any other error propagates.
+bool raiseRecordEvent(bool& running, const Query::Handler& handler, Query& query)
 {
-    switch (kind) {
-    case ValueKind::Integer:
-        return QStringLiteral("integer");
-    case ValueKind::Number:
-        return QStringLiteral("number");
-    case ValueKind::Date:
-        return QStringLiteral("date");
-    case ValueKind::Text:
-        return QStringLiteral("text");
-    case ValueKind::Logical:
-        return QStringLiteral("logical");
+    struct FlagUp
+    {
+        bool& flag;
+        explicit FlagUp(bool& f)
+            : flag(f)
+        {
+            flag = true;
+        }
+        ~FlagUp() { flag = false; }
+    } const up(running);
+    try {
+        if (handler)
+            handler(query);
+    } catch (const Abort&) {
+        return false;
     }
-    return {};
+    return true;
 }
 
 bool isEditing(QueryState state)
@@ -461,7 +467,7 @@ void Query::setValue(int field, const QVariant& value)
     QVariant converted;
     if (!RowBuffer::toKind(value, info.kind, converted))
         throw rulmo::ConversionError(QStringLiteral("%1: the value \"%2\" does not fit the %3 field \"%4\".")
-                                         .arg(d->label(), value.toString(), kindName(info.kind), info.name));
+                                         .arg(d->label(), value.toString(), valueKindName(info.kind), info.name));
     QVariant& slot = d->pending[static_cast<std::size_t>(field)];
     if (slot.isNull() == converted.isNull() && slot == converted)
         return;
@@ -628,18 +634,8 @@ void Query::post()
                                .arg(d->label()));
     if (d->posting)
         throw rulmo::Error(QStringLiteral("%1: the record is already being posted.").arg(d->label()));
-    d->posting = true;
-    try {
-        if (onBeforePost)
-            onBeforePost(*this);
-    } catch (const Abort&) {
-        d->posting = false;
+    if (!raiseRecordEvent(d->posting, onBeforePost, *this))
         return;
-    } catch (...) {
-        d->posting = false;
-        throw;
-    }
-    d->posting = false;
     if (!isEditing(d->state))
         return; // the event settled the record itself
     // The row already shows the pending values, so only the state changes for a view.
@@ -697,18 +693,8 @@ void Query::remove()
         throw rulmo::Error(QStringLiteral("%1: there is no record to delete.").arg(d->label()));
     if (d->removing)
         throw rulmo::Error(QStringLiteral("%1: the record is already being deleted.").arg(d->label()));
-    d->removing = true;
-    try {
-        if (onBeforeDelete)
-            onBeforeDelete(*this);
-    } catch (const Abort&) {
-        d->removing = false;
+    if (!raiseRecordEvent(d->removing, onBeforeDelete, *this))
         return;
-    } catch (...) {
-        d->removing = false;
-        throw;
-    }
-    d->removing = false;
     if (d->state == QueryState::Insert || d->current < 0)
         return; // the event changed the query under us; nothing sensible to delete
     const int row = d->current;
