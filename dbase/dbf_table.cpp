@@ -1447,44 +1447,46 @@ void Table::create(const QString& path, const std::vector<FieldSpec>& specs, con
     std::vector<Field> fields;
     int recordLength = 1;
     bool withMemo = false;
-    for (const FieldSpec& spec : specs) {
+    for (const FieldSpec& fieldSpec : specs) {
         Field f;
-        f.name = spec.name;
-        f.type = spec.type;
-        f.length = spec.length;
-        f.decimals = spec.decimals;
-        const QByteArray name = spec.name.toLatin1();
+        f.name = fieldSpec.name;
+        f.type = fieldSpec.type;
+        f.length = fieldSpec.length;
+        f.decimals = fieldSpec.decimals;
+        const QByteArray name = fieldSpec.name.toLatin1();
         bool nameOk = !name.isEmpty() && name.size() <= 10 && QChar(QLatin1Char(name[0])).isLetter()
-            && QString::fromLatin1(name) == spec.name;
+            && QString::fromLatin1(name) == fieldSpec.name;
         for (char c : name)
             nameOk = nameOk && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
         if (!nameOk)
-            badSpec(spec.name, QStringLiteral("имя из 1–10 латинских букв, цифр и _, начиная с буквы"));
+            badSpec(fieldSpec.name, QStringLiteral("имя из 1–10 латинских букв, цифр и _, начиная с буквы"));
         for (const Field& other : fields)
             if (other.name.compare(f.name, Qt::CaseInsensitive) == 0)
-                badSpec(spec.name, QStringLiteral("такое поле уже есть"));
+                badSpec(fieldSpec.name, QStringLiteral("такое поле уже есть"));
         switch (f.type) {
         case 'C':
             if (f.length < 1 || f.length > 254 || f.decimals != 0)
-                badSpec(spec.name, QStringLiteral("ширина текстового поля 1–254"));
+                badSpec(fieldSpec.name, QStringLiteral("ширина текстового поля 1–254"));
             break;
         case 'N':
         case 'F':
             if (f.length < 1 || f.length > 20 || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.length - 2))
-                badSpec(spec.name, QStringLiteral("ширина числа 1–20, знаков после запятой не больше ширины минус 2"));
+                badSpec(
+                    fieldSpec.name, QStringLiteral("ширина числа 1–20, знаков после запятой не больше ширины минус 2"));
             break;
         case 'D':
         case 'L':
         case 'M': {
             const int width = f.type == 'D' ? 8 : f.type == 'L' ? 1 : 10;
             if ((f.length != 0 && f.length != width) || f.decimals != 0)
-                badSpec(spec.name, QStringLiteral("поле типа %1 имеет ширину %2").arg(typeText(f.type)).arg(width));
+                badSpec(
+                    fieldSpec.name, QStringLiteral("поле типа %1 имеет ширину %2").arg(typeText(f.type)).arg(width));
             f.length = width;
             withMemo = withMemo || f.type == 'M';
             break;
         }
         default:
-            badSpec(spec.name, QStringLiteral("новые файлы хранят только поля типов C, N, F, D, L и M"));
+            badSpec(fieldSpec.name, QStringLiteral("новые файлы хранят только поля типов C, N, F, D, L и M"));
         }
         f.offset = recordLength;
         recordLength += f.length;
