@@ -1,6 +1,8 @@
 # The "stage" target lays out the program folder build/rulmo/ beside the binaries that are
-# already built there: pictures, help pages, report template, data source file and, when the
-# folder has no base yet, an empty database made by mkbase.
+# already built there: pictures, help pages, report template and data source file. The database
+# is left to its user: ./run.sh puts the demonstration database there when the folder has none
+# (so building and testing first does not leave an empty one in its way), and "cmake --install"
+# makes an empty one with mkbase.
 set(stage_steps)
 foreach(item images help reports)
   if(EXISTS ${CMAKE_SOURCE_DIR}/assets/${item})
@@ -14,14 +16,11 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/assets/rulmo.dsn)
 endif()
 
 set(stage_depends)
-foreach(program rulmo dsnsetup mkbase)
+foreach(program rulmo dsnsetup)
   if(TARGET ${program})
     list(APPEND stage_depends ${program})
   endif()
 endforeach()
-if(TARGET mkbase)
-  list(APPEND stage_steps COMMAND sh -c "test -d '${RULMO_STAGE_DIR}/base' || '$<TARGET_FILE:mkbase>' '${RULMO_STAGE_DIR}/base'")
-endif()
 
 add_custom_target(stage ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${RULMO_STAGE_DIR}
