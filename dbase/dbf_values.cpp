@@ -8,23 +8,6 @@
 
 namespace dbase::detail {
 
-namespace {
-
-inline bool isPad(char c)
-{
-    return c == ' ' || c == '\0';
-}
-
-inline void trim(const char*& begin, const char*& end)
-{
-    while (begin < end && isPad(*begin))
-        ++begin;
-    while (end > begin && isPad(end[-1]))
-        --end;
-}
-
-} // namespace
-
 // The general case: exponents, many digits, ',' as the decimal point.
 Parsed parseNumberSlow(const char* begin, const char* end, double& out)
 {
@@ -48,7 +31,7 @@ Parsed parseNumberSlow(const char* begin, const char* end, double& out)
 
 Parsed parseInteger(const char* begin, const char* end, std::int64_t& out)
 {
-    trim(begin, end);
+    trimPadding(begin, end);
     if (begin == end)
         return Parsed::Blank;
     const char* p = begin;

@@ -15,6 +15,15 @@ enum class Parsed { Blank, Ok, Bad };
 inline constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
     1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Narrows a field's bytes to the text between its padding (blanks and NULs).
+inline void trimPadding(const char*& begin, const char*& end)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\0'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\0'))
+        --end;
+}
+
 // The general case of parseNumber: exponents, many digits, ',' as the decimal point.
 Parsed parseNumberSlow(const char* begin, const char* end, double& out);
 
@@ -23,10 +32,7 @@ Parsed parseNumberSlow(const char* begin, const char* end, double& out);
 // every record.
 inline Parsed parseNumber(const char* begin, const char* end, double& out)
 {
-    while (begin < end && (*begin == ' ' || *begin == '\0'))
-        ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\0'))
-        --end;
+    trimPadding(begin, end);
     if (begin == end)
         return Parsed::Blank;
     const char* p = begin;
