@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev libqt6charts6-dev qt6-translations-l10n
+  qt6-base-dev qt6-charts-dev libqt6charts6-dev libqt6opengl6-dev qt6-translations-l10n
   libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbf python3-dbfread poppler-utils fonts-dejavu-core
