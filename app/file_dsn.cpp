@@ -27,13 +27,14 @@ bool copyReplacing(const QString& source, const QString& target)
 
 } // namespace
 
-FileDsnOutcome PrepareFileDSN(
-    const QString& programFolder, const QString& baseFolder, const QString& dsnFileName, bool copyAlways)
+FileDsnOutcome PrepareFileDSN(const QString& shippedFolder, const QString& ownFolder, const QString& baseFolder,
+    const QString& dsnFileName, bool copyAlways)
 {
-    const QString source = rulmo::sys::joinPath(programFolder, dsnFileName);
-    IniFile dsn = IniFile::load(source);
+    IniFile dsn = IniFile::load(rulmo::sys::joinPath(shippedFolder, dsnFileName));
+    dsn.setPath(rulmo::sys::joinPath(ownFolder, dsnFileName));
     dsn.setValue(QStringLiteral("ODBC"), QStringLiteral("DefaultDir"), QDir::toNativeSeparators(baseFolder));
     dsn.save();
+    const QString source = dsn.path();
 
     FileDsnOutcome outcome;
     outcome.dsnFolder = rulmo::sys::ReadRegString(rulmo::sys::RootKey::LocalMachine,

@@ -17,13 +17,22 @@ struct FileDsnOutcome
     bool copied = false;
 };
 
-// Writes "DefaultDir" = baseFolder into programFolder/dsnFileName (creating the file with only that
-// entry when missing; every other line stays), then copies the file into the file data source folder
+// Writes "DefaultDir" = baseFolder into ownFolder/dsnFileName, every other line as shippedFolder's
+// file of that name holds it (a file with only that entry when that one is missing); beside the
+// program the two folders are the same, an installed program writes the user's own copy of the
+// shipped file. Then copies the written file into the file data source folder
 // when `copyAlways` is set or no file of that name is there. The folder comes from the registry value
 // "DefaultDSNDir"; when that value is missing or empty, the set-up tool's default folder is used and
 // created. A failed copy is not an error here: the connection reports what it cannot find.
-// Throws rulmo::FileError when the file beside the program cannot be read or written.
-FileDsnOutcome PrepareFileDSN(
-    const QString& programFolder, const QString& baseFolder, const QString& dsnFileName, bool copyAlways);
+// Throws rulmo::FileError when the shipped file cannot be read or the own one cannot be written.
+FileDsnOutcome PrepareFileDSN(const QString& shippedFolder, const QString& ownFolder, const QString& baseFolder,
+    const QString& dsnFileName, bool copyAlways);
+
+// The file beside the program, rewritten in place.
+inline FileDsnOutcome PrepareFileDSN(
+    const QString& programFolder, const QString& baseFolder, const QString& dsnFileName, bool copyAlways)
+{
+    return PrepareFileDSN(programFolder, programFolder, baseFolder, dsnFileName, copyAlways);
+}
 
 } // namespace app

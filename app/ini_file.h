@@ -18,6 +18,8 @@ public:
     static IniFile load(const QString& path);
 
     const QString& path() const { return m_path; }
+    // Where save() writes: another file than the one read (a copy of a shipped file, say).
+    void setPath(const QString& path) { m_path = path; }
 
     // The value of a key, or nothing when the section or the key is missing. Section and key
     // names compare without regard to letter case; blanks around names and values do not count.

@@ -4,6 +4,7 @@
 #include "app/file_dsn.h"
 #include "app/font_height.h"
 #include "app/settings.h"
+#include "app/user_data.h"
 #include "app/version_info.h"
 #include "db/query.h"
 #include "reports/bar_chart.h"
@@ -670,17 +671,16 @@ void MainWindow::FormCreate()
     // 1. The application title.
     m_applicationTitle = QStringLiteral("rulmo v") + GetVersionText(true);
 
-    // 2. Program and base folder.
-    m_state.programFolder = m_options.programFolder.isEmpty() ? rulmo::sys::programFolder()
-                                                              : QDir::toNativeSeparators(m_options.programFolder);
-    m_state.baseFolder = rulmo::sys::joinPath(m_state.programFolder, QStringLiteral("base"));
+    // 2. Program and base folder; an installed program's user gets an empty database at the first start.
+    SetProgramFolders(m_state, m_options.programFolder);
+    const bool madeBase = PrepareUserData(m_state);
 
     // 3. Settings.
-    LoadSettings(m_state, m_state.programFolder, QString::fromLatin1(kSettingsFileName));
+    LoadSettings(m_state, m_state.settingsFolder, QString::fromLatin1(kSettingsFileName));
 
     // 4, 5. Help pages and the browser that shows them.
     hlpMain.setBaseUrl(
-        QUrl::fromLocalFile(QDir::fromNativeSeparators(m_state.programFolder) + QStringLiteral("/help/")));
+        QUrl::fromLocalFile(QDir::fromNativeSeparators(m_state.resourceFolder) + QStringLiteral("/help/")));
     hlpBrowser.findDefaultBrowser();
     if (m_options.openUrl) {
         hlpBrowser.setOpener(m_options.openUrl);
@@ -688,8 +688,8 @@ void MainWindow::FormCreate()
 
     // 6. The file data source and the connection.
     m_data->connODBC.close();
-    PrepareFileDSN(
-        m_state.programFolder, m_state.baseFolder, QString::fromLatin1(kDsnFileName), m_state.copyDsnAtStart);
+    PrepareFileDSN(m_state.resourceFolder, m_state.settingsFolder, m_state.baseFolder, QString::fromLatin1(kDsnFileName),
+        m_state.copyDsnAtStart);
     m_data->connect(QString::fromLatin1(kDsnFileName));
 
     // 7. The key table lives in the base folder.
@@ -727,6 +727,9 @@ void MainWindow::FormCreate()
     SetDateFilter();
     executeAction(actRefresh);
     executeAction(actReportMain);
+    if (madeBase) {
+        log(NewBaseLogLine(m_state.baseFolder));
+    }
 }
 
 void MainWindow::showLinkedName(db::Query& list, int id, QLineEdit* field)
@@ -740,7 +743,7 @@ void MainWindow::loadPictures()
 {
     imgMain.clear();
     for (const char* file : kPictureFiles) {
-        const QString path = rulmo::sys::joinPath(m_state.programFolder, QString::fromLatin1(file));
+        const QString path = rulmo::sys::joinPath(m_state.resourceFolder, QString::fromLatin1(file));
         if (!QFileInfo(path).isFile()) {
             throw rulmo::FileError(QStringLiteral("Не найден файл рисунка \"%1\"").arg(path));
         }
@@ -825,7 +828,7 @@ void MainWindow::btnPrintClick()
             edtDateBegin->date(), edtDateEnd->date(), edtTrans->text(), memReport->toPlainText()};
         reports::repMainGetValue(values, name, value);
     };
-    reports::btnPrintClick(*repMain, m_state.programFolder, this);
+    reports::btnPrintClick(*repMain, m_state.resourceFolder, this);
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -981,7 +984,7 @@ bool MainWindow::ExitQuery(bool ask)
     if (ask && !askYesNo(QStringLiteral("Вы точно хотите выйти?"))) {
         return false;
     }
-    SaveSettings(m_state, m_state.programFolder, QString::fromLatin1(kSettingsFileName));
+    SaveSettings(m_state, m_state.settingsFolder, QString::fromLatin1(kSettingsFileName));
     m_data->connODBC.close();
     return true;
 }

@@ -5,6 +5,8 @@
 #include "system/program_paths.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -27,8 +29,7 @@ std::unique_ptr<MainWindow> startMainWindow(store::ProgramState& state, const Ma
     std::unique_ptr<MainWindow> window;
     QString failure;
     try {
-        const QString folder = options.programFolder.isEmpty() ? rulmo::sys::programFolder() : options.programFolder;
-        auto splash = std::make_unique<SplashForm>(folder);
+        auto splash = std::make_unique<SplashForm>(rulmo::sys::programLayout(options.programFolder).resourceFolder);
         splash->show();
         QCoreApplication::processEvents();
         window = std::make_unique<MainWindow>(state, options);
@@ -53,9 +54,34 @@ std::unique_ptr<MainWindow> startMainWindow(store::ProgramState& state, const Ma
     return nullptr;
 }
 
+QString CommandLineHelp()
+{
+    const rulmo::sys::ProgramLayout layout = rulmo::sys::programLayout();
+    const bool installed = layout.mode == rulmo::sys::ProgramMode::Installed;
+    return QStringLiteral("Использование: rulmo [--help | --version]\n"
+                          "Учёт расходов на личный транспорт: заправки, пробег, покупки и работы по\n"
+                          "обслуживанию; отчёт и диаграммы за выбранный период.\n"
+                          "\n"
+                          "  -h, --help     показать эту справку\n"
+                          "  -V, --version  показать версию программы\n"
+                          "\n"
+                          "Данные (%1):\n"
+                          "  база данных    %2\n"
+                          "  настройки      %3\n")
+        .arg(installed ? QStringLiteral("в папках пользователя") : QStringLiteral("в папке программы"),
+            QDir::toNativeSeparators(layout.baseFolder),
+            rulmo::sys::joinPath(layout.settingsFolder, QStringLiteral("rulmo.ini")));
+}
+
 int runProgram(QApplication& application)
 {
     installTranslations(application);
+    // Every window of the program (splash, main window, dialogs, preview) shows the program's icon.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/icons/rulmo-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.rulmo.rulmo"));
     store::ProgramState state;
     const std::unique_ptr<MainWindow> window = startMainWindow(state);
     if (!window) {

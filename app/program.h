@@ -19,6 +19,9 @@ bool installTranslations(QCoreApplication& application);
 // no main window is shown.
 std::unique_ptr<MainWindow> startMainWindow(store::ProgramState& state, const MainWindowOptions& options = {});
 
+// The text of "rulmo --help": what the program is and where this user's data lives.
+QString CommandLineHelp();
+
 // The whole program; returns its exit code.
 int runProgram(QApplication& application);
 

@@ -9,7 +9,10 @@ namespace store {
 
 struct ProgramState {
     QString programFolder; // without a trailing separator
-    QString baseFolder; // programFolder + "/base"
+    QString resourceFolder; // pictures, help, report template, shipped data source file
+    QString settingsFolder; // "rulmo.ini" and the data source file the program writes
+    QString baseFolder; // programFolder + "/base" beside the program; the user's own when installed
+    bool installed = false; // the user's data lives in the user's folders, not beside the program
     bool askBeforeExit = true;
     bool copyDsnAtStart = true;
     QDateTime periodStart;

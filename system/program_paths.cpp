@@ -52,6 +52,51 @@ QString baseFolder()
     return joinPath(programFolder(), QStringLiteral("base"));
 }
 
+ProgramLayout programLayout(const QString& folder)
+{
+    ProgramLayout layout;
+    layout.programFolder = folder.isEmpty() ? programFolder() : QDir::toNativeSeparators(folder);
+    const QFileInfo programInfo(layout.programFolder);
+    const QString portableBase = joinPath(layout.programFolder, QStringLiteral("base"));
+    const QString shared = QDir::cleanPath(
+        QDir::fromNativeSeparators(layout.programFolder) + QStringLiteral("/../share/rulmo"));
+    const bool writable = programInfo.isWritable();
+    const bool partOfInstallation = QFileInfo(shared).isDir();
+    if (writable && (QFileInfo(portableBase).isDir() || !partOfInstallation)) {
+        layout.mode = ProgramMode::Portable;
+        layout.resourceFolder = layout.programFolder;
+        layout.settingsFolder = layout.programFolder;
+        layout.baseFolder = portableBase;
+        return layout;
+    }
+    layout.mode = ProgramMode::Installed;
+    layout.resourceFolder = partOfInstallation ? QDir::toNativeSeparators(shared) : layout.programFolder;
+    layout.settingsFolder = userSettingsFolder();
+    const QString data = userDataFolder();
+    layout.baseFolder = data.isEmpty() ? QString() : joinPath(data, QStringLiteral("base"));
+    return layout;
+}
+
+namespace {
+
+QString programSubfolder(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    return folder.isEmpty() ? QString() : joinPath(folder, QStringLiteral("rulmo"));
+}
+
+} // namespace
+
+QString userDataFolder()
+{
+    return programSubfolder(QStandardPaths::GenericDataLocation);
+}
+
+QString userSettingsFolder()
+{
+    return programSubfolder(QStandardPaths::GenericConfigLocation);
+}
+
 QString joinPath(const QString& folder, const QString& name)
 {
     if (folder.isEmpty())

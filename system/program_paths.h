@@ -9,6 +9,32 @@ namespace rulmo::sys {
 QString programFolder();
 // programFolder() + "/base".
 QString baseFolder();
+
+// How the program keeps its files. Portable: everything beside the program, as an unpacked
+// program folder holds it. Installed: the read-only parts from the installation's share folder,
+// the user's database, settings and data source file in the user's own data and configuration
+// folders, so that a system-wide installation works for every user and an upgrade never touches
+// their data.
+enum class ProgramMode { Portable, Installed };
+
+struct ProgramLayout
+{
+    ProgramMode mode = ProgramMode::Portable;
+    QString programFolder; // the running program file's folder
+    QString resourceFolder; // pictures, help pages, report template, the shipped "rulmo.dsn"
+    QString settingsFolder; // "rulmo.ini" and the "rulmo.dsn" that the program writes
+    QString baseFolder; // the database
+};
+
+// The layout of the program whose file lies in `folder` (programFolder() when empty). Portable
+// when that folder holds "base" and can be written, or when it can be written and is not part of
+// an installation (no "../share/rulmo" beside it); installed otherwise. No folder is made here.
+ProgramLayout programLayout(const QString& folder = {});
+
+// The user's folders of an installed program: "rulmo" under the user's data and configuration
+// folders (XDG_DATA_HOME, XDG_CONFIG_HOME); empty when the system names no such folder.
+QString userDataFolder();
+QString userSettingsFolder();
 // Joins a folder and a name with the native separator (one separator between them, however many
 // the folder ends with or the name starts with); an empty folder leaves the name alone.
 QString joinPath(const QString& folder, const QString& name);

@@ -3,7 +3,7 @@
 #include "dbase/dbf_table.h"
 #include "system/program_paths.h"
 #include "system/registry.h"
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -6,7 +6,7 @@
 #include "tests/support/print_qt.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include <gtest/gtest.h>
 

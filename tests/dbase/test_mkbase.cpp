@@ -4,7 +4,7 @@
 #include "dbase/dbf_table.h"
 #include "dbf_test_support.h"
 #include "system/error.h"
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include <QDir>
 #include <QJsonArray>

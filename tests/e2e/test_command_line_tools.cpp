@@ -79,6 +79,76 @@ TEST_F(CommandLineTools, SqlReportsARefusedStatementWithItsMessage)
     EXPECT_EQ(kept.out, QStringLiteral("n\n0\n"));
 }
 
+TEST_F(CommandLineTools, SqlCountsChangedRowsInRussian)
+{
+    const ToolRun changed = sql(base(), QStringLiteral("update trans set name = 'x' where id = 0"));
+    ASSERT_EQ(changed.exitCode, 0) << changed.err.toStdString();
+    EXPECT_EQ(changed.err, QStringLiteral("1 строка изменена\n"));
+    EXPECT_EQ(sql(base(), QStringLiteral("delete from trans where id = 99")).err, QStringLiteral("0 строк изменено\n"));
+}
+
+// Every program answers --help and --version on standard output with exit code 0, before it
+// needs a display or a window (none is given here), and a usage error on standard error with 2.
+TEST(EveryProgram, AnswersHelpVersionAndUsageErrors)
+{
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        QStringList wrongUsage; // empty: every command line is valid (dsnsetup opens its window)
+    };
+    const Case cases[] = {
+        {"rulmo", RULMO_EXE, {"--no-such-option"}},
+        {"dsnsetup", DSNSETUP_EXE, {}},
+        {"rulmo-sql", RULMO_SQL_EXE, {"only-a-folder"}},
+        {"rulmo-dbf", RULMO_DBF_EXE, {"unpack", "fuel.dbf"}},
+        {"rulmo-report", RULMO_REPORT_EXE, {"/tmp", "--chart", "pie"}},
+        {"mkbase", MKBASE_EXE, {"one", "two"}},
+        {"mkdemo", MKDEMO_EXE, {"folder", "--end", "yesterday"}},
+    };
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(QString::fromLatin1(name));
+    auto run = [](const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        ToolRun result;
+        if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) {
+            result.exitCode = process.exitCode();
+            result.out = QString::fromUtf8(process.readAllStandardOutput());
+            result.err = QString::fromUtf8(process.readAllStandardError());
+        }
+        return result;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* option : {"--help", "-h"}) {
+            const ToolRun help = run(QString::fromUtf8(c.program), {QString::fromLatin1(option)}, noDisplay);
+            EXPECT_EQ(help.exitCode, 0) << option << help.err.toStdString();
+            EXPECT_TRUE(help.out.startsWith(QStringLiteral("Использование: ") + QString::fromLatin1(c.name))
+                || help.out.startsWith(QStringLiteral("Использование:\n  ") + QString::fromLatin1(c.name)))
+                << help.out.toStdString();
+            EXPECT_EQ(help.err, QString());
+        }
+        for (const char* option : {"--version", "-V"}) {
+            const ToolRun version = run(QString::fromUtf8(c.program), {QString::fromLatin1(option)}, noDisplay);
+            EXPECT_EQ(version.exitCode, 0) << option;
+            EXPECT_EQ(version.out, QString::fromLatin1(c.name) + QStringLiteral(" 0.0.3.1\n"));
+            EXPECT_EQ(version.err, QString());
+        }
+        if (c.wrongUsage.isEmpty())
+            continue;
+        QProcessEnvironment offscreen = noDisplay;
+        offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const ToolRun wrong = run(QString::fromUtf8(c.program), c.wrongUsage, offscreen);
+        EXPECT_EQ(wrong.exitCode, 2) << wrong.err.toStdString();
+        EXPECT_EQ(wrong.out, QString());
+        EXPECT_TRUE(wrong.err.startsWith(QString::fromLatin1(c.name) + QStringLiteral(": "))) << wrong.err.toStdString();
+        EXPECT_TRUE(wrong.err.contains(QStringLiteral("--help"))) << wrong.err.toStdString();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -26,6 +26,10 @@
 #include <functional>
 #include <ostream>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
@@ -36,6 +40,7 @@ namespace {
 using rulmo::sys::RootKey;
 
 const QString kExitQuestion = QStringLiteral("Вы точно хотите выйти?");
+constexpr uid_t kNobody = 65534;
 
 struct Outcome
 {
@@ -124,11 +129,13 @@ public:
     QString dsnFolder() const { return dataFolder() + "/ODBC/Data Sources"; }
     QString dsnCopy() const { return dsnFolder() + "/rulmo.dsn"; }
     QString hivePath() const { return configFolder() + "/rulmo/HKEY_LOCAL_MACHINE.ini"; }
+    QString homeFolder() const { return m_home.filePath("home"); }
 
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
+        ASSERT_TRUE(QDir().mkpath(homeFolder()));
         // The same folders for what this process reads of the registry's stand-in file.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataFolder()));
@@ -206,6 +213,39 @@ protected:
         return run(programFolder + "/rulmo", {}, environment, journal);
     }
 
+    // rulmo installed under `prefix` (bin/rulmo), started by a user whose home is `home` and whose
+    // data and configuration folders are the usual ones under it. When the tests run as root, the
+    // run is the unprivileged user "nobody"'s, to whom `home` is given.
+    Outcome runInstalledRulmo(const QString& prefix, const QString& home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                 "LC_ALL", "LC_NUMERIC", "LC_TIME", "LANGUAGE"})
+            environment.remove(name);
+        environment.insert("HOME", home);
+        environment.insert("XDG_RUNTIME_DIR", home + "/run");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("LD_PRELOAD", QStringLiteral(WINDOW_DRIVER));
+        environment.insert("LANG", "ru_RU.UTF-8");
+        const QString journal = home + QStringLiteral("/journal-%1.jsonl").arg(++m_runs);
+        environment.insert("RULMO_E2E_JOURNAL", journal);
+        QDir().mkpath(home + "/run");
+        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (::geteuid() == 0)
+            giveToNobody(home);
+        return run(prefix + "/bin/rulmo", {}, environment, journal, ::geteuid() == 0);
+    }
+
+    static void giveToNobody(const QString& folder)
+    {
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QStringList paths {folder};
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString& path : paths)
+            EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), kNobody, kNobody), 0) << path.toStdString();
+    }
+
     QProcessEnvironment privateEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -215,14 +255,21 @@ protected:
         environment.insert("XDG_CONFIG_HOME", configFolder());
         environment.insert("XDG_DATA_HOME", dataFolder());
         environment.insert("XDG_RUNTIME_DIR", m_home.path());
+        environment.insert("HOME", homeFolder());
         return environment;
     }
 
     static Outcome run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-        const QString& journal)
+        const QString& journal, bool asNobody = false)
     {
         QProcess process;
         process.setProcessEnvironment(environment);
+        if (asNobody) {
+            process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                    ::_exit(126);
+            });
+        }
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setWorkingDirectory(QDir::rootPath());
         process.start(program, arguments);
@@ -471,6 +518,98 @@ TEST_F(ProgramRun, AStartUpThatCannotReachItsTablesEndsWithItsMessage)
         EXPECT_TRUE(messages.front().value("text").toString().contains(test.named(*this, folder))) << run.story();
         EXPECT_FALSE(QFileInfo::exists(folder + "/rulmo.ini"));
     }
+}
+
+// Every file under a folder, as paths relative to it, sorted.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// Beside the program, the program writes nothing anywhere else but the copy of its data source
+// file into the machine's data source folder, where the connection looks for it.
+TEST_F(ProgramRun, AProgramFolderWithItsBaseKeepsEverythingBesideTheProgram)
+{
+    const QString folder = makeProgramFolder("rulmo");
+    ASSERT_FALSE(folder.isEmpty());
+    const Outcome run = runRulmo(folder);
+    expectNormalRun(run);
+    EXPECT_TRUE(run.mainWindow().value("log").toString().isEmpty()) << run.story();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/rulmo.ini"));
+    EXPECT_EQ(filesUnder(configFolder()), QStringList());
+    EXPECT_EQ(filesUnder(dataFolder()), QStringList {"ODBC/Data Sources/rulmo.dsn"});
+    QStringList home = filesUnder(homeFolder());
+    home.removeIf([](const QString& path) { return path.startsWith(".cache/"); }); // the font cache
+    EXPECT_EQ(home, QStringList());
+}
+
+// Installed with "cmake --install" under /usr into a staging root made read-only afterwards, the
+// program runs for an ordinary user: the first start makes the user's database and settings in
+// the user's own folders and says so once; the next start finds them and keeps them.
+TEST_F(ProgramRun, AnInstalledProgramKeepsEachUsersDataInTheUsersOwnFolders)
+{
+    const QString root = m_home.filePath("root");
+    QProcess install;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DESTDIR", root);
+    install.setProcessEnvironment(environment);
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(CMAKE_EXE), {"--install", QStringLiteral(RULMO_BINARY_DIR), "--prefix", "/usr"});
+    ASSERT_TRUE(install.waitForFinished(300000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    const QString prefix = root + "/usr";
+    const QStringList installed = filesUnder(root);
+    EXPECT_TRUE(installed.contains("usr/bin/rulmo") && installed.contains("usr/share/rulmo/rulmo.dsn")
+        && installed.contains("usr/share/rulmo/images/splash.png"))
+        << installed.join('\n').toStdString();
+    for (const QString& path : installed) {
+        EXPECT_FALSE(path.contains("/base/") || path.endsWith("rulmo.ini")) << "user data installed: " << path.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(root + '/' + path).constData(), 0555), 0);
+    }
+    QDirIterator folders(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        ASSERT_EQ(::chmod(QFile::encodeName(folders.next()).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_home.path()).constData(), 0755), 0); // "nobody" must reach its home
+    const QString home = m_home.filePath("user");
+    ASSERT_TRUE(QDir().mkpath(home));
+
+    const Outcome first = runInstalledRulmo(prefix, home);
+    expectNormalRun(first);
+    const QString base = home + "/.local/share/rulmo/base";
+    EXPECT_EQ(first.mainWindow().value("log").toString(),
+        QStringLiteral("Создана новая пустая база данных: ") + base) << first.story();
+    EXPECT_TRUE(first.mainWindow().value("icon").toBool()) << "the window shows the program's icon";
+    const QStringList made = filesUnder(home);
+    for (const char* table : {"pay", "fuel", "run", "place", "ptype", "work", "wtype", "trans", "metric", "keytable"})
+        EXPECT_TRUE(made.contains(QStringLiteral(".local/share/rulmo/base/%1.dbf").arg(table))) << table;
+    EXPECT_TRUE(made.contains(".config/rulmo/rulmo.ini")) << made.join('\n').toStdString();
+    EXPECT_EQ(defaultDirOf(home + "/.config/rulmo/rulmo.dsn"), base);
+    EXPECT_EQ(defaultDirOf(home + "/.local/share/ODBC/Data Sources/rulmo.dsn"), base);
+    EXPECT_FALSE(QFileInfo::exists(base + ".new"));
+    if (::geteuid() == 0)
+        EXPECT_EQ(QFileInfo(base + "/fuel.dbf").ownerId(), kNobody);
+    EXPECT_EQ(filesUnder(root), installed) << "nothing is written into the installation";
+
+    QHash<QString, QByteArray> tables;
+    for (const QString& file : QDir(base).entryList(QDir::Files))
+        tables.insert(file, readFile(base + '/' + file));
+    const Outcome second = runInstalledRulmo(prefix, home);
+    expectNormalRun(second);
+    EXPECT_EQ(second.mainWindow().value("log").toString(), QString()) << second.story();
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        EXPECT_EQ(readFile(base + '/' + it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(filesUnder(root), installed);
+
+    // Let the temporary folder go again.
+    QDirIterator writable(root, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (writable.hasNext())
+        ::chmod(QFile::encodeName(writable.next()).constData(), 0755);
+    ::chmod(QFile::encodeName(root).constData(), 0755);
 }
 
 } // namespace

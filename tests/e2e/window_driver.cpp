@@ -106,7 +106,8 @@ private:
     {
         QJsonObject entry {{"event", "main"}, {"title", window->windowTitle()},
             {"header", textOf<QLabel>(window, "pnlHeader")}, {"vehicle", textOf<QLineEdit>(window, "edtTrans")},
-            {"job", textOf<QLineEdit>(window, "edtWork")}, {"report", textOf<QPlainTextEdit>(window, "memReport")}};
+            {"job", textOf<QLineEdit>(window, "edtWork")}, {"report", textOf<QPlainTextEdit>(window, "memReport")},
+            {"log", textOf<QPlainTextEdit>(window, "memLog")}, {"icon", !window->windowIcon().isNull()}};
         if (auto* fuel = window->findChild<QAction*>(QStringLiteral("actFuel")); fuel != nullptr && fuel->isEnabled()) {
             fuel->trigger();
             entry.insert("fuelHeader", textOf<QLabel>(window, "pnlHeader"));

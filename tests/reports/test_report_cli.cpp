@@ -9,7 +9,7 @@
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_main.h"
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include <QApplication>
 #include <QDir>

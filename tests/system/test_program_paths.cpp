@@ -2,6 +2,8 @@
 
 #include "system/program_paths.h"
 
+#include "system/command_line.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 #include "tests/support/print_qt.h"
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace rulmo::sys;
 
@@ -67,6 +71,86 @@ TEST(ProgramPaths, SetupFoldersUnderTheDataFolder)
     EXPECT_EQ(defaultOdbcFolder(), data.path() + "/ODBC");
     EXPECT_EQ(defaultDsnFolder(), data.path() + "/ODBC/Data Sources");
     EXPECT_EQ(windowsFolder(), "");
+}
+
+// Which folders a run uses, decided from the program's folder alone: an unpacked, writable
+// folder keeps everything beside the program; a folder of an installation (bin/ beside
+// share/rulmo/) or one the user cannot write sends the user's data to the user's own folders.
+TEST(ProgramPaths, PortableOrInstalledFromTheProgramFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QDir dir(root.path());
+    const QString user = root.filePath("home");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(user + "/data"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user + "/config"));
+    ASSERT_TRUE(dir.mkpath("unpacked/base") && dir.mkpath("unpacked/images"));
+    ASSERT_TRUE(dir.mkpath("fresh"));
+    ASSERT_TRUE(dir.mkpath("prefix/bin") && dir.mkpath("prefix/share/rulmo/images"));
+    ASSERT_TRUE(dir.mkpath("prefixWithBase/bin/base") && dir.mkpath("prefixWithBase/share/rulmo"));
+    const QString userBase = user + "/data/rulmo/base";
+    const QString userSettings = user + "/config/rulmo";
+
+    struct Case
+    {
+        const char* what;
+        QString folder;
+        ProgramMode mode;
+        QString resources;
+        QString settings;
+        QString base;
+    };
+    const QString unpacked = root.filePath("unpacked");
+    const QString fresh = root.filePath("fresh");
+    const QString bin = root.filePath("prefix/bin");
+    const QString binWithBase = root.filePath("prefixWithBase/bin");
+    const Case cases[] = {
+        {"an unpacked folder with its base", unpacked, ProgramMode::Portable, unpacked, unpacked, unpacked + "/base"},
+        // The base is missing there, and the start-up says so: nothing is made on a guess.
+        {"a writable folder without base", fresh, ProgramMode::Portable, fresh, fresh, fresh + "/base"},
+        {"bin/ of an installation", bin, ProgramMode::Installed, root.filePath("prefix/share/rulmo"), userSettings,
+            userBase},
+        {"an installation whose bin/ holds a base", binWithBase, ProgramMode::Portable, binWithBase, binWithBase,
+            binWithBase + "/base"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramLayout layout = programLayout(c.folder);
+        EXPECT_EQ(layout.mode, c.mode);
+        EXPECT_EQ(layout.programFolder, QDir::toNativeSeparators(c.folder));
+        EXPECT_EQ(layout.resourceFolder, QDir::toNativeSeparators(c.resources));
+        EXPECT_EQ(layout.settingsFolder, QDir::toNativeSeparators(c.settings));
+        EXPECT_EQ(layout.baseFolder, QDir::toNativeSeparators(c.base));
+    }
+    EXPECT_FALSE(QFileInfo::exists(user)) << "deciding makes no folder";
+
+    // A folder the user cannot write: its own pictures and help, the user's data elsewhere.
+    // (Root writes everywhere, so this part only runs for an ordinary user.)
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(unpacked, QFile::ReadOwner | QFile::ExeOwner));
+        const ProgramLayout layout = programLayout(unpacked);
+        QFile::setPermissions(unpacked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(layout.mode, ProgramMode::Installed);
+        EXPECT_EQ(layout.resourceFolder, QDir::toNativeSeparators(unpacked));
+        EXPECT_EQ(layout.baseFolder, QDir::toNativeSeparators(userBase));
+    }
+}
+
+TEST(CommandLine, RussianPluralForms)
+{
+    struct Case
+    {
+        qint64 count;
+        const char* expected;
+    };
+    const Case cases[] = {{0, "0 записей"}, {1, "1 запись"}, {2, "2 записи"}, {4, "4 записи"}, {5, "5 записей"},
+        {11, "11 записей"}, {12, "12 записей"}, {14, "14 записей"}, {21, "21 запись"}, {22, "22 записи"},
+        {25, "25 записей"}, {101, "101 запись"}, {111, "111 записей"}, {112, "112 записей"}, {1001, "1001 запись"},
+        {1000000, "1000000 записей"}, {-1, "-1 запись"}, {-3, "-3 записи"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(russianCount(c.count, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей")),
+            QString::fromUtf8(c.expected));
+    }
 }
 
 } // namespace

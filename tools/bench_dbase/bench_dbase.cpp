@@ -7,7 +7,7 @@
 
 #include "dbase/dbf_table.h"
 #include "tools/bench_support/bench_support.h"
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include <QDate>
 #include <QDir>

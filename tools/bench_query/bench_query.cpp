@@ -10,7 +10,7 @@
 #include "dbase/dbf_table.h"
 #include "store/screen_queries.h"
 #include "tools/bench_support/bench_support.h"
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include <QDate>
 #include <QDir>

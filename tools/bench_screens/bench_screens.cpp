@@ -9,7 +9,7 @@
 #include "screens/screen_catalogue.h"
 #include "store/data_module.h"
 #include "tools/bench_support/bench_support.h"
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include <QApplication>
 #include <QDate>

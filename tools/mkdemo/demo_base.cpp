@@ -1,7 +1,7 @@
 #include "tools/mkdemo/demo_base.h"
 
 #include "dbase/dbf_table.h"
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include <QDir>
 #include <QMap>

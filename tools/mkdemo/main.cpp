@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "store/program_state.h"
+#include "system/command_line.h"
 #include "system/error.h"
 #include "tools/mkdemo/demo_base.h"
 
@@ -15,8 +16,19 @@
 
 #include <cstdio>
 
+namespace {
+
+const char* const kHelp = "Использование: mkdemo ПАПКА [--end ГГГГ-ММ-ДД] [--settings ПАПКА_ПРОГРАММЫ]\n"
+                          "Создаёт в папке демонстрационную базу rulmo: два автомобиля, три года записей,\n"
+                          "до указанного дня (по умолчанию до сегодняшнего). С --settings записывает и\n"
+                          "rulmo.ini папки программы, если его там нет.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (const auto option = rulmo::sys::standardOption(argc, argv); option != rulmo::sys::StandardOption::None)
+        return rulmo::sys::answerStandardOption(option, "mkdemo", QString::fromUtf8(kHelp));
     QCoreApplication application(argc, argv);
     QStringList args = application.arguments().mid(1);
     QString folder;
@@ -36,18 +48,21 @@ int main(int argc, char** argv)
             usage = true;
         }
     }
-    if (usage || folder.isEmpty()) {
-        std::fprintf(stderr,
-            "Использование: mkdemo ПАПКА [--end ГГГГ-ММ-ДД] [--settings ПАПКА_ПРОГРАММЫ]\n"
-            "Создаёт в папке демонстрационную базу rulmo: два автомобиля, три года записей.\n");
-        return 2;
-    }
+    if (usage || folder.isEmpty())
+        return rulmo::sys::usageError("mkdemo", QStringLiteral("нужна папка (и верные значения параметров)"));
     try {
         const rulmo::demo::DemoSummary summary = rulmo::demo::makeDemoBase(folder, end);
-        std::printf("Демонстрационная база создана в %s: %d заправок, %d показаний пробега, %d покупок с %s по %s\n",
-            QDir::toNativeSeparators(folder).toLocal8Bit().constData(), summary.fillUps, summary.readings,
-            summary.purchases, summary.firstDay.toString(Qt::ISODate).toLocal8Bit().constData(),
-            summary.lastDay.toString(Qt::ISODate).toLocal8Bit().constData());
+        using rulmo::sys::russianCount;
+        const QString made = QStringLiteral("Демонстрационная база создана в %1: %2, %3, %4 с %5 по %6\n")
+                                 .arg(QDir::toNativeSeparators(folder),
+                                     russianCount(summary.fillUps, QStringLiteral("заправка"),
+                                         QStringLiteral("заправки"), QStringLiteral("заправок")),
+                                     russianCount(summary.readings, QStringLiteral("показание пробега"),
+                                         QStringLiteral("показания пробега"), QStringLiteral("показаний пробега")),
+                                     russianCount(summary.purchases, QStringLiteral("покупка"),
+                                         QStringLiteral("покупки"), QStringLiteral("покупок")),
+                                     summary.firstDay.toString(Qt::ISODate), summary.lastDay.toString(Qt::ISODate));
+        std::fputs(made.toUtf8().constData(), stdout);
         if (!programFolder.isEmpty()
             && !QFileInfo::exists(QDir(programFolder).filePath(QString::fromLatin1(app::kSettingsFileName)))) {
             store::ProgramState state;

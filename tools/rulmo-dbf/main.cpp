@@ -8,6 +8,7 @@
 // With --deleted, deleted records are printed too, with a first column "*" that marks them.
 
 #include "dbase/dbf_table.h"
+#include "system/command_line.h"
 #include "system/error.h"
 
 #include <QCoreApplication>
@@ -223,30 +224,28 @@ void dump(const dbase::Table& table, bool withDeleted, QTextStream& out)
     }
 }
 
-int usage()
-{
-    std::fprintf(stderr,
-        "Использование:\n"
-        "  rulmo-dbf info ФАЙЛ             заголовок и поля\n"
-        "  rulmo-dbf dump [--deleted] ФАЙЛ записи в CSV (UTF-8); --deleted: и удалённые,\n"
-        "                                  отмеченные «*» в первом столбце\n"
-        "  rulmo-dbf pack ФАЙЛ             убрать удалённые записи из файла\n");
-    return 2;
-}
+const char* const kHelp = "Использование:\n"
+                          "  rulmo-dbf info ФАЙЛ             заголовок и поля\n"
+                          "  rulmo-dbf dump [--deleted] ФАЙЛ записи в CSV (UTF-8); --deleted: и удалённые,\n"
+                          "                                  отмеченные «*» в первом столбце\n"
+                          "  rulmo-dbf pack ФАЙЛ             убрать удалённые записи из файла\n"
+                          "  rulmo-dbf --help | --version\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const auto option = rulmo::sys::standardOption(argc, argv); option != rulmo::sys::StandardOption::None)
+        return rulmo::sys::answerStandardOption(option, "rulmo-dbf", QString::fromUtf8(kHelp));
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool withDeleted = args.removeAll(QStringLiteral("--deleted")) > 0;
     if (args.size() != 2)
-        return usage();
+        return rulmo::sys::usageError("rulmo-dbf", QStringLiteral("нужны команда и файл"));
     const QString& command = args[0];
     const QString& file = args[1];
     if (withDeleted && command != QLatin1String("dump"))
-        return usage();
+        return rulmo::sys::usageError("rulmo-dbf", QStringLiteral("--deleted бывает только у команды dump"));
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     try {
@@ -258,10 +257,12 @@ int main(int argc, char** argv)
             auto table = dbase::Table::open(file, dbase::OpenMode::Exclusive);
             const std::uint32_t before = table->recordCount();
             table->pack();
-            out << QDir::toNativeSeparators(file) << " - OK: записей " << table->recordCount() << ", удалено "
-                << before - table->recordCount() << "\n";
+            out << QDir::toNativeSeparators(file) << " - OK: в файле "
+                << rulmo::sys::russianCount(table->recordCount(), QStringLiteral("запись"), QStringLiteral("записи"),
+                       QStringLiteral("записей"))
+                << " (удалено: " << before - table->recordCount() << ")\n";
         } else {
-            return usage();
+            return rulmo::sys::usageError("rulmo-dbf", QStringLiteral("неизвестная команда \"%1\"").arg(command));
         }
     } catch (const rulmo::Error& e) {
         out.flush();

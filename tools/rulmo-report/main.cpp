@@ -3,6 +3,8 @@
 
 #include "report_cli.h"
 
+#include "system/command_line.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextStream>
@@ -20,10 +22,8 @@ int main(int argc, char** argv)
     }
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
-        out << reports_cli::UsageText();
-        return 0;
-    }
+    if (const auto option = rulmo::sys::standardOption(argc, argv); option != rulmo::sys::StandardOption::None)
+        return rulmo::sys::answerStandardOption(option, "rulmo-report", reports_cli::UsageText());
     // The printed report needs fonts, and so a GUI application; without a display it draws offscreen.
     std::unique_ptr<QCoreApplication> application;
     if (pdf) {

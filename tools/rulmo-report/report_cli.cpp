@@ -2,6 +2,7 @@
 
 #include "app/file_dsn.h"
 #include "app/settings.h"
+#include "app/user_data.h"
 #include "reports/charts.h"
 #include "reports/report_actions.h"
 #include "reports/report_engine.h"
@@ -46,7 +47,7 @@ QDate parseDate(const QString& option, const QString& text)
     if (!date.isValid())
         date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid())
-        throw UsageError {QStringLiteral("%1: \"%2\" is not a date (dd.mm.yyyy or yyyy-mm-dd)").arg(option, text)};
+        throw UsageError {QStringLiteral("%1: \"%2\" - не дата (дд.мм.гггг или гггг-мм-дд)").arg(option, text)};
     return date;
 }
 
@@ -55,7 +56,7 @@ int parseId(const QString& option, const QString& text)
     bool ok = false;
     const int id = text.toInt(&ok);
     if (!ok || id < 0)
-        throw UsageError {QStringLiteral("%1: \"%2\" is not a record id").arg(option, text)};
+        throw UsageError {QStringLiteral("%1: \"%2\" - не номер записи").arg(option, text)};
     return id;
 }
 
@@ -66,7 +67,7 @@ Options parse(const QStringList& arguments)
         const QString& argument = arguments[i];
         auto value = [&]() -> QString {
             if (i + 1 >= arguments.size())
-                throw UsageError {QStringLiteral("%1 needs a value").arg(argument)};
+                throw UsageError {QStringLiteral("у %1 нет значения").arg(argument)};
             return arguments[++i];
         };
         if (argument == QLatin1String("--from")) {
@@ -86,21 +87,21 @@ Options parse(const QStringList& arguments)
             else if (kind == QLatin1String("mileage"))
                 options.chart = reports::ChartKind::Mileage;
             else
-                throw UsageError {QStringLiteral("--chart: \"%1\" is not expense, fuel or mileage").arg(kind)};
+                throw UsageError {QStringLiteral("--chart: \"%1\" - не expense, fuel или mileage").arg(kind)};
         } else if (argument == QLatin1String("--pdf")) {
             options.pdf = value();
             if (options.pdf.isEmpty())
-                throw UsageError {QStringLiteral("--pdf needs a file name")};
+                throw UsageError {QStringLiteral("у --pdf нет имени файла")};
         } else if (argument.startsWith(QLatin1String("--"))) {
-            throw UsageError {QStringLiteral("unknown option %1").arg(argument)};
+            throw UsageError {QStringLiteral("неизвестный параметр %1").arg(argument)};
         } else if (options.programFolder.isEmpty()) {
             options.programFolder = argument;
         } else {
-            throw UsageError {QStringLiteral("more than one program folder: %1").arg(argument)};
+            throw UsageError {QStringLiteral("лишняя папка программы: %1").arg(argument)};
         }
     }
     if (options.programFolder.isEmpty())
-        throw UsageError {QStringLiteral("no program folder given")};
+        throw UsageError {QStringLiteral("не указана папка программы")};
     return options;
 }
 
@@ -118,17 +119,21 @@ QString nameOf(db::Query& list, int id)
 QString UsageText()
 {
     return QStringLiteral(
-        "usage: rulmo-report PROGRAM_FOLDER [--from DATE] [--to DATE] [--vehicle ID] [--job ID]\n"
-        "                    [--chart expense|fuel|mileage] [--pdf FILE]\n"
+        "Использование: rulmo-report ПАПКА_ПРОГРАММЫ [--from ДАТА] [--to ДАТА] [--vehicle N] [--job N]\n"
+        "                            [--chart expense|fuel|mileage] [--pdf ФАЙЛ]\n"
+        "       rulmo-report --help | --version\n"
         "\n"
-        "Reads rulmo.ini in PROGRAM_FOLDER and opens its data source as the program does at start-up\n"
-        "(rulmo.dsn beside it is rewritten and copied as at every start), then prints the summary\n"
-        "report's lines, a line \"--- log\" and the log's warning when there is one.\n"
-        "  --from, --to   the period, dd.mm.yyyy or yyyy-mm-dd (default: as rulmo.ini holds it)\n"
-        "  --vehicle      the vehicle id, 0 for every vehicle (default: as rulmo.ini holds it)\n"
-        "  --job          the job id of the job line (default: as rulmo.ini holds it)\n"
-        "  --chart        print the chart's bars instead, one \"label<TAB>value\" a line, in order\n"
-        "  --pdf          also write the printed report (reports/main.frf) to FILE\n");
+        "Открывает данные программы из ПАПКИ_ПРОГРАММЫ так же, как программа при запуске (rulmo.ini\n"
+        "читается, rulmo.dsn переписывается и копируется; у установленной программы данные лежат в\n"
+        "папках пользователя, а папка программы - /usr/bin), и печатает строки сводного отчёта,\n"
+        "строку \"--- log\" и предупреждение журнала, если оно есть.\n"
+        "  --from, --to   период, дд.мм.гггг или гггг-мм-дд (по умолчанию - как в rulmo.ini)\n"
+        "  --vehicle      номер автомобиля, 0 - все автомобили (по умолчанию - как в rulmo.ini)\n"
+        "  --job          номер работы для строки о работе (по умолчанию - как в rulmo.ini)\n"
+        "  --chart        вместо отчёта напечатать столбцы диаграммы, \"подпись<TAB>значение\" в строке\n"
+        "  --pdf          также записать печатный отчёт (reports/main.frf) в ФАЙЛ\n"
+        "  -h, --help     показать эту справку\n"
+        "  -V, --version  показать версию\n");
 }
 
 int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -137,7 +142,8 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
     try {
         options = parse(arguments);
     } catch (const UsageError& error) {
-        err << "rulmo-report: " << error.message << "\n" << UsageText();
+        err << "rulmo-report: " << error.message << "\n"
+            << "Подробнее: rulmo-report --help\n";
         err.flush();
         return 2;
     }
@@ -149,9 +155,9 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
                                        .arg(QDir::toNativeSeparators(options.programFolder)));
 
         store::ProgramState state;
-        state.programFolder = QDir::toNativeSeparators(QDir::cleanPath(folderInfo.absoluteFilePath()));
-        state.baseFolder = rulmo::sys::joinPath(state.programFolder, QStringLiteral("base"));
-        app::LoadSettings(state, state.programFolder, QString::fromLatin1(app::kSettingsFileName));
+        app::SetProgramFolders(state, QDir::cleanPath(folderInfo.absoluteFilePath()));
+        app::PrepareUserData(state);
+        app::LoadSettings(state, state.settingsFolder, QString::fromLatin1(app::kSettingsFileName));
         if (options.vehicle)
             state.selectedVehicle = *options.vehicle;
         if (options.job)
@@ -159,8 +165,8 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
         const QDate dateBegin = options.from.value_or(state.periodStart.date());
         const QDate dateEnd = options.to.value_or(state.periodEnd.date());
 
-        app::PrepareFileDSN(
-            state.programFolder, state.baseFolder, QString::fromLatin1(app::kDsnFileName), state.copyDsnAtStart);
+        app::PrepareFileDSN(state.resourceFolder, state.settingsFolder, state.baseFolder,
+            QString::fromLatin1(app::kDsnFileName), state.copyDsnAtStart);
         store::DataModule data;
         data.connect(QString::fromLatin1(app::kDsnFileName));
 
@@ -192,7 +198,7 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
 
         if (!options.pdf.isEmpty()) {
             reports::ReportEngine repMain;
-            repMain.loadFromFile(reports::MainTemplatePath(state.programFolder));
+            repMain.loadFromFile(reports::MainTemplatePath(state.resourceFolder));
             const reports::ReportHeaderValues values {
                 dateBegin, dateEnd, vehicleName, reportLines.join(QLatin1Char('\n'))};
             repMain.onGetValue

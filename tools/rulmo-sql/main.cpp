@@ -3,6 +3,7 @@
 // header line of column names. Statements that change rows print how many they changed.
 
 #include "db/connection.h"
+#include "system/command_line.h"
 #include "system/error.h"
 
 #include <QCoreApplication>
@@ -40,28 +41,36 @@ QString cell(const db::ResultSet& rs, int column)
     return text;
 }
 
+const char* const kHelp = "Использование: rulmo-sql ПАПКА \"ОПЕРАТОР\"\n"
+                          "Выполняет один оператор SQL над таблицами .dbf папки (каждая названа по имени\n"
+                          "файла) и печатает строки результата в UTF-8, столбцы через табуляцию, после\n"
+                          "строки с именами столбцов. Для изменяющих операторов печатает число строк.\n"
+                          "\n"
+                          "  -h, --help     показать эту справку\n"
+                          "  -V, --version  показать версию\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const auto option = rulmo::sys::standardOption(argc, argv); option != rulmo::sys::StandardOption::None)
+        return rulmo::sys::answerStandardOption(option, "rulmo-sql", QString::fromUtf8(kHelp));
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
-    if (args.size() != 3) {
-        err << "usage: rulmo-sql FOLDER \"statement\"\n"
-            << "Runs one statement over the .dbf tables of FOLDER (each named after its file) and prints\n"
-            << "the rows as tab-separated UTF-8 lines after a line of column names.\n";
-        return 2;
-    }
+    if (args.size() != 3)
+        return rulmo::sys::usageError("rulmo-sql", QStringLiteral("нужны два параметра: папка и оператор"));
     try {
         db::Connection connection;
         connection.openFolder(args.at(1));
         db::ResultSet rs = connection.query(args.at(2));
         if (rs.columnCount() == 0) {
-            err << connection.lastChangeCount() << " rows changed\n";
+            err << rulmo::sys::russianCount(connection.lastChangeCount(), QStringLiteral("строка изменена"),
+                QStringLiteral("строки изменены"), QStringLiteral("строк изменено"))
+                << '\n';
             return 0;
         }
         QStringList header;

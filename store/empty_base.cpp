@@ -1,4 +1,4 @@
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include "system/error.h"
 
