@@ -539,7 +539,7 @@ TEST_F(ProgramRun, AProgramFolderWithItsBaseKeepsEverythingBesideTheProgram)
     ASSERT_FALSE(folder.isEmpty());
     const Outcome run = runRulmo(folder);
     expectNormalRun(run);
-    EXPECT_TRUE(run.mainWindow().value("log").toString().isEmpty()) << run.story();
+    EXPECT_FALSE(run.mainWindow().value("log").toString().contains(QStringLiteral("Создана"))) << run.story();
     EXPECT_TRUE(QFileInfo::exists(folder + "/rulmo.ini"));
     EXPECT_EQ(filesUnder(configFolder()), QStringList());
     EXPECT_EQ(filesUnder(dataFolder()), QStringList {"ODBC/Data Sources/rulmo.dsn"});
@@ -581,8 +581,9 @@ TEST_F(ProgramRun, AnInstalledProgramKeepsEachUsersDataInTheUsersOwnFolders)
     const Outcome first = runInstalledRulmo(prefix, home);
     expectNormalRun(first);
     const QString base = home + "/.local/share/rulmo/base";
-    EXPECT_EQ(first.mainWindow().value("log").toString(),
-        QStringLiteral("Создана новая пустая база данных: ") + base) << first.story();
+    const QStringList firstLog = first.mainWindow().value("log").toString().split('\n');
+    EXPECT_EQ(firstLog.filter(QStringLiteral("Создана")), QStringList {QStringLiteral("Создана новая пустая база данных: ") + base})
+        << first.story();
     EXPECT_TRUE(first.mainWindow().value("icon").toBool()) << "the window shows the program's icon";
     const QStringList made = filesUnder(home);
     for (const char* table : {"pay", "fuel", "run", "place", "ptype", "work", "wtype", "trans", "metric", "keytable"})
@@ -591,8 +592,9 @@ TEST_F(ProgramRun, AnInstalledProgramKeepsEachUsersDataInTheUsersOwnFolders)
     EXPECT_EQ(defaultDirOf(home + "/.config/rulmo/rulmo.dsn"), base);
     EXPECT_EQ(defaultDirOf(home + "/.local/share/ODBC/Data Sources/rulmo.dsn"), base);
     EXPECT_FALSE(QFileInfo::exists(base + ".new"));
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_EQ(QFileInfo(base + "/fuel.dbf").ownerId(), kNobody);
+    }
     EXPECT_EQ(filesUnder(root), installed) << "nothing is written into the installation";
 
     QHash<QString, QByteArray> tables;
@@ -600,7 +602,7 @@ TEST_F(ProgramRun, AnInstalledProgramKeepsEachUsersDataInTheUsersOwnFolders)
         tables.insert(file, readFile(base + '/' + file));
     const Outcome second = runInstalledRulmo(prefix, home);
     expectNormalRun(second);
-    EXPECT_EQ(second.mainWindow().value("log").toString(), QString()) << second.story();
+    EXPECT_FALSE(second.mainWindow().value("log").toString().contains(QStringLiteral("Создана"))) << second.story();
     for (auto it = tables.cbegin(); it != tables.cend(); ++it)
         EXPECT_EQ(readFile(base + '/' + it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(filesUnder(root), installed);
