@@ -260,7 +260,7 @@ int main(int argc, char** argv)
             out << QDir::toNativeSeparators(file) << " - OK: в файле "
                 << rulmo::sys::russianCount(table->recordCount(), QStringLiteral("запись"), QStringLiteral("записи"),
                        QStringLiteral("записей"))
-                << " (удалено: " << before - table->recordCount() << ")\n";
+                << ", удалено " << before - table->recordCount() << "\n";
         } else {
             return rulmo::sys::usageError("rulmo-dbf", QStringLiteral("неизвестная команда \"%1\"").arg(command));
         }
