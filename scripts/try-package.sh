@@ -6,10 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-cmake --build build-package -j2 --target rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report
-(cd build-package && cpack -G DEB)
-deb=$(ls "$PWD"/build-package/rulmo_*.deb)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+cmake --build build -j2 --target rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report
+(cd build && cpack -G DEB -B "$PWD/package")
+deb=$(ls "$PWD"/build/package/rulmo_*.deb)
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q "$deb"
