@@ -1,15 +1,35 @@
-# rulmo_add_tests(LIBRARIES lib...): one GoogleTest executable per test_*.cpp of the current
-# folder, named after the file, registered with CTest; Qt runs on the offscreen platform.
+# rulmo_add_tests(LIBRARIES lib... [SOURCES file...]): one GoogleTest executable per test_*.cpp of
+# the current folder, named after the file, registered with CTest; Qt runs on the offscreen
+# platform. SOURCES (the folder's test main and fixtures) are compiled once into an object library
+# of the folder that every test program of it links, instead of once per program.
 function(rulmo_add_tests)
   cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES" ${ARGN})
+  set(shared_sources)
+  set(shared_objects)
+  foreach(source ${ARG_SOURCES})
+    if(source MATCHES "^\\$<")
+      list(APPEND shared_objects ${source})
+    else()
+      list(APPEND shared_sources ${source})
+    endif()
+  endforeach()
+  set(common_definitions RULMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" RULMO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(shared_sources)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(shared_target rulmo_${folder}_test_shared)
+    add_library(${shared_target} OBJECT ${shared_sources})
+    target_link_libraries(${shared_target} PRIVATE project_options GTest::gtest GTest::gmock ${ARG_LIBRARIES})
+    target_include_directories(${shared_target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${shared_target} PRIVATE ${common_definitions})
+    list(APPEND shared_objects $<TARGET_OBJECTS:${shared_target}>)
+  endif()
   file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   foreach(test_file ${test_files})
     get_filename_component(test_name ${test_file} NAME_WE)
-    add_executable(${test_name} ${test_file} ${ARG_SOURCES})
+    add_executable(${test_name} ${test_file} ${shared_objects})
     target_link_libraries(${test_name} PRIVATE project_options GTest::gtest GTest::gmock ${ARG_LIBRARIES})
     target_include_directories(${test_name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    target_compile_definitions(${test_name} PRIVATE RULMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                                    RULMO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    target_compile_definitions(${test_name} PRIVATE ${common_definitions})
     gtest_discover_tests(${test_name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   endforeach()
 endfunction()
