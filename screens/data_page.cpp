@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -292,6 +293,8 @@ DataPage::DataPage(QWidget* parent)
     m_grid->setPalette(p);
 
     m_navigator->setBeforeAction([this] { return commitEdits(); });
+    // Connected after the navigator's own handler, so the row has been begun by then.
+    connect(m_navigator->button(NavigatorButton::Insert), &QToolButton::clicked, this, [this] { focusNewRow(); });
     connect(qApp, &QApplication::focusChanged, this, &DataPage::focusChanged);
 }
 
@@ -371,6 +374,29 @@ void DataPage::settle()
         throw db::Abort {};
     if (db::Query* query = gridQuery())
         settlePendingEdit(*query);
+}
+
+void DataPage::focusNewRow()
+{
+    db::Query* query = gridQuery();
+    if (!query || !query->isActive() || query->state() != db::QueryState::Insert)
+        return;
+    const int row = query->currentRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const QHeaderView* header = m_grid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        const QModelIndex index = m_model->index(row, column);
+        if (header->isSectionHidden(column) || !(index.flags() & Qt::ItemIsEditable))
+            continue;
+        m_syncing = true;
+        m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        m_syncing = false;
+        m_grid->scrollTo(index);
+        m_grid->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 void DataPage::syncGridToCursor()

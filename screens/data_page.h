@@ -93,6 +93,8 @@ private:
     class CommentLink;
 
     void syncGridToCursor();
+    // After "+": the new row's first editable cell, in the order the columns are shown, takes the focus.
+    void focusNewRow();
     void gridRowChosen(const QModelIndex& current);
     void applyColumnWidths(int first, int last);
     void focusChanged(QWidget* old, QWidget* now);

@@ -24,8 +24,13 @@ QString separatorRule(db::ValueKind kind, const QString& typed)
     return typed;
 }
 
-QVariant parseCellText(const QString& text, db::ValueKind kind)
+QVariant parseCellText(const QString& text, db::ValueKind kind, const QString& column)
 {
+    // The message names the column, so the user sees which cell of the row to correct.
+    const auto refused = [&](const QString& wanted) {
+        return rulmo::ConversionError(
+            QStringLiteral("Значение \"%1\" не подходит для столбца \"%2\": %3").arg(text, column, wanted));
+    };
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
@@ -34,19 +39,20 @@ QVariant parseCellText(const QString& text, db::ValueKind kind)
     case db::ValueKind::Integer: {
         const qlonglong value = trimmed.toLongLong(&ok);
         if (!ok)
-            throw rulmo::ConversionError(QStringLiteral("\"%1\" is not a valid integer value").arg(text));
+            throw refused(QStringLiteral("нужно целое число"));
         return value;
     }
     case db::ValueKind::Number: {
         const double value = QLocale().toDouble(trimmed, &ok);
         if (!ok)
-            throw rulmo::ConversionError(QStringLiteral("\"%1\" is not a valid floating point value").arg(text));
+            throw refused(QStringLiteral("нужно число"));
         return value;
     }
     case db::ValueKind::Date: {
         const QDate value = rulmo::sys::parseShortDate(trimmed);
         if (!value.isValid())
-            throw rulmo::ConversionError(QStringLiteral("\"%1\" is not a valid date").arg(text));
+            throw refused(QStringLiteral("нужна дата (") + rulmo::sys::formatShortDate(QDate(2008, 3, 15))
+                + QStringLiteral(")"));
         return value;
     }
     case db::ValueKind::Logical:
@@ -54,7 +60,7 @@ QVariant parseCellText(const QString& text, db::ValueKind kind)
             return true;
         if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || trimmed == QLatin1String("0"))
             return false;
-        throw rulmo::ConversionError(QStringLiteral("\"%1\" is not a valid boolean").arg(text));
+        throw refused(QStringLiteral("нужно True или False"));
     case db::ValueKind::Text:
         break;
     }
@@ -167,7 +173,8 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
         return;
     const auto kind = static_cast<db::ValueKind>(index.data(QueryTableModel::KindRole).toInt());
     QVariant value;
-    if (!runGuarded(m_hooks.report, [&] { value = parseCellText(cell->text(), kind); })) {
+    const QString column = model->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+    if (!runGuarded(m_hooks.report, [&] { value = parseCellText(cell->text(), kind, column); })) {
         m_commitFailed = true;
         return;
     }

@@ -22,8 +22,8 @@ namespace screens {
 QString separatorRule(db::ValueKind kind, const QString& typed);
 
 // Reads an editor text as a value of a field kind: empty text is an empty field; a text that is
-// not a value of the kind throws rulmo::ConversionError naming the text.
-QVariant parseCellText(const QString& text, db::ValueKind kind);
+// not a value of the kind throws rulmo::ConversionError, in Russian, naming the text and the column.
+QVariant parseCellText(const QString& text, db::ValueKind kind, const QString& column);
 
 // One-line cell editor; lookup columns add an ellipsis button, date columns a calendar button.
 // The buttons never take the focus from the text.

@@ -6,6 +6,7 @@
 #include "screens/screen_catalogue.h"
 #include "screens_base.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -224,7 +225,12 @@ TEST(DataPage, SeparatorRuleFollowsTheFieldKind)
     QTest::keyClick(openEditor(grid), Qt::Key_Return);
     settleEvents();
     ASSERT_EQ(w.errors.size(), 1);
-    EXPECT_EQ(w.errors[0], QStringLiteral("\"7.5\" is not a valid integer value"));
+    const QString rateTitle
+        = w.page->gridModel()->headerData(columnOf(*w.page, "rate"), Qt::Horizontal, Qt::DisplayRole).toString();
+    ASSERT_FALSE(rateTitle.isEmpty());
+    EXPECT_EQ(w.errors[0],
+        QStringLiteral("Значение \"7.5\" не подходит для столбца \"") + rateTitle
+            + QStringLiteral("\": нужно целое число"));
     EXPECT_EQ(program.data.qryFuel.state(), db::QueryState::Edit);
     EXPECT_EQ(program.data.qryFuel.value(u"volume").toDouble(), 12.5);
     EXPECT_TRUE(program.data.qryFuel.value(u"rate").isNull());
@@ -402,6 +408,36 @@ TEST(DataPage, UntouchedNewRowIsDroppedWhenTheFocusLeavesThePage)
     EXPECT_EQ(pay.value(u"comment").toString(), QStringLiteral("receipt lost"));
     press(page, NavigatorButton::Post);
     EXPECT_EQ(base.column(QStringLiteral("pay"), QStringLiteral("comment")), QVariantList {"receipt lost"});
+}
+
+TEST(DataPage, InsertPutsTheFocusIntoTheNewRowsFirstEditableCell)
+{
+    FuelBase base(2);
+    Program program(base);
+    Window w(program);
+    screens::DataPage& page = *w.page;
+    QTableView& grid = *page.grid();
+    w.screens.actFuelExecute();
+    w.other->setFocus();
+    settleEvents();
+    // The first column shown that takes typing, whatever order the columns stand in.
+    const QHeaderView* header = grid.horizontalHeader();
+    int expected = -1;
+    for (int visual = 0; visual < header->count() && expected < 0; ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column) && (page.gridModel()->index(0, column).flags() & Qt::ItemIsEditable))
+            expected = column;
+    }
+    ASSERT_GE(expected, 0);
+    press(page, NavigatorButton::Insert);
+    const int newRow = program.data.qryFuel.currentRow();
+    EXPECT_EQ(program.data.qryFuel.state(), db::QueryState::Insert);
+    EXPECT_TRUE(grid.hasFocus());
+    EXPECT_EQ(grid.currentIndex(), page.gridModel()->index(newRow, expected));
+    // What is typed goes into that cell of the new row.
+    QTest::keyClicks(&grid, QStringLiteral("1"));
+    settleEvents();
+    EXPECT_NE(openEditor(grid), nullptr);
 }
 
 TEST(DataPage, ClickOnAnEmptyGridStartsANewRow)
