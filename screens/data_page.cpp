@@ -77,7 +77,23 @@ protected:
             m_page.deleteCurrent();
             return;
         }
+        if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) {
+            m_page.openLookupOfCurrentCell();
+            return;
+        }
+        const QModelIndex before = currentIndex();
         QTableView::keyPressEvent(event);
+        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && currentIndex() != before)
+            m_page.openLookupOfCurrentCell();
+    }
+
+    // Tab out of an open editor lands on the next cell with its editor open; on a lookup column
+    // that editor takes no typing, so the picker opens there instead.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        QTableView::closeEditor(editor, hint);
+        if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
+            m_page.openLookupOfCurrentCell();
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -485,6 +501,17 @@ void DataPage::grdTableCellClick(int column)
         query->edit();
     if (lookupOfColumn(column))
         m_model->setButtonStyle(m_model->fieldOfColumn(column), ButtonStyle::Ellipsis);
+}
+
+void DataPage::openLookupOfCurrentCell()
+{
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid() || !lookupOfColumn(current.column()) || m_lookup->isVisible() || !m_grid->isEnabled())
+        return;
+    runGuarded(m_report, [this, column = current.column()] {
+        grdTableCellClick(column);
+        grdTableEditButtonClick();
+    });
 }
 
 void DataPage::grdTableKeyDown(int key)

@@ -215,6 +215,12 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
                 m_hooks.enterPressed();
             return true;
         }
+        // F4 opens the picker of a lookup column, whose editor takes no typing.
+        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier && editor->isReadOnly()) {
+            if (m_hooks.editButtonClick)
+                m_hooks.editButtonClick();
+            return true;
+        }
         if (m_hooks.keyPress && !key->text().isEmpty() && !editor->isReadOnly()) {
             const QString replaced = m_hooks.keyPress(key->text());
             if (replaced != key->text()) {

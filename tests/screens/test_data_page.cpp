@@ -410,6 +410,96 @@ TEST(DataPage, UntouchedNewRowIsDroppedWhenTheFocusLeavesThePage)
     EXPECT_EQ(base.column(QStringLiteral("pay"), QStringLiteral("comment")), QVariantList {"receipt lost"});
 }
 
+TEST(DataPage, AClickOutsideTheLookupPickerOnlyClosesIt)
+{
+    FuelBase base(3);
+    Program program(base);
+    Window w(program);
+    screens::DataPage& page = *w.page;
+    QTableView& grid = *page.grid();
+    db::Query& fuel = program.data.qryFuel;
+    w.screens.actFuelExecute();
+    press(page, NavigatorButton::Insert); // a half-made row
+    const int newRow = fuel.currentRow();
+    typeIntoCell(grid, newRow, columnOf(page, "volume"), QStringLiteral("33"));
+    const int column = columnOf(page, "_place");
+    clickCell(grid, newRow, column);
+    screens::CellEditor* editor = openEditor(grid);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->button(), nullptr);
+    QTest::mouseClick(editor->button(), Qt::LeftButton);
+    settleEvents();
+    ASSERT_TRUE(page.lookup()->isVisible());
+
+    // A click on another row of the grid: the picker closes, the row being made stays where it is.
+    const QModelIndex other = page.gridModel()->index(newRow == 0 ? 2 : 0, columnOf(page, "volume"));
+    const QPoint at = grid.visualRect(other).center();
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, at);
+    settleEvents();
+    EXPECT_FALSE(page.lookup()->isVisible());
+    EXPECT_TRUE(grid.isEnabled());
+    EXPECT_EQ(fuel.state(), db::QueryState::Insert);
+    EXPECT_EQ(fuel.currentRow(), newRow);
+    EXPECT_EQ(base.recordCount(QStringLiteral("fuel")), 3u); // nothing saved
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
+    // The next click reaches the grid again: leaving the row saves it.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    settleEvents();
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(fuel.state(), db::QueryState::Insert);
+    EXPECT_EQ(base.recordCount(QStringLiteral("fuel")), 4u);
+}
+
+TEST(DataPage, TabOrF4OntoALookupColumnOpensItsPicker)
+{
+    FuelBase base(2);
+    Program program(base);
+    Window w(program);
+    screens::DataPage& page = *w.page;
+    QTableView& grid = *page.grid();
+    w.screens.actFuelExecute();
+    const QHeaderView* header = grid.horizontalHeader();
+    const int lookupColumn = columnOf(page, "_place");
+    const int visual = header->visualIndex(lookupColumn);
+    ASSERT_GT(visual, 0);
+    int before = -1; // the shown column left of the lookup column
+    for (int v = visual - 1; v >= 0 && before < 0; --v)
+        if (!header->isSectionHidden(header->logicalIndex(v)))
+            before = header->logicalIndex(v);
+    ASSERT_GE(before, 0);
+
+    // Tab out of an open editor of the column before it.
+    clickCell(grid, 0, before);
+    ASSERT_NE(openEditor(grid), nullptr);
+    QTest::keyClick(openEditor(grid), Qt::Key_Tab);
+    settleEvents();
+    ASSERT_TRUE(page.lookup()->isVisible());
+    EXPECT_EQ(grid.currentIndex().column(), lookupColumn);
+    EXPECT_EQ(page.lookup()->currentIndex().data().toString(), QStringLiteral("АЗС у моста"));
+    // Choosing there works as after the ellipsis.
+    page.lookup()->setCurrentIndex(page.lookup()->model()->index(page.lookup()->model()->rowCount() - 1, 0));
+    QTest::keyClick(page.lookup(), Qt::Key_Return);
+    settleEvents();
+    EXPECT_FALSE(page.lookup()->isVisible());
+    EXPECT_EQ(program.data.qryFuel.value(u"pid").toInt(), 6);
+
+    // F4 on the lookup cell, without an editor open.
+    grid.setFocus();
+    grid.setCurrentIndex(page.gridModel()->index(1, lookupColumn));
+    QTest::keyClick(&grid, Qt::Key_F4);
+    settleEvents();
+    EXPECT_TRUE(page.lookup()->isVisible());
+    QTest::keyClick(page.lookup(), Qt::Key_Escape);
+    settleEvents();
+    // F4 on a column that is not a lookup opens nothing.
+    grid.setCurrentIndex(page.gridModel()->index(1, before));
+    QTest::keyClick(&grid, Qt::Key_F4);
+    settleEvents();
+    EXPECT_FALSE(page.lookup()->isVisible());
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(DataPage, InsertPutsTheFocusIntoTheNewRowsFirstEditableCell)
 {
     FuelBase base(2);
