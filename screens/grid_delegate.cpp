@@ -1,5 +1,6 @@
 #include "screens/grid_delegate.h"
 
+#include "screens/date_typing.h"
 #include "screens/query_table_model.h"
 #include "system/error.h"
 #include "system/regional.h"
@@ -81,6 +82,7 @@ CellEditor::CellEditor(Button button, QWidget* parent)
         m_button->setText(QStringLiteral("..."));
         connect(m_button, &QToolButton::clicked, this, &CellEditor::ellipsisClicked);
     } else {
+        m_calendar = true;
         m_button->setObjectName(QStringLiteral("btnCalendar"));
         m_button->setText(QStringLiteral("\u25BE")); // ▾
         connect(m_button, &QToolButton::clicked, this, &CellEditor::openCalendar);
@@ -185,6 +187,18 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
     cell->setProperty("originalText", cell->text());
 }
 
+void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    auto* cell = qobject_cast<CellEditor*>(editor);
+    if (!cell || !cell->isDateEditor())
+        return;
+    const QString widest = rulmo::sys::formatShortDate(QDate(2088, 12, 28)) + QLatin1Char(' ');
+    const int wanted = cell->fontMetrics().horizontalAdvance(widest) + cell->height() + 8;
+    if (cell->width() < wanted)
+        cell->resize(wanted, cell->height());
+}
+
 void GridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
 {
     if (editor == m_editor)
@@ -214,6 +228,15 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
             if (commitOpenEditor() && m_hooks.enterPressed)
                 m_hooks.enterPressed();
             return true;
+        }
+        // Digits typed into a date overtype it from the caret.
+        if (editor->isDateEditor() && !editor->isReadOnly() && !editor->hasSelectedText()
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (const auto typed = OvertypeDigit(editor->text(), editor->cursorPosition(), key->text())) {
+                editor->setText(typed->text);
+                editor->setCursorPosition(typed->caret);
+                return true;
+            }
         }
         // F4 opens the picker of a lookup column, whose editor takes no typing.
         if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier && editor->isReadOnly()) {

@@ -500,6 +500,29 @@ TEST(DataPage, TabOrF4OntoALookupColumnOpensItsPicker)
     EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(DataPage, DateEditorShowsTheWholeDateAndTakesDigitsAtTheCaret)
+{
+    FuelBase base(1);
+    Program program(base);
+    Window w(program);
+    screens::DataPage& page = *w.page;
+    QTableView& grid = *page.grid();
+    w.screens.actFuelExecute();
+    const int column = columnOf(page, "date2");
+    grid.setColumnWidth(column, 60); // narrower than a date and its calendar button
+    typeIntoCell(grid, 0, column, QStringLiteral("15.03.2008"));
+    screens::CellEditor* editor = openEditor(grid);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->button(), nullptr);
+    const int textRoom = editor->width() - editor->button()->width();
+    EXPECT_GE(textRoom, editor->fontMetrics().horizontalAdvance(editor->text()));
+    EXPECT_EQ(editor->x(), grid.columnViewportPosition(column)); // in the cell's place, wider
+    editor->setCursorPosition(3);
+    QTest::keyClicks(editor, QStringLiteral("04"));
+    EXPECT_EQ(editor->text(), QStringLiteral("15.04.2008"));
+    EXPECT_EQ(editor->cursorPosition(), 6);
+}
+
 TEST(DataPage, InsertPutsTheFocusIntoTheNewRowsFirstEditableCell)
 {
     FuelBase base(2);
