@@ -112,6 +112,7 @@ QString BarChart::groupedNumber(std::int64_t value)
 
 void BarChart::clear()
 {
+    m_placing = true;
     m_bars.clear();
     for (auto& entry : m_sets)
         m_series->remove(entry.second); // deletes the set
@@ -122,6 +123,7 @@ void BarChart::clear()
     m_valueLabels.clear();
     m_labelOutside.clear();
     m_monthLabelEvery = 1;
+    m_placing = false;
     updateAxes();
 }
 
@@ -152,6 +154,9 @@ QBarSet* BarChart::setForColor(ColorRef color)
 
 void BarChart::addBar(const QString& label, std::int64_t value, ColorRef color)
 {
+    // The axes lay the chart out anew while the bar is being added; the labels are placed once
+    // it is whole.
+    m_placing = true;
     m_bars.push_back(Bar {label, value, color});
     QBarSet* own = setForColor(color);
     for (auto& entry : m_sets) {
@@ -163,6 +168,7 @@ void BarChart::addBar(const QString& label, std::int64_t value, ColorRef color)
     text->setZValue(5);
     m_valueLabels.push_back(text);
     m_labelOutside.push_back(false);
+    m_placing = false;
     updateAxes();
 }
 

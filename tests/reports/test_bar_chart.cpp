@@ -138,6 +138,24 @@ TEST(BarChart, TenYearsOfMonthsThinTheirLabels)
     EXPECT_GE(chart.shownMonthLabels().size(), shown.size());
 }
 
+TEST(BarChart, BarsAddedToAShownChartAfterAClear)
+{
+    // As the window redraws a chart on its page: shown and laid out, cleared, then filled again.
+    reports::BarChart chart;
+    for (int i = 0; i < 30; ++i)
+        chart.addBar(QStringLiteral("%1.2008").arg(i), 100 + i, reports::kRed);
+    layOut(chart, {900, 500});
+    for (int round = 0; round < 2; ++round) {
+        chart.clear();
+        QApplication::processEvents();
+        for (int i = 0; i < 40; ++i)
+            chart.addBar(QStringLiteral("%1.2009").arg(i), 1000 * i, reports::kRed);
+        QApplication::processEvents();
+        ASSERT_EQ(chart.valueLabels().size(), 40u);
+        EXPECT_EQ(chart.valueLabels().back().text, QStringLiteral("39 000"));
+    }
+}
+
 TEST(BarChart, EmptyChartSaysSoAndShowsNoAxis)
 {
     reports::BarChart chart;
