@@ -182,13 +182,17 @@ void BarChart::updateAxes()
     }
     // Bar values are whole numbers, so the axis steps by a whole number too (1, 2 or 5 times a
     // power of ten); a fractional step would print the same integer label several times.
-    const double span = std::max(static_cast<double>(high) - static_cast<double>(low), 1.0);
+    // Room beyond the highest (and the lowest) bar for a value written above (below) it.
+    const double bare = std::max(static_cast<double>(high) - static_cast<double>(low), 1.0);
+    const double highEnd = static_cast<double>(high) + (high > 0 ? bare * 0.12 : 0.0);
+    const double lowEnd = static_cast<double>(low) - (low < 0 ? bare * 0.12 : 0.0);
+    const double span = std::max(highEnd - lowEnd, 1.0);
     static constexpr double kNextStep[] = {2, 2.5, 2}; // 1, 2, 5, 10, 20, 50, ...
     double step = 1;
     for (int i = 0; span / step > 8; ++i)
         step *= kNextStep[i % 3];
-    const double bottom = std::floor(static_cast<double>(low) / step) * step;
-    const double top = std::max(std::ceil(static_cast<double>(high) / step) * step, step);
+    const double bottom = std::floor(lowEnd / step) * step;
+    const double top = std::max(std::ceil(highEnd / step) * step, step);
     m_values->setTickType(QValueAxis::TicksDynamic);
     m_values->setTickAnchor(0);
     m_values->setTickInterval(step);
@@ -268,13 +272,16 @@ void BarChart::placeLabels()
         text->setBrush(inside ? (barColor.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white))
                               : QColor(Qt::black));
         text->setRotation(upright ? -90 : 0);
-        // The end of the text that meets the bar's end, along the bar.
-        const qreal towardsBase = inside ? kLabelGap + length : -kLabelGap;
-        const qreal along = up ? end.y() + towardsBase : end.y() - towardsBase - length;
-        if (upright) // rotated: the box runs upwards from its position, its height to the right
-            text->setPos(end.x() - box.height() / 2, along + length);
+        // The upper edge of the text: inside the bar's end, or beyond it.
+        qreal top = 0;
+        if (up)
+            top = inside ? end.y() + kLabelGap : end.y() - kLabelGap - length;
         else
-            text->setPos(end.x() - box.width() / 2, along);
+            top = inside ? end.y() - kLabelGap - length : end.y() + kLabelGap;
+        if (upright) // rotated: the box runs upwards from its position, its height to the right
+            text->setPos(end.x() - box.height() / 2, top + length);
+        else
+            text->setPos(end.x() - box.width() / 2, top);
     }
     m_placing = false;
 }

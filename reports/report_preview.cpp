@@ -51,10 +51,10 @@ ReportPreview::ReportPreview(const ReportEngine& engine, PreparedReport report, 
               connect(act, &QAction::triggered, this, [this, work = std::move(work)] { runGuarded(work); });
               return act;
           };
-    add("pbZoomIn", QStringLiteral("Увеличить"), QKeySequence::ZoomIn, [this] { zoomIn(); });
-    add("pbZoomOut", QStringLiteral("Уменьшить"), QKeySequence::ZoomOut, [this] { zoomOut(); });
+    add("pbZoomIn", QStringLiteral("Крупнее"), QKeySequence::ZoomIn, [this] { zoomIn(); });
+    add("pbZoomOut", QStringLiteral("Мельче"), QKeySequence::ZoomOut, [this] { zoomOut(); });
     add("pbZoomWidth", QStringLiteral("По ширине"), QKeySequence(), [this] { fitWidth(); });
-    add("pbZoomPage", QStringLiteral("Страница целиком"), QKeySequence(), [this] { fitPage(); });
+    add("pbZoomPage", QStringLiteral("Вся страница"), QKeySequence(), [this] { fitPage(); });
     toolBar->addSeparator();
     add("pbLoad", QStringLiteral("Загрузить"), QKeySequence::Open, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Загрузить шаблон отчета"), QString(),
@@ -80,15 +80,17 @@ ReportPreview::ReportPreview(const ReportEngine& engine, PreparedReport report, 
     });
     add("pbHelp", QStringLiteral("Справка"), QKeySequence::HelpContents, [this] { showHelp(); });
     add("pbExit", QStringLiteral("Закрыть"), QKeySequence(Qt::Key_Escape), [this] { reject(); });
-    toolBar->addSeparator();
-    m_pageLabel = new QLabel(toolBar);
-    toolBar->addWidget(m_pageLabel);
+    // The page counter stands under the pages, so that the toolbar keeps to the commands.
+    m_pageLabel = new QLabel(this);
+    m_pageLabel->setObjectName(QStringLiteral("lblPage"));
+    m_pageLabel->setContentsMargins(6, 2, 6, 2);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolBar);
     layout->addWidget(m_preview, 1);
+    layout->addWidget(m_pageLabel);
 
     // The page counter follows the page scrolled to, not only the commands.
     if (auto* view = m_preview->findChild<QGraphicsView*>())
@@ -229,7 +231,7 @@ bool ReportPreview::find(const QString& text)
 void ReportPreview::showHelp()
 {
     QMessageBox::information(this, QStringLiteral("Справка"),
-        QStringLiteral("Увеличить, Уменьшить, По ширине, Страница целиком: масштаб просмотра.\n"
+        QStringLiteral("Крупнее, Мельче, По ширине, Вся страница: масштаб просмотра.\n"
                        "Загрузить: показать отчет по другому шаблону (*.frf).\n"
                        "Сохранить: записать отчет в файл PDF.\n"
                        "Печать: напечатать отчет на выбранном принтере.\n"

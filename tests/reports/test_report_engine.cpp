@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,11 @@ TEST(ReportPreview, FindMovesThePageCounterAndLoadedTemplateGivesTheTitle)
     const QRect area = preview.screen()->availableGeometry();
     EXPECT_LE(preview.frameGeometry().width(), area.width());
     EXPECT_LE(preview.frameGeometry().height(), area.height());
+    const auto* toolBar = preview.findChild<QToolBar*>();
+    ASSERT_NE(toolBar, nullptr);
+    if (toolBar->sizeHint().width() + 40 <= area.width()) {
+        EXPECT_GE(preview.width(), toolBar->sizeHint().width()); // every command in sight
+    }
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     EXPECT_EQ(reports::ReportPreview::defaultSavePath(), QDir(documents).filePath(QStringLiteral("report.pdf")));
 }
