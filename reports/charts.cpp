@@ -5,8 +5,6 @@
 #include "reports/vehicle_mileage.h"
 #include "store/dataset_helpers.h"
 
-#include <algorithm>
-#include <limits>
 #include <map>
 
 namespace reports {
