@@ -7,6 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -38,8 +42,23 @@ AboutForm::AboutForm(const QString& applicationTitle, const QString& baseFolder,
     memText->setObjectName(QStringLiteral("memText"));
     memText->setGeometry(8, 48, 446, 210);
     memText->setReadOnly(true);
-    memText->setFont(fontWithHeight(memText->font(), 20));
+    memText->setLineWrapMode(QPlainTextEdit::NoWrap);
     memText->setPlainText(aboutText(baseFolder));
+    // Each of the five lines stays one line: where the longest would not fit in height 20 (a long
+    // base folder, a wide system font), the text is set a little smaller.
+    const QStringList lines = memText->toPlainText().split(QLatin1Char('\n'));
+    const int room = memText->width() - 2 * memText->frameWidth()
+        - 2 * static_cast<int>(std::ceil(memText->document()->documentMargin())) - 4;
+    QFont textFont = fontWithHeight(memText->font(), 20);
+    for (int height = 20; height > 8; --height) {
+        textFont = fontWithHeight(memText->font(), height);
+        const QFontMetrics metrics(textFont);
+        const bool fits = std::all_of(lines.begin(), lines.end(),
+            [&](const QString& line) { return metrics.horizontalAdvance(line) <= room; });
+        if (fits)
+            break;
+    }
+    memText->setFont(textFont);
 
     BitBtn1 = new QPushButton(QStringLiteral("&ОК"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));

@@ -59,6 +59,8 @@ QString nativePath(const QString& path)
 
 } // namespace
 
+const QByteArray IniFile::kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
 IniFile IniFile::load(const QString& path)
 {
     IniFile ini;
@@ -76,6 +78,12 @@ IniFile IniFile::load(const QString& path)
     if (file.error() != QFileDevice::NoError) {
         throw rulmo::FileError(
             QStringLiteral("Не удается прочитать файл \"%1\": %2").arg(nativePath(path), file.errorString()));
+    }
+    // A text editor may begin the file with the UTF-8 byte-order mark: it is not part of the first
+    // line (else the first section would go unseen), and it is written back as it came.
+    if (data.startsWith(kByteOrderMark)) {
+        ini.m_byteOrderMark = true;
+        data.remove(0, kByteOrderMark.size());
     }
     if (data.isEmpty()) {
         return ini;
@@ -174,7 +182,7 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
 
 QByteArray IniFile::bytes() const
 {
-    QByteArray data;
+    QByteArray data = m_byteOrderMark ? kByteOrderMark : QByteArray();
     for (int i = 0; i < m_lines.size(); ++i) {
         data += m_lines[i];
         if (i + 1 < m_lines.size() || m_endsWithBreak) {

@@ -51,6 +51,8 @@ private:
     QList<QByteArray> m_lines;
     QByteArray m_lineBreak = "\n";
     bool m_endsWithBreak = true;
+    bool m_byteOrderMark = false;
+    static const QByteArray kByteOrderMark;
 };
 
 } // namespace app

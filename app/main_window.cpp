@@ -14,6 +14,7 @@
 #include "reports/report_inputs.h"
 #include "screens/data_page.h"
 #include "screens/date_calendar.h"
+#include "screens/date_typing.h"
 #include "screens/header_picker.h"
 #include "screens/record_filters.h"
 #include "screens/screen_catalogue.h"
@@ -108,30 +109,6 @@ QDateEdit* dateField(QWidget* parent, const char* name, int left, int top)
     field->setCalendarPopup(false);
     return field;
 }
-
-// The calendar button of a date field is shown only while the field has the focus.
-class CalendarButtonOnFocus : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (auto* field = qobject_cast<QDateEdit*>(watched)) {
-            if (event->type() == QEvent::FocusIn) {
-                field->setCalendarPopup(true);
-            } else if (event->type() == QEvent::FocusOut) {
-                const auto* focus = static_cast<QFocusEvent*>(event);
-                // Opening the calendar takes the focus to the popup: the button stays.
-                if (focus->reason() != Qt::PopupFocusReason) {
-                    field->setCalendarPopup(false);
-                }
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // The group bodies keep their scroll bar always shown; a narrow one leaves room for the
 // 76-pixel buttons at left 4 inside the 92-pixel panel.
@@ -325,9 +302,11 @@ void MainWindow::createHeader(QWidget* parent)
     btnTrans = ellipsisButton(fields, "btnTrans", 288, 35);
     BitBtn10 = pictureButton(fields, "BitBtn10", actRefresh, 22);
     BitBtn10->move(320, 22);
-    auto* calendarButtons = new CalendarButtonOnFocus(this);
-    edtDateBegin->installEventFilter(calendarButtons);
-    edtDateEnd->installEventFilter(calendarButtons);
+    // The whole date stays in sight while it is edited: an arrow inside the 80 pixels would
+    // hide the year, and the "..." beside each field opens its calendar. Digits overtype.
+    auto* dateTyping = new screens::DateOvertyping(this);
+    dateTyping->watch(edtDateBegin);
+    dateTyping->watch(edtDateEnd);
     row->addWidget(fields);
     row->addStretch(1);
 

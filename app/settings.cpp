@@ -39,7 +39,13 @@ QDateTime readDate(const IniFile& ini, const QString& section, const QString& ke
     if (text.isEmpty()) {
         return fallback;
     }
-    const QDate date = rulmo::sys::parseShortDate(text);
+    // The date was written in the short date format of its day; after a change of the desktop's
+    // language it may be in another one, so the usual written forms are tried before the default.
+    QDate date = rulmo::sys::parseShortDate(text);
+    if (!date.isValid())
+        date = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    if (!date.isValid())
+        date = QDate::fromString(text.trimmed(), Qt::ISODate);
     return date.isValid() ? QDateTime(date, QTime(0, 0)) : fallback;
 }
 

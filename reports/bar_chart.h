@@ -1,9 +1,12 @@
 #pragma once
 // BarChart: the bar chart of the charts page, drawn by Qt Charts. It has the operations the
 // charts use: a caption, removing all bars, and adding a bar with a label, an integer value and
-// a colour; the bars stand in the order in which they were added.
+// a colour; the bars stand in the order in which they were added. Values are 64-bit; numbers are
+// written in digit groups; a value that does not fit inside its bar is written above it; month
+// labels thin out when they would run into each other; an empty chart says so.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -11,10 +14,11 @@
 
 class QBarCategoryAxis;
 class QBarSet;
+class QCategoryAxis;
 class QChart;
 class QChartView;
+class QGraphicsSimpleTextItem;
 class QStackedBarSeries;
-class QValueAxis;
 
 namespace reports {
 
@@ -29,7 +33,7 @@ public:
     struct Bar
     {
         QString label;
-        int value = 0;
+        std::int64_t value = 0;
         ColorRef color = kRed;
     };
 
@@ -39,7 +43,25 @@ public:
     QString caption() const;
     void setCaption(const QString& caption);
     void clear();
-    void addBar(const QString& label, int value, ColorRef color);
+    void addBar(const QString& label, std::int64_t value, ColorRef color);
+    // The title of the value axis: its unit ("руб", "км").
+    void setValueTitle(const QString& title);
+
+    // "3 000 000 000": whole numbers in groups of three digits, as the report writes amounts.
+    static QString groupedNumber(std::int64_t value);
+    inline static const QString kNoDataText = QStringLiteral("Нет данных за период");
+
+    // What is written on the chart now, for the window and its tests: the value of each bar (empty
+    // when it is not written), whether it stands outside its bar, and the month labels shown.
+    struct ValueLabel
+    {
+        QString text;
+        bool outside = false;
+        bool visible = false;
+    };
+    std::vector<ValueLabel> valueLabels() const;
+    QStringList shownMonthLabels() const;
+    bool showsNoData() const;
 
     const std::vector<Bar>& bars() const { return m_bars; }
     QChartView* chartView() const { return m_view; }
@@ -57,12 +79,20 @@ private:
     void showHoverValue(bool entered, int index);
     QBarSet* setForColor(ColorRef color);
     void updateAxes();
+    void updateCategories(int every);
+    // Places the value labels and thins the month labels for the plot area's present size.
+    void placeLabels();
 
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
     QStackedBarSeries* m_series = nullptr;
     QBarCategoryAxis* m_categories = nullptr;
-    QValueAxis* m_values = nullptr;
+    QCategoryAxis* m_values = nullptr;
+    QGraphicsSimpleTextItem* m_noData = nullptr;
+    std::vector<QGraphicsSimpleTextItem*> m_valueLabels; // one per bar, children of the chart
+    std::vector<bool> m_labelOutside;
+    int m_monthLabelEvery = 1;
+    bool m_placing = false;
     std::vector<Bar> m_bars;
     std::vector<std::pair<ColorRef, QBarSet*>> m_sets; // one set per colour, in order of first use
 };

@@ -9,6 +9,7 @@ void DrawChart(ChartKind kind, BarChart& barMain, db::Query& qryTemp, const Char
     const std::function<void()>& repaintNotebook)
 {
     barMain.setCaption(ChartCaption(kind));
+    barMain.setValueTitle(ChartUnit(kind));
     if (kind == ChartKind::Mileage && repaintNotebook)
         repaintNotebook();
     const std::vector<ChartBar> bars = ComputeChartBars(kind, qryTemp, input);

@@ -2,20 +2,14 @@
 
 #include "db/query.h"
 #include "reports/summary_report.h"
+#include "reports/vehicle_mileage.h"
 #include "store/dataset_helpers.h"
 
-#include <algorithm>
-#include <limits>
+#include <map>
 
 namespace reports {
 
 namespace {
-
-int clampToInt(std::int64_t value)
-{
-    return static_cast<int>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // Month labels of consecutive rows mostly repeat: the label is made once per month key.
 class MonthLabels
@@ -52,6 +46,11 @@ QString ChartCaption(ChartKind kind)
     return {};
 }
 
+QString ChartUnit(ChartKind kind)
+{
+    return kind == ChartKind::Mileage ? QStringLiteral("км") : QStringLiteral("руб");
+}
+
 QString ChartHeader(ChartKind kind)
 {
     return QStringLiteral("Графики - ") + ChartCaption(kind);
@@ -80,31 +79,21 @@ QStringList ChartStatement(ChartKind kind, const ChartInput& input)
             QStringLiteral(" fuel.date1 <= ") + e + QStringLiteral(") and ") + v,
             QStringLiteral(" group by fuel.date1")};
     case ChartKind::Mileage:
-        return {QStringLiteral("SELECT date1, [value] as summa FROM run where"),
+        // Each reading with its vehicle; readings of one date in file order.
+        return {QStringLiteral("SELECT date1, trid, [value] as summa FROM run where"),
             QStringLiteral("(date1 >= ") + b + QStringLiteral(" and "),
-            QStringLiteral("date1 <= ") + e + QStringLiteral(") and ") + v, QStringLiteral("order by date1")};
+            QStringLiteral("date1 <= ") + e + QStringLiteral(") and ") + v, QStringLiteral("order by date1, rowid")};
     }
     return {};
 }
 
-QString MileageStartStatement(const ChartInput& input)
-{
-    return QStringLiteral(
-               "select  sum (value1) as value2 from ( select  trid,  max(value) as value1 from run where date1 < ")
-        + store::DateToKeyText(input.periodStart) + QStringLiteral(" and  ") + input.vehicleCondition
-        + QStringLiteral("  group by trid)");
-}
-
 std::vector<ChartBar> ComputeChartBars(ChartKind kind, db::Query& qryTemp, const ChartInput& input)
 {
-    std::int64_t startReading = 0;
-    if (kind == ChartKind::Mileage) {
-        OpenStatement(qryTemp, {MileageStartStatement(input)});
-        if (!qryTemp.isEmpty()) {
-            qryTemp.first();
-            startReading = ReadInteger(qryTemp.value(qryTemp.fieldByName(u"value2")));
-        }
-    }
+    // Mileage: where each vehicle stood before the period; a vehicle missing here starts at its
+    // first reading in the period.
+    std::map<VehicleId, std::int64_t> previousReading;
+    if (kind == ChartKind::Mileage)
+        previousReading = EarlierReadings(qryTemp, input.periodStart, input.vehicleCondition);
     OpenStatement(qryTemp, ChartStatement(kind, input));
 
     std::vector<ChartBar> bars;
@@ -120,22 +109,24 @@ std::vector<ChartBar> ComputeChartBars(ChartKind kind, db::Query& qryTemp, const
     MonthLabels labels;
 
     if (kind == ChartKind::Mileage) {
-        // From the first reading on; each reading adds its rise over the one before it.
+        // From the first reading on; each reading adds its rise over the vehicle's reading before it.
+        const int vehicleField = qryTemp.fieldByName(u"trid");
         QString current = labels.of(keyAt(0));
-        std::int64_t previous = startReading;
         std::int64_t sum = 0;
         for (int row = 0; row < rows; ++row) {
             const QString& label = labels.of(keyAt(row));
             if (label != current) {
-                bars.push_back(ChartBar {current, clampToInt(sum)});
+                bars.push_back(ChartBar {current, sum});
                 sum = 0;
                 current = label;
             }
             const std::int64_t reading = valueAt(row);
+            const VehicleId vehicle = VehicleOf(qryTemp.valueAt(row, vehicleField));
+            std::int64_t& previous = previousReading.try_emplace(vehicle, reading).first->second;
             sum += reading - previous;
             previous = reading;
         }
-        bars.push_back(ChartBar {current, clampToInt(sum)});
+        bars.push_back(ChartBar {current, sum});
     } else {
         // From the last row back: a month's bar is added when the walk leaves it, and stepping
         // back from the first row stays on it and marks the beginning.
@@ -150,7 +141,7 @@ std::vector<ChartBar> ComputeChartBars(ChartKind kind, db::Query& qryTemp, const
                 --row;
             const QString label = labels.of(keyAt(row));
             if (label != current || atBeginning) {
-                bars.push_back(ChartBar {current, clampToInt(sum)});
+                bars.push_back(ChartBar {current, sum});
                 sum = 0;
             }
             sum += valueAt(row);

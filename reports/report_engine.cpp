@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +102,29 @@ TemplateItem parseItem(const QJsonObject& object, const QString& path)
     }
     item.everyPage = object.value(QLatin1String("every_page")).toBool(false);
     return item;
+}
+
+// Every device lays the report out at this one resolution and paints it scaled, so the preview,
+// the printer and the PDF file break pages and lines in the same places.
+constexpr int kLayoutDpi = 600;
+
+const QPaintDevice& layoutDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        const int dotsPerMeter = static_cast<int>(std::lround(kLayoutDpi / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return device;
+}
+
+// A blank between two digits is a digit group's (the money format's "1 600,75"): it never breaks.
+QString keepDigitGroupsTogether(QString text)
+{
+    static const QRegularExpression groupBlank(QStringLiteral("(?<=\\d) (?=\\d)"));
+    return text.replace(groupBlank, QString(QChar(0x00A0)));
 }
 
 QFont itemFont(const TemplateItem& item)
@@ -264,7 +288,7 @@ std::vector<std::unique_ptr<QTextLayout>> layOutText(
     const QFont font = itemFont(item);
     QTextOption option(item.alignment & Qt::AlignHorizontal_Mask);
     option.setWrapMode(item.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    QString normalised = text;
+    QString normalised = keepDigitGroupsTogether(text);
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = normalised.split(QLatin1Char('\n'));
@@ -290,8 +314,9 @@ std::vector<std::unique_ptr<QTextLayout>> layOutText(
 
 } // namespace
 
-std::shared_ptr<PreparedReport::Layout> PreparedReport::layOut(const QPaintDevice& device) const
+std::shared_ptr<PreparedReport::Layout> PreparedReport::layOut() const
 {
+    const QPaintDevice& device = layoutDevice();
     auto layout = std::make_shared<Layout>();
     layout->device = &device;
     layout->pxPerMm = device.logicalDpiX() / 25.4;
@@ -351,6 +376,7 @@ std::vector<int> PreparedReport::pagesContaining(const Layout& layout, const QSt
     std::vector<int> pages;
     if (text.isEmpty())
         return pages;
+    const QString wanted = keepDigitGroupsTogether(text);
     auto addPage = [&pages](int page) {
         if (std::find(pages.begin(), pages.end(), page) == pages.end())
             pages.push_back(page);
@@ -362,8 +388,14 @@ std::vector<int> PreparedReport::pagesContaining(const Layout& layout, const QSt
         const QString& paragraph
             = layout.paragraphs[static_cast<std::size_t>(placed.item)][static_cast<std::size_t>(placed.paragraph)]
                   ->text();
-        if (paragraph.mid(line.textStart(), line.textLength()).contains(text, Qt::CaseInsensitive))
+        if (!paragraph.mid(line.textStart(), line.textLength()).contains(wanted, Qt::CaseInsensitive))
+            continue;
+        if (m_template.items[static_cast<std::size_t>(placed.item)].everyPage) {
+            for (int page = 0; page < layout.pageCount; ++page)
+                addPage(page);
+        } else {
             addPage(placed.page);
+        }
     }
     for (std::size_t index = 0; index < m_template.items.size(); ++index) {
         if (!layout.pageDependent[index])
@@ -371,7 +403,8 @@ std::vector<int> PreparedReport::pagesContaining(const Layout& layout, const QSt
         const TemplateItem& item = m_template.items[index];
         const int last = item.everyPage ? layout.pageCount : 1;
         for (int page = 0; page < last; ++page) {
-            if (replacePageVariables(itemText(item), page, layout.pageCount).contains(text, Qt::CaseInsensitive))
+            if (keepDigitGroupsTogether(replacePageVariables(itemText(item), page, layout.pageCount))
+                    .contains(wanted, Qt::CaseInsensitive))
                 addPage(page);
         }
     }
@@ -386,11 +419,12 @@ void highlightLine(
 {
     if (highlight.isEmpty())
         return;
+    const QString wanted = keepDigitGroupsTogether(highlight);
     const QString text = paragraph.mid(line.textStart(), line.textLength());
-    for (qsizetype at = text.indexOf(highlight, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(highlight, at + highlight.size(), Qt::CaseInsensitive)) {
+    for (qsizetype at = text.indexOf(wanted, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(wanted, at + wanted.size(), Qt::CaseInsensitive)) {
         const double x1 = line.cursorToX(static_cast<int>(line.textStart() + at));
-        const double x2 = line.cursorToX(static_cast<int>(line.textStart() + at + highlight.size()));
+        const double x2 = line.cursorToX(static_cast<int>(line.textStart() + at + wanted.size()));
         painter.fillRect(QRectF(offset.x() + std::min(x1, x2), offset.y() + line.y(), std::abs(x2 - x1), line.height()),
             QColor(255, 230, 0));
     }
@@ -398,10 +432,15 @@ void highlightLine(
 
 } // namespace
 
-void PreparedReport::paintPage(QPainter& painter, const Layout& layout, int page, const QString& highlight) const
+QStringList PreparedReport::paintPage(QPainter& painter, const Layout& layout, int page, const QString& highlight) const
 {
+    QStringList drawn;
     const double pxPerMmY = layout.device->logicalDpiY() / 25.4;
     painter.save();
+    const QPaintDevice* target = painter.device();
+    if (target && target->logicalDpiX() > 0 && target->logicalDpiY() > 0)
+        painter.scale(static_cast<double>(target->logicalDpiX()) / layout.device->logicalDpiX(),
+            static_cast<double>(target->logicalDpiY()) / layout.device->logicalDpiY());
     for (std::size_t index = 0; index < m_template.items.size(); ++index) {
         const TemplateItem& item = m_template.items[index];
         if (page > 0 && !item.everyPage)
@@ -424,8 +463,12 @@ void PreparedReport::paintPage(QPainter& painter, const Layout& layout, int page
         painter.setClipRect(box);
         double y = box.top();
         for (const auto& paragraph : paragraphs) {
-            for (int l = 0; l < paragraph->lineCount(); ++l)
-                highlightLine(painter, paragraph->lineAt(l), paragraph->text(), QPointF(box.left(), y), highlight);
+            for (int l = 0; l < paragraph->lineCount(); ++l) {
+                const QTextLine line = paragraph->lineAt(l);
+                highlightLine(painter, line, paragraph->text(), QPointF(box.left(), y), highlight);
+                if (y + line.y() + line.height() <= box.bottom() + 0.5)
+                    drawn.append(paragraph->text().mid(line.textStart(), line.textLength()));
+            }
             paragraph->draw(&painter, QPointF(box.left(), y));
             y += paragraph->boundingRect().height();
         }
@@ -433,36 +476,43 @@ void PreparedReport::paintPage(QPainter& painter, const Layout& layout, int page
     }
     painter.setPen(Qt::black);
     for (const Placed& placed : layout.lines) {
-        if (placed.page != page)
+        // A footer or header item stands on every page, not only on the one it was laid out for.
+        const bool everyPage = m_template.items[static_cast<std::size_t>(placed.item)].everyPage;
+        if (placed.page != page && !(everyPage && placed.page == 0))
             continue;
         const QTextLayout& paragraph
             = *layout.paragraphs[static_cast<std::size_t>(placed.item)][static_cast<std::size_t>(placed.paragraph)];
         const QTextLine line = paragraph.lineAt(placed.line);
         highlightLine(painter, line, paragraph.text(), placed.offset, highlight);
         line.draw(&painter, placed.offset);
+        drawn.append(paragraph.text().mid(line.textStart(), line.textLength()));
     }
     painter.restore();
+    return drawn;
 }
 
-void PreparedReport::print(QPagedPaintDevice& device, const QString& highlight) const
+std::vector<QStringList> PreparedReport::print(QPagedPaintDevice& device, const QString& highlight) const
 {
+    std::vector<QStringList> pages;
     if (auto* printer = dynamic_cast<QPrinter*>(&device))
         printer->setFullPage(true);
     device.setPageLayout(pageLayoutOf(m_template));
     QPainter painter;
     if (!painter.begin(&device))
         throw rulmo::FileError(QStringLiteral("Не удается начать печать отчета"));
-    const auto layout = layOut(device);
+    const auto layout = layOut();
     for (int page = 0; page < layout->pageCount; ++page) {
         if (page > 0)
             device.newPage();
-        paintPage(painter, *layout, page, highlight);
+        pages.push_back(paintPage(painter, *layout, page, highlight));
     }
     painter.end();
+    return pages;
 }
 
-void PreparedReport::exportPdf(const QString& path) const
+std::vector<QStringList> PreparedReport::exportPdf(const QString& path) const
 {
+    std::vector<QStringList> pages;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw rulmo::FileError(QStringLiteral("Не удается записать файл \"%1\": %2").arg(path, file.errorString()));
@@ -471,11 +521,12 @@ void PreparedReport::exportPdf(const QString& path) const
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("rulmo"));
         writer.setTitle(m_template.title);
-        print(writer);
+        pages = print(writer);
     }
     if (file.error() != QFileDevice::NoError || !file.flush())
         throw rulmo::FileError(QStringLiteral("Не удается записать файл \"%1\": %2").arg(path, file.errorString()));
     file.close();
+    return pages;
 }
 
 void ReportEngine::loadFromFile(const QString& path)

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -73,21 +74,23 @@ public:
     // An item's text with its variables replaced (page variables left for the page).
     QString itemText(const TemplateItem& item) const;
 
-    // Lays the report out for the device's resolution; each page lists what is drawn on it.
+    // Lays the report out at the one resolution of every device (so preview, printer and PDF
+    // break alike); each page lists what is drawn on it. Blanks of digit groups never break.
     struct Placed;
     struct Layout;
-    std::shared_ptr<Layout> layOut(const QPaintDevice& device) const;
+    std::shared_ptr<Layout> layOut() const;
     int pageCount(const Layout& layout) const;
     // The pages whose text holds `text` (letter case ignored).
     std::vector<int> pagesContaining(const Layout& layout, const QString& text) const;
 
-    // Paints one page (from 0); occurrences of `highlight` get a marker behind them.
-    void paintPage(QPainter& painter, const Layout& layout, int page, const QString& highlight = {}) const;
+    // Paints one page (from 0), scaled to the painter's device; occurrences of `highlight` get a
+    // marker behind them. Returns the text lines drawn, in drawing order.
+    QStringList paintPage(QPainter& painter, const Layout& layout, int page, const QString& highlight = {}) const;
     // Paints every page onto a printer or PDF writer, starting new pages on it as needed;
-    // occurrences of `highlight` are marked (the preview's find).
-    void print(QPagedPaintDevice& device, const QString& highlight = {}) const;
+    // occurrences of `highlight` are marked (the preview's find). Returns each page's lines drawn.
+    std::vector<QStringList> print(QPagedPaintDevice& device, const QString& highlight = {}) const;
     // Writes the report as a PDF file; throws rulmo::FileError when it cannot be written.
-    void exportPdf(const QString& path) const;
+    std::vector<QStringList> exportPdf(const QString& path) const;
 
 private:
     ReportTemplate m_template;

@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,8 +14,13 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace reports {
 
@@ -24,11 +31,8 @@ ReportPreview::ReportPreview(const ReportEngine& engine, PreparedReport report, 
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("frmReportPreview"));
-    setWindowTitle(m_report.reportTemplate().title.isEmpty()
-            ? QStringLiteral("Предварительный просмотр")
-            : QStringLiteral("Предварительный просмотр - ") + m_report.reportTemplate().title);
+    updateTitle();
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(820, 900);
 
     m_printer->setFullPage(true);
     m_preview = new QPrintPreviewWidget(m_printer.get(), this);
@@ -47,10 +51,10 @@ ReportPreview::ReportPreview(const ReportEngine& engine, PreparedReport report, 
               connect(act, &QAction::triggered, this, [this, work = std::move(work)] { runGuarded(work); });
               return act;
           };
-    add("pbZoomIn", QStringLiteral("Увеличить"), QKeySequence::ZoomIn, [this] { zoomIn(); });
-    add("pbZoomOut", QStringLiteral("Уменьшить"), QKeySequence::ZoomOut, [this] { zoomOut(); });
+    add("pbZoomIn", QStringLiteral("Крупнее"), QKeySequence::ZoomIn, [this] { zoomIn(); });
+    add("pbZoomOut", QStringLiteral("Мельче"), QKeySequence::ZoomOut, [this] { zoomOut(); });
     add("pbZoomWidth", QStringLiteral("По ширине"), QKeySequence(), [this] { fitWidth(); });
-    add("pbZoomPage", QStringLiteral("Страница целиком"), QKeySequence(), [this] { fitPage(); });
+    add("pbZoomPage", QStringLiteral("Вся страница"), QKeySequence(), [this] { fitPage(); });
     toolBar->addSeparator();
     add("pbLoad", QStringLiteral("Загрузить"), QKeySequence::Open, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Загрузить шаблон отчета"), QString(),
@@ -60,7 +64,7 @@ ReportPreview::ReportPreview(const ReportEngine& engine, PreparedReport report, 
     });
     add("pbSave", QStringLiteral("Сохранить"), QKeySequence::Save, [this] {
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчет"),
-            QStringLiteral("report.pdf"), QStringLiteral("Документы PDF (*.pdf)"));
+            defaultSavePath(), QStringLiteral("Документы PDF (*.pdf)"));
         if (!path.isEmpty())
             saveAsPdf(
                 path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf"));
@@ -76,16 +80,41 @@ ReportPreview::ReportPreview(const ReportEngine& engine, PreparedReport report, 
     });
     add("pbHelp", QStringLiteral("Справка"), QKeySequence::HelpContents, [this] { showHelp(); });
     add("pbExit", QStringLiteral("Закрыть"), QKeySequence(Qt::Key_Escape), [this] { reject(); });
-    toolBar->addSeparator();
-    m_pageLabel = new QLabel(toolBar);
-    toolBar->addWidget(m_pageLabel);
+    // The page counter stands under the pages, so that the toolbar keeps to the commands.
+    m_pageLabel = new QLabel(this);
+    m_pageLabel->setObjectName(QStringLiteral("lblPage"));
+    m_pageLabel->setContentsMargins(6, 2, 6, 2);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolBar);
     layout->addWidget(m_preview, 1);
+    layout->addWidget(m_pageLabel);
+
+    // The page counter follows the page scrolled to, not only the commands.
+    if (auto* view = m_preview->findChild<QGraphicsView*>())
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReportPreview::updatePageLabel);
+
+    // As wide as the toolbar needs, never larger than the screen's free area.
+    const QRect screenArea = (parent ? parent->screen() : screen())->availableGeometry();
+    const QSize wanted(std::max(820, toolBar->sizeHint().width()), 900);
+    const QSize frame = frameSize() - size(); // the title bar and borders, once known
+    resize(wanted.boundedTo(screenArea.size() - frame.expandedTo(QSize(16, 40))));
     m_preview->fitToWidth();
+}
+
+QString ReportPreview::defaultSavePath()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QStringLiteral("report.pdf") : QDir(documents).filePath(QStringLiteral("report.pdf"));
+}
+
+void ReportPreview::updateTitle()
+{
+    const QString title = m_report.reportTemplate().title;
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Предварительный просмотр")
+                                   : QStringLiteral("Предварительный просмотр - ") + title);
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -102,7 +131,7 @@ int ReportPreview::pageCount() const
 
 void ReportPreview::paintRequested(QPrinter* printer)
 {
-    m_report.print(*printer, m_findText);
+    m_shownPages = m_report.print(*printer, m_findText);
 }
 
 void ReportPreview::runGuarded(const std::function<void()>& work)
@@ -113,6 +142,11 @@ void ReportPreview::runGuarded(const std::function<void()>& work)
     } catch (const rulmo::Error& error) {
         QMessageBox::warning(this, QApplication::applicationName(), error.message());
     }
+}
+
+QString ReportPreview::pageLabelText() const
+{
+    return m_pageLabel->text().trimmed();
 }
 
 void ReportPreview::updatePageLabel()
@@ -148,7 +182,9 @@ void ReportPreview::loadTemplate(const QString& path)
     other.loadFromFile(path);
     m_report = other.prepareReport();
     m_findText.clear();
+    updateTitle();
     m_preview->updatePreview();
+    updatePageLabel();
 }
 
 void ReportPreview::saveAsPdf(const QString& path)
@@ -169,7 +205,7 @@ bool ReportPreview::find(const QString& text)
 {
     const bool again = text.compare(m_findText, Qt::CaseInsensitive) == 0;
     m_findText = text;
-    const auto layout = m_report.layOut(*m_printer);
+    const auto layout = m_report.layOut();
     const std::vector<int> pages = m_report.pagesContaining(*layout, text);
     if (pages.empty()) {
         m_preview->updatePreview();
@@ -188,13 +224,14 @@ bool ReportPreview::find(const QString& text)
     }
     m_preview->updatePreview();
     m_preview->setCurrentPage(target + 1);
+    updatePageLabel();
     return true;
 }
 
 void ReportPreview::showHelp()
 {
     QMessageBox::information(this, QStringLiteral("Справка"),
-        QStringLiteral("Увеличить, Уменьшить, По ширине, Страница целиком: масштаб просмотра.\n"
+        QStringLiteral("Крупнее, Мельче, По ширине, Вся страница: масштаб просмотра.\n"
                        "Загрузить: показать отчет по другому шаблону (*.frf).\n"
                        "Сохранить: записать отчет в файл PDF.\n"
                        "Печать: напечатать отчет на выбранном принтере.\n"

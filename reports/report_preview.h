@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -39,11 +40,17 @@ public:
     void showHelp();
 
     QAction* action(const QString& objectName) const;
+    // The lines drawn on each page when the preview last painted the report.
+    const std::vector<QStringList>& shownPages() const { return m_shownPages; }
+    QString pageLabelText() const;
+    // Where "Сохранить" proposes to write: report.pdf in the user's documents folder.
+    static QString defaultSavePath();
 
 private:
     void paintRequested(QPrinter* printer);
     void runGuarded(const std::function<void()>& work);
     void updatePageLabel();
+    void updateTitle();
 
     const ReportEngine& m_engine;
     PreparedReport m_report;
@@ -51,6 +58,7 @@ private:
     QPrintPreviewWidget* m_preview = nullptr;
     QLabel* m_pageLabel = nullptr;
     QString m_findText;
+    std::vector<QStringList> m_shownPages;
 };
 
 } // namespace reports

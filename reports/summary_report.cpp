@@ -1,6 +1,7 @@
 #include "reports/summary_report.h"
 
 #include "db/query.h"
+#include "reports/vehicle_mileage.h"
 #include "store/dataset_helpers.h"
 #include "system/error.h"
 #include "system/regional.h"
@@ -118,8 +119,13 @@ void ComputeSummaryReport(db::Query& qryTemp, db::Query& qryWork, const ReportIn
     OpenStatement(
         qryTemp, {readingSumSql(QStringLiteral("max"), QStringLiteral("date1 <= ") + e, v, QStringLiteral(" "))});
     const std::int64_t endReading = qryTemp.isEmpty() ? startReading : queryInteger(qryTemp, QStringLiteral("value2"));
+    // The period distance counts a vehicle with no reading before the period from its first
+    // reading in it, not from 0.
+    const std::int64_t periodStartReading
+        = startReading + NewVehiclesStartReading(qryTemp, input.periodStart, input.periodEnd, v);
+    const std::int64_t periodDistance = endReading - periodStartReading;
     report(QStringLiteral("Итого пробег (км): ") + QString::number(endReading) + QStringLiteral(", за период: ")
-        + QString::number(endReading - startReading));
+        + QString::number(periodDistance));
 
     // First purchase.
     OpenStatement(
@@ -170,7 +176,6 @@ void ComputeSummaryReport(db::Query& qryTemp, db::Query& qryWork, const ReportIn
 
     QString consumption = QStringLiteral("Средний расход топлива на 100 км (л): ");
     const std::int64_t distanceSinceFirst = endReading - firstReading;
-    const std::int64_t periodDistance = endReading - startReading;
     if (distanceSinceFirst != 0)
         consumption += money(100.0 * totalFuelVolume / static_cast<double>(distanceSinceFirst));
     if (periodDistance != 0)

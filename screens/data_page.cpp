@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -76,7 +77,23 @@ protected:
             m_page.deleteCurrent();
             return;
         }
+        if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) {
+            m_page.openLookupOfCurrentCell();
+            return;
+        }
+        const QModelIndex before = currentIndex();
         QTableView::keyPressEvent(event);
+        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && currentIndex() != before)
+            m_page.openLookupOfCurrentCell();
+    }
+
+    // Tab out of an open editor lands on the next cell with its editor open; on a lookup column
+    // that editor takes no typing, so the picker opens there instead.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        QTableView::closeEditor(editor, hint);
+        if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
+            m_page.openLookupOfCurrentCell();
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -292,6 +309,8 @@ DataPage::DataPage(QWidget* parent)
     m_grid->setPalette(p);
 
     m_navigator->setBeforeAction([this] { return commitEdits(); });
+    // Connected after the navigator's own handler, so the row has been begun by then.
+    connect(m_navigator->button(NavigatorButton::Insert), &QToolButton::clicked, this, [this] { focusNewRow(); });
     connect(qApp, &QApplication::focusChanged, this, &DataPage::focusChanged);
 }
 
@@ -371,6 +390,29 @@ void DataPage::settle()
         throw db::Abort {};
     if (db::Query* query = gridQuery())
         settlePendingEdit(*query);
+}
+
+void DataPage::focusNewRow()
+{
+    db::Query* query = gridQuery();
+    if (!query || !query->isActive() || query->state() != db::QueryState::Insert)
+        return;
+    const int row = query->currentRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const QHeaderView* header = m_grid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        const QModelIndex index = m_model->index(row, column);
+        if (header->isSectionHidden(column) || !(index.flags() & Qt::ItemIsEditable))
+            continue;
+        m_syncing = true;
+        m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        m_syncing = false;
+        m_grid->scrollTo(index);
+        m_grid->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 void DataPage::syncGridToCursor()
@@ -459,6 +501,17 @@ void DataPage::grdTableCellClick(int column)
         query->edit();
     if (lookupOfColumn(column))
         m_model->setButtonStyle(m_model->fieldOfColumn(column), ButtonStyle::Ellipsis);
+}
+
+void DataPage::openLookupOfCurrentCell()
+{
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid() || !lookupOfColumn(current.column()) || m_lookup->isVisible() || !m_grid->isEnabled())
+        return;
+    runGuarded(m_report, [this, column = current.column()] {
+        grdTableCellClick(column);
+        grdTableEditButtonClick();
+    });
 }
 
 void DataPage::grdTableKeyDown(int key)

@@ -93,6 +93,10 @@ private:
     class CommentLink;
 
     void syncGridToCursor();
+    // After "+": the new row's first editable cell, in the order the columns are shown, takes the focus.
+    void focusNewRow();
+    // Tab, Shift+Tab or F4 onto a lookup column: its picker opens, as the ellipsis opens it.
+    void openLookupOfCurrentCell();
     void gridRowChosen(const QModelIndex& current);
     void applyColumnWidths(int first, int last);
     void focusChanged(QWidget* old, QWidget* now);

@@ -1,5 +1,6 @@
 #include "screens/grid_delegate.h"
 
+#include "screens/date_typing.h"
 #include "screens/query_table_model.h"
 #include "system/error.h"
 #include "system/regional.h"
@@ -24,8 +25,13 @@ QString separatorRule(db::ValueKind kind, const QString& typed)
     return typed;
 }
 
-QVariant parseCellText(const QString& text, db::ValueKind kind)
+QVariant parseCellText(const QString& text, db::ValueKind kind, const QString& column)
 {
+    // The message names the column, so the user sees which cell of the row to correct.
+    const auto refused = [&](const QString& wanted) {
+        return rulmo::ConversionError(
+            QStringLiteral("Значение \"%1\" не подходит для столбца \"%2\": %3").arg(text, column, wanted));
+    };
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
@@ -34,19 +40,20 @@ QVariant parseCellText(const QString& text, db::ValueKind kind)
     case db::ValueKind::Integer: {
         const qlonglong value = trimmed.toLongLong(&ok);
         if (!ok)
-            throw rulmo::ConversionError(QStringLiteral("\"%1\" is not a valid integer value").arg(text));
+            throw refused(QStringLiteral("нужно целое число"));
         return value;
     }
     case db::ValueKind::Number: {
         const double value = QLocale().toDouble(trimmed, &ok);
         if (!ok)
-            throw rulmo::ConversionError(QStringLiteral("\"%1\" is not a valid floating point value").arg(text));
+            throw refused(QStringLiteral("нужно число"));
         return value;
     }
     case db::ValueKind::Date: {
         const QDate value = rulmo::sys::parseShortDate(trimmed);
         if (!value.isValid())
-            throw rulmo::ConversionError(QStringLiteral("\"%1\" is not a valid date").arg(text));
+            throw refused(QStringLiteral("нужна дата (") + rulmo::sys::formatShortDate(QDate(2008, 3, 15))
+                + QStringLiteral(")"));
         return value;
     }
     case db::ValueKind::Logical:
@@ -54,7 +61,7 @@ QVariant parseCellText(const QString& text, db::ValueKind kind)
             return true;
         if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || trimmed == QLatin1String("0"))
             return false;
-        throw rulmo::ConversionError(QStringLiteral("\"%1\" is not a valid boolean").arg(text));
+        throw refused(QStringLiteral("нужно True или False"));
     case db::ValueKind::Text:
         break;
     }
@@ -75,6 +82,7 @@ CellEditor::CellEditor(Button button, QWidget* parent)
         m_button->setText(QStringLiteral("..."));
         connect(m_button, &QToolButton::clicked, this, &CellEditor::ellipsisClicked);
     } else {
+        m_calendar = true;
         m_button->setObjectName(QStringLiteral("btnCalendar"));
         m_button->setText(QStringLiteral("\u25BE")); // ▾
         connect(m_button, &QToolButton::clicked, this, &CellEditor::openCalendar);
@@ -167,7 +175,8 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
         return;
     const auto kind = static_cast<db::ValueKind>(index.data(QueryTableModel::KindRole).toInt());
     QVariant value;
-    if (!runGuarded(m_hooks.report, [&] { value = parseCellText(cell->text(), kind); })) {
+    const QString column = model->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+    if (!runGuarded(m_hooks.report, [&] { value = parseCellText(cell->text(), kind, column); })) {
         m_commitFailed = true;
         return;
     }
@@ -176,6 +185,18 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
         return;
     }
     cell->setProperty("originalText", cell->text());
+}
+
+void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    auto* cell = qobject_cast<CellEditor*>(editor);
+    if (!cell || !cell->isDateEditor())
+        return;
+    const QString widest = rulmo::sys::formatShortDate(QDate(2088, 12, 28)) + QLatin1Char(' ');
+    const int wanted = cell->fontMetrics().horizontalAdvance(widest) + cell->height() + 8;
+    if (cell->width() < wanted)
+        cell->resize(wanted, cell->height());
 }
 
 void GridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
@@ -206,6 +227,21 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (commitOpenEditor() && m_hooks.enterPressed)
                 m_hooks.enterPressed();
+            return true;
+        }
+        // Digits typed into a date overtype it from the caret.
+        if (editor->isDateEditor() && !editor->isReadOnly() && !editor->hasSelectedText()
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (const auto typed = OvertypeDigit(editor->text(), editor->cursorPosition(), key->text())) {
+                editor->setText(typed->text);
+                editor->setCursorPosition(typed->caret);
+                return true;
+            }
+        }
+        // F4 opens the picker of a lookup column, whose editor takes no typing.
+        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier && editor->isReadOnly()) {
+            if (m_hooks.editButtonClick)
+                m_hooks.editButtonClick();
             return true;
         }
         if (m_hooks.keyPress && !key->text().isEmpty() && !editor->isReadOnly()) {

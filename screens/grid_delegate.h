@@ -22,8 +22,8 @@ namespace screens {
 QString separatorRule(db::ValueKind kind, const QString& typed);
 
 // Reads an editor text as a value of a field kind: empty text is an empty field; a text that is
-// not a value of the kind throws rulmo::ConversionError naming the text.
-QVariant parseCellText(const QString& text, db::ValueKind kind);
+// not a value of the kind throws rulmo::ConversionError, in Russian, naming the text and the column.
+QVariant parseCellText(const QString& text, db::ValueKind kind, const QString& column);
 
 // One-line cell editor; lookup columns add an ellipsis button, date columns a calendar button.
 // The buttons never take the focus from the text.
@@ -34,6 +34,7 @@ public:
     enum class Button { None, Ellipsis, Calendar };
     CellEditor(Button button, QWidget* parent);
     QToolButton* button() const { return m_button; }
+    bool isDateEditor() const { return m_calendar; }
 
 Q_SIGNALS:
     void ellipsisClicked();
@@ -44,6 +45,7 @@ protected:
 private:
     void openCalendar();
     QToolButton* m_button = nullptr;
+    bool m_calendar = false;
 };
 
 class GridDelegate final : public QStyledItemDelegate
@@ -66,6 +68,8 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+    // A date editor is widened past a narrow column so that its calendar button never hides the year.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The open cell editor, or nullptr.
     CellEditor* openEditor() const { return m_editor; }

@@ -98,10 +98,9 @@ void PickList::showPicker()
 
 void PickList::hidePicker()
 {
-    if (m_watching) {
-        qApp->removeEventFilter(this);
-        m_watching = false;
-    }
+    // Closed by a click outside: the filter stays until that click's release has been held back.
+    if (!m_swallowRelease)
+        stopWatching();
     hide();
 }
 
@@ -132,12 +131,35 @@ void PickList::focusOutEvent(QFocusEvent* event)
 
 bool PickList::eventFilter(QObject* object, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress && object->isWidgetType() && isVisible()) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && object->isWidgetType()
+        && isVisible()) {
         auto* widget = static_cast<QWidget*>(object);
-        if (widget != this && !isAncestorOf(widget) && widget->window() == window())
+        if (widget != this && !isAncestorOf(widget) && widget->window() == window()) {
+            // The click only closes the list: were it passed on, the grid would move to another
+            // row under it and save the row being made. Its release is held back too.
+            m_swallowRelease = true;
             Q_EMIT focusLost();
+            return true;
+        }
+    }
+    if (m_swallowRelease && (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
+        if (type == QEvent::MouseButtonRelease) {
+            m_swallowRelease = false;
+            if (!isVisible())
+                stopWatching();
+        }
+        return true;
     }
     return QTableView::eventFilter(object, event);
+}
+
+void PickList::stopWatching()
+{
+    if (m_watching) {
+        qApp->removeEventFilter(this);
+        m_watching = false;
+    }
 }
 
 } // namespace screens

@@ -26,7 +26,8 @@ public:
     // With key handling on, Enter and typed characters are reported instead of searching the list.
     void setKeyHandling(bool on) { m_keyHandling = on; }
 
-    void showPicker(); // shows, raises and focuses; watches clicks outside until hidden
+    // Shows, raises and focuses; until hidden, a click outside the list closes it and goes no further.
+    void showPicker();
     void hidePicker();
 
 Q_SIGNALS:
@@ -42,10 +43,12 @@ protected:
 
 private:
     void followCursor(int row);
+    void stopWatching();
     QueryTableModel* m_model;
     bool m_keyHandling = false;
     bool m_syncing = false;
     bool m_watching = false;
+    bool m_swallowRelease = false;
 };
 
 } // namespace screens

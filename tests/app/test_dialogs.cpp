@@ -6,11 +6,13 @@
 #include "app/splash_form.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,20 @@ TEST(AboutForm, ShowsTheTitleWithTwoSpacesAndAnOkButton)
     EXPECT_TRUE(about.BitBtn1->isDefault());
     about.BitBtn1->click();
     EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+TEST(AboutForm, EachLineStaysOneLine)
+{
+    // The longest base folder the box shows: 43 characters after shortening, wide letters.
+    app::AboutForm about(QStringLiteral("rulmo v0.0.3.1"), QStringLiteral("/ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ/base"), nullptr);
+    about.show();
+    QPlainTextEdit* memText = about.memText;
+    EXPECT_EQ(memText->document()->blockCount(), 5);
+    EXPECT_EQ(memText->document()->lineCount(), 5); // no block wraps onto a second line
+    const QFontMetrics metrics(memText->font());
+    for (const QString& line : memText->toPlainText().split(QLatin1Char('\n')))
+        EXPECT_LE(metrics.horizontalAdvance(line), memText->viewport()->width()) << line.toStdString();
+    EXPECT_EQ(memText->geometry(), QRect(8, 48, 446, 210));
 }
 
 TEST(SplashForm, ShowsTheVersionAndThePictureOfTheProgramFolder)

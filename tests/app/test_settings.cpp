@@ -4,6 +4,7 @@
 #include "store/program_state.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,9 +135,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsTextForms,
             "[Filter]\nWorkID=0\nTransID=0\nDateBegin=01.05.2024\n\n[Options]\nCopyDSNFroStart=1\n"},
         TextFormCase {"[Filter]\nWorkID=12\nTransID=-3\n", true, 12, -3, QDate(2024, 5, 1),
             "[Filter]\nWorkID=12\nTransID=-3\nDateBegin=01.05.2024\n\n[Options]\nCopyDSNFroStart=1\n"},
-        // A date in another regional format reads as the default, the first day of the month.
-        TextFormCase {"[Filter]\nDateBegin=2008-03-15\n", true, 0, 0, QDate(2024, 5, 1),
+        // A date not in the short date format is tried as dd.MM.yyyy and as ISO; one in neither
+        // reads as the default, the first day of the month.
+        TextFormCase {"[Filter]\nDateBegin=2008-03-15\n", true, 0, 0, QDate(2008, 3, 15),
+            "[Filter]\nDateBegin=15.03.2008\nWorkID=0\nTransID=0\n\n[Options]\nCopyDSNFroStart=1\n"},
+        TextFormCase {"[Filter]\nDateBegin=03/15/2008\n", true, 0, 0, QDate(2024, 5, 1),
             "[Filter]\nDateBegin=01.05.2024\nWorkID=0\nTransID=0\n\n[Options]\nCopyDSNFroStart=1\n"},
+        // A byte-order mark from an editor: the first section is read and kept, not added again.
+        TextFormCase {"\xEF\xBB\xBF[Options]\nCopyDSNFroStart=0\n[Filter]\nWorkID=7\n", false, 7, 0,
+            QDate(2024, 5, 1),
+            "\xEF\xBB\xBF[Options]\nCopyDSNFroStart=0\n[Filter]\nWorkID=7\nTransID=0\nDateBegin=01.05.2024\n"},
         TextFormCase {"[Filter]\nDateBegin=15.03.2008\n", true, 0, 0, QDate(2008, 3, 15),
             "[Filter]\nDateBegin=15.03.2008\nWorkID=0\nTransID=0\n\n[Options]\nCopyDSNFroStart=1\n"},
         // Names compare without regard to case; entries the program does not know stay.
@@ -144,6 +152,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsTextForms,
             QDate(2024, 5, 1),
             "; mine\n[options]\ncopydsnfrostart=0\nOther=x\n[FILTER]\nworkid=4\nTransID=0\n"
             "DateBegin=01.05.2024\n"}));
+
+TEST_F(SettingsTest, APeriodSavedUnderAnotherLanguageIsKept)
+{
+    // Saved under Russian settings, read after the desktop changed to US English (M/d/yy).
+    writeIni("[Filter]\nDateBegin=15.03.2008\nDateEnd=2008-04-30\n");
+    const QLocale russian;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const store::ProgramState state = load();
+    QLocale::setDefault(russian);
+    EXPECT_EQ(state.periodStart, QDateTime(QDate(2008, 3, 15), QTime(0, 0)));
+    EXPECT_EQ(state.periodEnd, QDateTime(QDate(2008, 4, 30), QTime(0, 0)));
+}
 
 TEST_F(SettingsTest, ValuesSurviveASaveAndALoad)
 {

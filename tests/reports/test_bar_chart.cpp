@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QImage>
@@ -73,9 +74,103 @@ TEST(BarChart, BarsStandInTheOrderAdded)
     // The value axis takes in the negative bar and the highest one.
     EXPECT_LE(valuesOf(chart)->min(), -40);
     EXPECT_GE(valuesOf(chart)->max(), 1200);
-    // Each bar's value is written on it.
-    EXPECT_TRUE(series->isLabelsVisible());
-    EXPECT_EQ(series->labelsFormat(), QStringLiteral("@value"));
+    // Each bar's value is written on it or beside it.
+    const auto labels = chart.valueLabels();
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0].text, QStringLiteral("1 200"));
+    EXPECT_EQ(labels[2].text, QStringLiteral("-40"));
+}
+
+// A shown chart of the given size with its bars, laid out.
+void layOut(reports::BarChart& chart, const QSize& size)
+{
+    chart.resize(size);
+    chart.show();
+    QApplication::processEvents();
+}
+
+TEST(BarChart, ValuesBeyond32BitsAndGroupedAxisNumbers)
+{
+    reports::BarChart chart;
+    chart.addBar(QStringLiteral("1.2008"), 3'000'000'000LL, reports::kRed);
+    chart.addBar(QStringLiteral("2.2008"), 1'000, reports::kRed);
+    layOut(chart, {800, 500});
+    EXPECT_EQ(chart.bars()[0].value, 3'000'000'000LL);
+    EXPECT_EQ(seriesOf(chart)->barSets().first()->at(0), 3e9);
+    auto* axis = qobject_cast<QCategoryAxis*>(valuesOf(chart));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_GE(axis->max(), 3e9);
+    const QStringList numbers = axis->categoriesLabels();
+    ASSERT_FALSE(numbers.isEmpty());
+    EXPECT_EQ(numbers.first(), QStringLiteral("0"));
+    EXPECT_TRUE(numbers.contains(QStringLiteral("3 000 000 000"))) << numbers.join(QLatin1Char('|')).toStdString();
+    for (const QString& number : numbers)
+        EXPECT_FALSE(number.startsWith(QLatin1Char('-'))) << number.toStdString();
+    const auto labels = chart.valueLabels();
+    EXPECT_EQ(labels[0].text, QStringLiteral("3 000 000 000"));
+    EXPECT_FALSE(labels[0].outside); // the high bar holds its number
+    EXPECT_TRUE(labels[1].outside); // the low one is too short: its number stands above it
+    EXPECT_TRUE(labels[0].visible && labels[1].visible);
+    EXPECT_EQ(reports::BarChart::groupedNumber(-1234567), QStringLiteral("-1 234 567"));
+    EXPECT_EQ(reports::BarChart::groupedNumber(999), QStringLiteral("999"));
+}
+
+TEST(BarChart, TenYearsOfMonthsThinTheirLabels)
+{
+    reports::BarChart chart;
+    QStringList months;
+    for (int i = 0; i < 120; ++i) {
+        months.append(QStringLiteral("%1.%2").arg(i % 12 + 1).arg(1998 + i / 12));
+        chart.addBar(months.last(), 100 + i, reports::kRed);
+    }
+    layOut(chart, {800, 500});
+    const QStringList shown = chart.shownMonthLabels();
+    EXPECT_GT(shown.size(), 5);
+    EXPECT_LT(shown.size(), 60);
+    EXPECT_EQ(shown.first(), QStringLiteral("1.1998"));
+    // Every k-th month, in order.
+    const int every = static_cast<int>(months.indexOf(shown.value(1)));
+    ASSERT_GT(every, 1);
+    for (int i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], months[i * every]);
+    // The labels of a 120-month chart at full window size fit too.
+    layOut(chart, {1600, 900});
+    EXPECT_GE(chart.shownMonthLabels().size(), shown.size());
+}
+
+TEST(BarChart, BarsAddedToAShownChartAfterAClear)
+{
+    // As the window redraws a chart on its page: shown and laid out, cleared, then filled again.
+    reports::BarChart chart;
+    for (int i = 0; i < 30; ++i)
+        chart.addBar(QStringLiteral("%1.2008").arg(i), 100 + i, reports::kRed);
+    layOut(chart, {900, 500});
+    for (int round = 0; round < 2; ++round) {
+        chart.clear();
+        QApplication::processEvents();
+        for (int i = 0; i < 40; ++i)
+            chart.addBar(QStringLiteral("%1.2009").arg(i), 1000 * i, reports::kRed);
+        QApplication::processEvents();
+        ASSERT_EQ(chart.valueLabels().size(), 40u);
+        EXPECT_EQ(chart.valueLabels().back().text, QStringLiteral("39 000"));
+    }
+}
+
+TEST(BarChart, EmptyChartSaysSoAndShowsNoAxis)
+{
+    reports::BarChart chart;
+    chart.setCaption(QStringLiteral("Пробег"));
+    chart.setValueTitle(QStringLiteral("км"));
+    layOut(chart, {600, 400});
+    EXPECT_TRUE(chart.showsNoData());
+    EXPECT_FALSE(valuesOf(chart)->isVisible());
+    EXPECT_FALSE(categoriesOf(chart)->isVisible());
+    chart.addBar(QStringLiteral("1.2008"), 5, reports::kRed);
+    EXPECT_FALSE(chart.showsNoData());
+    EXPECT_TRUE(valuesOf(chart)->isVisible());
+    EXPECT_EQ(valuesOf(chart)->titleText(), QStringLiteral("км"));
+    chart.clear();
+    EXPECT_TRUE(chart.showsNoData());
 }
 
 TEST(BarChart, EachColourKeepsItsBars)

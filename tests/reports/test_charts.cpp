@@ -6,6 +6,7 @@
 #include "reports/bar_chart.h"
 #include "reports/chart_actions.h"
 #include "reports/charts.h"
+#include "reports/vehicle_mileage.h"
 #include "tests/support/test_main.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ using reports_test::ReportDatabase;
 const QString kVehicle1 = QStringLiteral("(TRID = 1 or TRID=0 )");
 const QString kEveryVehicle = QStringLiteral("(0=0)");
 
-using Bars = std::vector<std::pair<QString, int>>;
+using Bars = std::vector<std::pair<QString, std::int64_t>>;
 
 Bars plain(const std::vector<ChartBar>& bars)
 {
@@ -78,6 +79,26 @@ TEST_F(Charts, DayTotalsAreRoundedHalfToEvenBeforeTheMonthSum)
     EXPECT_EQ(bars(ChartKind::Fuel, QDate(2008, 4, 1), QDate(2008, 4, 30)), (Bars {{QStringLiteral("4.2008"), 20}}));
 }
 
+TEST_F(Charts, MonthTotalsBeyond32Bits)
+{
+    // A column holds at most 999 999 999,99: four payments make three thousand million.
+    for (int day = 1; day <= 4; ++day)
+        addPay(1, QDate(2008, 6, day), QStringLiteral("дом"), 750'000'000);
+    addFuel(1, QDate(2008, 6, 9), 1, 1);
+    openData(kVehicle1);
+    EXPECT_EQ(bars(ChartKind::Expense, QDate(2008, 1, 1), QDate(2008, 12, 31)),
+        (Bars {{QStringLiteral("6.2008"), 3'000'000'000LL}}));
+    reports::BarChart barMain;
+    reports::DrawChart(ChartKind::Expense, barMain, qryTemp(), {QDate(2008, 1, 1), QDate(2008, 12, 31), kVehicle1});
+    ASSERT_EQ(barMain.bars().size(), 1u);
+    EXPECT_EQ(barMain.bars()[0].value, 3'000'000'000LL);
+    EXPECT_FALSE(barMain.showsNoData());
+    // An empty period: no bar, and the chart says there is nothing.
+    reports::DrawChart(ChartKind::Fuel, barMain, qryTemp(), {QDate(2009, 1, 1), QDate(2009, 12, 31), kVehicle1});
+    EXPECT_TRUE(barMain.bars().empty());
+    EXPECT_TRUE(barMain.showsNoData());
+}
+
 TEST_F(Charts, SingleDateGivesThatDaysTotal)
 {
     addPay(1, QDate(2007, 12, 31), QStringLiteral("a"), 100);
@@ -107,20 +128,22 @@ TEST_F(Charts, MileageOfSingleReadingAndWithoutStartReading)
     addRun(1, QDate(2008, 2, 25), 230);
     openData(kVehicle1);
     EXPECT_EQ(bars(ChartKind::Mileage, QDate(2008, 2, 1), QDate(2008, 2, 20)), (Bars {{QStringLiteral("2.2008"), 80}}));
-    // Nothing before the period: the first reading counts whole.
+    // Nothing before the period: the vehicle starts at its first reading, which adds nothing.
     EXPECT_EQ(
-        bars(ChartKind::Mileage, QDate(2007, 12, 1), QDate(2008, 1, 31)), (Bars {{QStringLiteral("12.2007"), 100}}));
+        bars(ChartKind::Mileage, QDate(2007, 12, 1), QDate(2008, 1, 31)), (Bars {{QStringLiteral("12.2007"), 0}}));
 }
 
-TEST_F(Charts, MileageOfEveryVehicleTakesReadingsAsOneSeries)
+TEST_F(Charts, MileageOfEveryVehicleCountsEachVehicleOnItsOwn)
 {
+    addRun(1, QDate(2007, 12, 5), 900);
     addRun(1, QDate(2008, 1, 5), 1000);
     addRun(2, QDate(2008, 1, 6), 300);
     addRun(1, QDate(2008, 2, 5), 1100);
+    addRun(2, QDate(2008, 2, 6), 340);
     openData(kEveryVehicle);
-    // 1000 - 0, then 300 - 1000, then 1100 - 300.
+    // Vehicle 1: 1000 - 900, 1100 - 1000; vehicle 2 starts at 300: 0, then 340 - 300.
     EXPECT_EQ(bars(ChartKind::Mileage, QDate(2008, 1, 1), QDate(2008, 2, 28), kEveryVehicle),
-        (Bars {{QStringLiteral("1.2008"), 300}, {QStringLiteral("2.2008"), 800}}));
+        (Bars {{QStringLiteral("1.2008"), 100}, {QStringLiteral("2.2008"), 140}}));
 }
 
 TEST(ChartTexts, StatementsAndLabels)
@@ -130,11 +153,10 @@ TEST(ChartTexts, StatementsAndLabels)
         QStringLiteral("SELECT pay.date1, SUM(pay.value1) as summa FROM pay where\n(pay.date1 >= 20080301 and \n"
                        " pay.date1 <= 20080531) and (0=0)\n group by pay.date1"));
     EXPECT_EQ(reports::ChartStatement(ChartKind::Mileage, input).join(QLatin1Char('\n')),
-        QStringLiteral("SELECT date1, [value] as summa FROM run where\n(date1 >= 20080301 and \n"
-                       "date1 <= 20080531) and (0=0)\norder by date1"));
-    EXPECT_EQ(reports::MileageStartStatement(input),
-        QStringLiteral("select  sum (value1) as value2 from ( select  trid,  max(value) as value1 from run "
-                       "where date1 < 20080301 and  (0=0)  group by trid)"));
+        QStringLiteral("SELECT date1, trid, [value] as summa FROM run where\n(date1 >= 20080301 and \n"
+                       "date1 <= 20080531) and (0=0)\norder by date1, rowid"));
+    EXPECT_EQ(reports::EarlierReadingsStatement(input.periodStart, input.vehicleCondition),
+        QStringLiteral("select trid, max(value) as value1 from run where date1 < 20080301 and (0=0) group by trid"));
     EXPECT_EQ(reports::MonthLabel(20080315), QStringLiteral("3.2008"));
     EXPECT_EQ(reports::MonthLabel(20071201), QStringLiteral("12.2007"));
     EXPECT_EQ(reports::ChartHeader(ChartKind::Fuel), QStringLiteral("Графики - Топливо"));
@@ -143,6 +165,7 @@ TEST(ChartTexts, StatementsAndLabels)
 TEST_F(Charts, DrawChartSetsCaptionAndReplacesBars)
 {
     addPay(1, QDate(2008, 3, 10), QStringLiteral("a"), 100);
+    addRun(1, QDate(2008, 2, 10), 200);
     addRun(1, QDate(2008, 3, 10), 500);
     openData(kVehicle1);
     reports::BarChart barMain;
@@ -163,7 +186,7 @@ TEST_F(Charts, DrawChartSetsCaptionAndReplacesBars)
     });
     EXPECT_EQ(repaints, 1);
     ASSERT_EQ(barMain.bars().size(), 1u);
-    EXPECT_EQ(barMain.bars()[0].value, 500);
+    EXPECT_EQ(barMain.bars()[0].value, 300);
 
     // No row: the chart stays empty.
     reports::DrawChart(ChartKind::Fuel, barMain, qryTemp(), input, [&] { ++repaints; });

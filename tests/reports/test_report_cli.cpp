@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(ReportCli, WarnsAfterTheLogLineWhenNothingWasBought)
     // An empty database: no payment of any vehicle.
     ASSERT_TRUE(QDir(m_folder + QStringLiteral("/base")).removeRecursively());
     rulmo::base::makeEmptyBase(m_folder + QStringLiteral("/base"));
-    const Run result = run({m_folder, QStringLiteral("--vehicle"), QStringLiteral("7"), QStringLiteral("--from"),
+    const Run result = run({m_folder, QStringLiteral("--vehicle"), QStringLiteral("0"), QStringLiteral("--from"),
         QStringLiteral("01.01.2009"), QStringLiteral("--to"), QStringLiteral("01.02.2009")});
     ASSERT_EQ(result.code, 0) << result.err.toStdString();
     ASSERT_EQ(result.out.size(), 11);
@@ -155,10 +156,31 @@ TEST_F(ReportCli, PrintsChartBarsInOrder)
     result = run(QStringList {m_folder, QStringLiteral("--chart"), QStringLiteral("mileage")} + period);
     ASSERT_EQ(result.code, 0) << result.err.toStdString();
     EXPECT_EQ(result.out,
-        (QStringList {QStringLiteral("1.2008\t1000"), QStringLiteral("2.2008\t500"), QStringLiteral("4.2008\t1100")}));
+        (QStringList {QStringLiteral("1.2008\t0"), QStringLiteral("2.2008\t500"), QStringLiteral("4.2008\t1100")}));
     result = run(QStringList {m_folder, QStringLiteral("--chart"), QStringLiteral("fuel")} + period);
     ASSERT_EQ(result.code, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.isEmpty());
+}
+
+TEST_F(ReportCli, UnknownVehicleOrJobIsAnError)
+{
+    const std::vector<std::pair<QStringList, QString>> cases {
+        {{QStringLiteral("--vehicle"), QStringLiteral("7")}, QStringLiteral("Транспортного средства с кодом 7 нет в базе")},
+        {{QStringLiteral("--job"), QStringLiteral("9")}, QStringLiteral("Работы с кодом 9 нет в базе")},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const Run result = run(QStringList {m_folder} + arguments);
+        EXPECT_EQ(result.code, 1) << message.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+        EXPECT_EQ(result.err, QStringLiteral("rulmo-report: ") + message + QStringLiteral("\n"));
+    }
+    // Known ids, and 0 for every vehicle and no job, run.
+    EXPECT_EQ(run({m_folder, QStringLiteral("--vehicle"), QStringLiteral("1"), QStringLiteral("--job"),
+                  QStringLiteral("5")}).code,
+        0);
+    EXPECT_EQ(run({m_folder, QStringLiteral("--vehicle"), QStringLiteral("0"), QStringLiteral("--job"),
+                  QStringLiteral("0")}).code,
+        0);
 }
 
 TEST_F(ReportCli, WritesThePrintedReport)

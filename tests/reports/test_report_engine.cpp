@@ -13,11 +13,14 @@
 #include <QFile>
 #include <QLocale>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,118 @@ TEST(PrintedReport, LongTextGoesOnToFurtherPages)
     for (const QString& line : lines)
         EXPECT_TRUE(text.contains(line + QLatin1Char(' ')) || text.endsWith(line)) << line.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Страница 2 из ")));
+}
+
+// A report of long lines full of amounts that must wrap, over more than one page.
+reports::PreparedReport longReport(reports::ReportEngine& engine, QStringList& amounts)
+{
+    QStringList lines;
+    for (int i = 1; i <= 70; ++i) {
+        const QString amount = QStringLiteral("%1 %2 %3,%4")
+                                   .arg(i)
+                                   .arg(100 + i * 7 % 900, 3, 10, QLatin1Char('0'))
+                                   .arg(200 + i * 13 % 800, 3, 10, QLatin1Char('0'))
+                                   .arg(i % 100, 2, 10, QLatin1Char('0'));
+        amounts.append(amount);
+        lines.append(QStringLiteral("Итого затрат на бензин и прочее в месяце номер %1 (руб):   %2, за период: %2 "
+                                    "(  %3 л.) и ещё немного слов")
+                         .arg(i)
+                         .arg(amount)
+                         .arg(amount));
+    }
+    engine.loadFromFile(kShippedTemplate);
+    engine.onGetValue = [lines](const QString& name, QVariant& value) {
+        reports::repMainGetValue(reports::ReportHeaderValues {QDate(2008, 1, 1), QDate(2008, 12, 31),
+                                     QStringLiteral("Все"), lines.join(QLatin1Char('\n'))},
+            name, value);
+    };
+    return engine.prepareReport();
+}
+
+TEST(PrintedReport, PreviewPrinterAndPdfBreakAlikeAndFooterIsOnEveryPage)
+{
+    reports::ReportEngine engine;
+    QStringList amounts;
+    const reports::PreparedReport report = longReport(engine, amounts);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    const std::vector<QStringList> pdfPages = report.exportPdf(pdf);
+    ASSERT_GE(pdfPages.size(), 2u);
+
+    // The same report on a printer of another resolution, and in the preview.
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("printer.pdf")));
+    EXPECT_EQ(report.print(printer), pdfPages);
+    reports::ReportPreview preview(engine, report);
+    preview.show();
+    QApplication::processEvents();
+    EXPECT_EQ(preview.shownPages(), pdfPages);
+    EXPECT_EQ(preview.pageCount(), static_cast<int>(pdfPages.size()));
+
+    // Long lines wrapped, and no amount split between two lines.
+    int lineCount = 0;
+    for (const QStringList& page : pdfPages)
+        lineCount += static_cast<int>(page.size());
+    EXPECT_GT(lineCount, 70 * 2);
+    for (const QString& amount : amounts) {
+        const QString whole = QString(amount).replace(QLatin1Char(' '), QChar(0x00A0));
+        int found = 0;
+        for (const QStringList& page : pdfPages)
+            for (const QString& line : page)
+                found += static_cast<int>(line.count(whole));
+        EXPECT_EQ(found, 3) << amount.toStdString();
+    }
+
+    // The footer: its line of time and its page counter on page 2 too, in the file as drawn.
+    const QString total = QString::number(pdfPages.size());
+    for (std::size_t page = 0; page < pdfPages.size(); ++page) {
+        const QStringList& lines = pdfPages[page];
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("rulmo, ")); }))
+            << "page " << page + 1;
+        EXPECT_TRUE(lines.contains(QStringLiteral("Страница %1 из %2").arg(page + 1).arg(total))) << "page " << page + 1;
+    }
+    const QStringList pdfTextPages = pdfText(pdf).split(QChar(0x0C));
+    ASSERT_GE(pdfTextPages.size(), 2);
+    EXPECT_TRUE(pdfTextPages[1].contains(QStringLiteral("rulmo, "))) << pdfTextPages[1].toStdString();
+}
+
+TEST(ReportPreview, FindMovesThePageCounterAndLoadedTemplateGivesTheTitle)
+{
+    reports::ReportEngine engine;
+    QStringList amounts;
+    reports::ReportPreview preview(engine, longReport(engine, amounts));
+    preview.show();
+    QApplication::processEvents();
+    ASSERT_GE(preview.pageCount(), 2);
+    const QString total = QString::number(preview.pageCount());
+    EXPECT_EQ(preview.pageLabelText(), QStringLiteral("Страница 1 из ") + total);
+    // The last amount stands on the last page; its blanks may be typed as blanks.
+    ASSERT_TRUE(preview.find(amounts.last()));
+    EXPECT_EQ(preview.previewWidget()->currentPage(), preview.pageCount());
+    EXPECT_EQ(preview.pageLabelText(), QStringLiteral("Страница %1 из %1").arg(total));
+
+    QTemporaryDir dir;
+    QFile shipped(kShippedTemplate);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray other = shipped.readAll();
+    other.replace("\"title\": \"Сводный отчет\"", "\"title\": \"Отчет для гаража\"");
+    const QString otherPath = dir.filePath(QStringLiteral("other.frf"));
+    writeFile(otherPath, other);
+    preview.loadTemplate(otherPath);
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Предварительный просмотр - Отчет для гаража"));
+
+    // Never larger than the screen's free area; the save dialog starts among the documents.
+    const QRect area = preview.screen()->availableGeometry();
+    EXPECT_LE(preview.frameGeometry().width(), area.width());
+    EXPECT_LE(preview.frameGeometry().height(), area.height());
+    const auto* toolBar = preview.findChild<QToolBar*>();
+    ASSERT_NE(toolBar, nullptr);
+    if (toolBar->sizeHint().width() + 40 <= area.width()) {
+        EXPECT_GE(preview.width(), toolBar->sizeHint().width()); // every command in sight
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(reports::ReportPreview::defaultSavePath(), QDir(documents).filePath(QStringLiteral("report.pdf")));
 }
 
 TEST(PrintedReport, UnwritablePdfIsAFileError)

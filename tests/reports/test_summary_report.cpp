@@ -110,8 +110,8 @@ TEST_F(SummaryReport, EveryVehicleSumsTheHighestReadingOfEach)
     openData(kEveryVehicle);
     const reports::ReportOutput out = run(input(QDate(2008, 3, 1), QDate(2008, 4, 30), kEveryVehicle, 5));
     ASSERT_GE(out.reportLines.size(), 2);
-    // Start: 1500 (vehicle 1); end: 2600 + 50000 (vehicle 2).
-    EXPECT_EQ(out.reportLines[0], QStringLiteral("Итого пробег (км): 52600, за период: 51100"));
+    // Start: 1500 (vehicle 1) + 50000 (vehicle 2, first read in the period); end: 2600 + 50000.
+    EXPECT_EQ(out.reportLines[0], QStringLiteral("Итого пробег (км): 52600, за период: 1100"));
     EXPECT_EQ(out.reportLines[1], QStringLiteral("Первая покупка: 01.01.2007 (Чужое)"));
 }
 
@@ -134,7 +134,8 @@ TEST_F(SummaryReport, ReadingsOnlyInsideThePeriod)
     openData(kVehicle1);
     const reports::ReportOutput out = run(input(QDate(2008, 3, 1), QDate(2008, 4, 30), kVehicle1, 0));
     ASSERT_FALSE(out.reportLines.isEmpty());
-    EXPECT_EQ(out.reportLines[0], QStringLiteral("Итого пробег (км): 300, за период: 300"));
+    // No reading before the period: the distance counts from the first reading in it.
+    EXPECT_EQ(out.reportLines[0], QStringLiteral("Итого пробег (км): 300, за период: 150"));
 }
 
 TEST_F(SummaryReport, OnlyThePeriodDistance)

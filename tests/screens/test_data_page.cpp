@@ -6,6 +6,7 @@
 #include "screens/screen_catalogue.h"
 #include "screens_base.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -224,7 +225,12 @@ TEST(DataPage, SeparatorRuleFollowsTheFieldKind)
     QTest::keyClick(openEditor(grid), Qt::Key_Return);
     settleEvents();
     ASSERT_EQ(w.errors.size(), 1);
-    EXPECT_EQ(w.errors[0], QStringLiteral("\"7.5\" is not a valid integer value"));
+    const QString rateTitle
+        = w.page->gridModel()->headerData(columnOf(*w.page, "rate"), Qt::Horizontal, Qt::DisplayRole).toString();
+    ASSERT_FALSE(rateTitle.isEmpty());
+    EXPECT_EQ(w.errors[0],
+        QStringLiteral("Значение \"7.5\" не подходит для столбца \"") + rateTitle
+            + QStringLiteral("\": нужно целое число"));
     EXPECT_EQ(program.data.qryFuel.state(), db::QueryState::Edit);
     EXPECT_EQ(program.data.qryFuel.value(u"volume").toDouble(), 12.5);
     EXPECT_TRUE(program.data.qryFuel.value(u"rate").isNull());
@@ -402,6 +408,149 @@ TEST(DataPage, UntouchedNewRowIsDroppedWhenTheFocusLeavesThePage)
     EXPECT_EQ(pay.value(u"comment").toString(), QStringLiteral("receipt lost"));
     press(page, NavigatorButton::Post);
     EXPECT_EQ(base.column(QStringLiteral("pay"), QStringLiteral("comment")), QVariantList {"receipt lost"});
+}
+
+TEST(DataPage, AClickOutsideTheLookupPickerOnlyClosesIt)
+{
+    FuelBase base(3);
+    Program program(base);
+    Window w(program);
+    screens::DataPage& page = *w.page;
+    QTableView& grid = *page.grid();
+    db::Query& fuel = program.data.qryFuel;
+    w.screens.actFuelExecute();
+    press(page, NavigatorButton::Insert); // a half-made row
+    const int newRow = fuel.currentRow();
+    typeIntoCell(grid, newRow, columnOf(page, "volume"), QStringLiteral("33"));
+    const int column = columnOf(page, "_place");
+    clickCell(grid, newRow, column);
+    screens::CellEditor* editor = openEditor(grid);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->button(), nullptr);
+    QTest::mouseClick(editor->button(), Qt::LeftButton);
+    settleEvents();
+    ASSERT_TRUE(page.lookup()->isVisible());
+
+    // A click on another row of the grid: the picker closes, the row being made stays where it is.
+    const QModelIndex other = page.gridModel()->index(newRow == 0 ? 2 : 0, columnOf(page, "volume"));
+    const QPoint at = grid.visualRect(other).center();
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, at);
+    settleEvents();
+    EXPECT_FALSE(page.lookup()->isVisible());
+    EXPECT_TRUE(grid.isEnabled());
+    EXPECT_EQ(fuel.state(), db::QueryState::Insert);
+    EXPECT_EQ(fuel.currentRow(), newRow);
+    EXPECT_EQ(base.recordCount(QStringLiteral("fuel")), 3u); // nothing saved
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
+    // The next click reaches the grid again: leaving the row saves it.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    settleEvents();
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(fuel.state(), db::QueryState::Insert);
+    EXPECT_EQ(base.recordCount(QStringLiteral("fuel")), 4u);
+}
+
+TEST(DataPage, TabOrF4OntoALookupColumnOpensItsPicker)
+{
+    FuelBase base(2);
+    Program program(base);
+    Window w(program);
+    screens::DataPage& page = *w.page;
+    QTableView& grid = *page.grid();
+    w.screens.actFuelExecute();
+    const QHeaderView* header = grid.horizontalHeader();
+    const int lookupColumn = columnOf(page, "_place");
+    const int visual = header->visualIndex(lookupColumn);
+    ASSERT_GT(visual, 0);
+    int before = -1; // the shown column left of the lookup column
+    for (int v = visual - 1; v >= 0 && before < 0; --v)
+        if (!header->isSectionHidden(header->logicalIndex(v)))
+            before = header->logicalIndex(v);
+    ASSERT_GE(before, 0);
+
+    // Tab out of an open editor of the column before it.
+    clickCell(grid, 0, before);
+    ASSERT_NE(openEditor(grid), nullptr);
+    QTest::keyClick(openEditor(grid), Qt::Key_Tab);
+    settleEvents();
+    ASSERT_TRUE(page.lookup()->isVisible());
+    EXPECT_EQ(grid.currentIndex().column(), lookupColumn);
+    EXPECT_EQ(page.lookup()->currentIndex().data().toString(), QStringLiteral("АЗС у моста"));
+    // Choosing there works as after the ellipsis.
+    page.lookup()->setCurrentIndex(page.lookup()->model()->index(page.lookup()->model()->rowCount() - 1, 0));
+    QTest::keyClick(page.lookup(), Qt::Key_Return);
+    settleEvents();
+    EXPECT_FALSE(page.lookup()->isVisible());
+    EXPECT_EQ(program.data.qryFuel.value(u"pid").toInt(), 6);
+
+    // F4 on the lookup cell, without an editor open.
+    grid.setFocus();
+    grid.setCurrentIndex(page.gridModel()->index(1, lookupColumn));
+    QTest::keyClick(&grid, Qt::Key_F4);
+    settleEvents();
+    EXPECT_TRUE(page.lookup()->isVisible());
+    QTest::keyClick(page.lookup(), Qt::Key_Escape);
+    settleEvents();
+    // F4 on a column that is not a lookup opens nothing.
+    grid.setCurrentIndex(page.gridModel()->index(1, before));
+    QTest::keyClick(&grid, Qt::Key_F4);
+    settleEvents();
+    EXPECT_FALSE(page.lookup()->isVisible());
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(DataPage, DateEditorShowsTheWholeDateAndTakesDigitsAtTheCaret)
+{
+    FuelBase base(1);
+    Program program(base);
+    Window w(program);
+    screens::DataPage& page = *w.page;
+    QTableView& grid = *page.grid();
+    w.screens.actFuelExecute();
+    const int column = columnOf(page, "date2");
+    grid.setColumnWidth(column, 60); // narrower than a date and its calendar button
+    typeIntoCell(grid, 0, column, QStringLiteral("15.03.2008"));
+    screens::CellEditor* editor = openEditor(grid);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->button(), nullptr);
+    const int textRoom = editor->width() - editor->button()->width();
+    EXPECT_GE(textRoom, editor->fontMetrics().horizontalAdvance(editor->text()));
+    EXPECT_EQ(editor->x(), grid.columnViewportPosition(column)); // in the cell's place, wider
+    editor->setCursorPosition(3);
+    QTest::keyClicks(editor, QStringLiteral("04"));
+    EXPECT_EQ(editor->text(), QStringLiteral("15.04.2008"));
+    EXPECT_EQ(editor->cursorPosition(), 6);
+}
+
+TEST(DataPage, InsertPutsTheFocusIntoTheNewRowsFirstEditableCell)
+{
+    FuelBase base(2);
+    Program program(base);
+    Window w(program);
+    screens::DataPage& page = *w.page;
+    QTableView& grid = *page.grid();
+    w.screens.actFuelExecute();
+    w.other->setFocus();
+    settleEvents();
+    // The first column shown that takes typing, whatever order the columns stand in.
+    const QHeaderView* header = grid.horizontalHeader();
+    int expected = -1;
+    for (int visual = 0; visual < header->count() && expected < 0; ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column) && (page.gridModel()->index(0, column).flags() & Qt::ItemIsEditable))
+            expected = column;
+    }
+    ASSERT_GE(expected, 0);
+    press(page, NavigatorButton::Insert);
+    const int newRow = program.data.qryFuel.currentRow();
+    EXPECT_EQ(program.data.qryFuel.state(), db::QueryState::Insert);
+    EXPECT_TRUE(grid.hasFocus());
+    EXPECT_EQ(grid.currentIndex(), page.gridModel()->index(newRow, expected));
+    // What is typed goes into that cell of the new row.
+    QTest::keyClicks(&grid, QStringLiteral("1"));
+    settleEvents();
+    EXPECT_NE(openEditor(grid), nullptr);
 }
 
 TEST(DataPage, ClickOnAnEmptyGridStartsANewRow)

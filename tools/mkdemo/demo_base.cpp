@@ -95,12 +95,12 @@ struct Car
 
 } // namespace
 
-DemoSummary makeDemoBase(const QString& folder, const QDate& endDate)
+DemoSummary makeDemoBase(const QString& folder, const QDate& endDate, int years)
 {
     rulmo::base::makeEmptyBase(folder);
     DemoSummary summary;
     summary.lastDay = endDate;
-    summary.firstDay = endDate.addYears(-3).addDays(1);
+    summary.firstDay = endDate.addYears(-years).addDays(1);
 
     {
         Writer trans(folder, "trans");

@@ -22,7 +22,7 @@ inline constexpr int kDemoVehicle = 1; // "Лада Гранта"
 inline constexpr int kDemoJob = 1; // "Замена масла"
 
 // Makes the empty database of mkbase in `folder` (which must hold none of its files) and fills
-// it with the rows of the three years that end on `endDate`. Throws rulmo::FileError.
-DemoSummary makeDemoBase(const QString& folder, const QDate& endDate);
+// it with the rows of the years (three unless told) that end on `endDate`. Throws rulmo::FileError.
+DemoSummary makeDemoBase(const QString& folder, const QDate& endDate, int years = 3);
 
 } // namespace rulmo::demo

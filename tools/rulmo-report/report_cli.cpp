@@ -114,6 +114,17 @@ QString nameOf(db::Query& list, int id)
     return list.isEmpty() ? QString() : list.value(u"name").toString();
 }
 
+// An id given on the command line must name a row of its list (0, every vehicle or no job, always
+// does): a report for a row that is not there would quietly speak of another one.
+void requireRow(db::Query& list, std::optional<int> id, const QString& what)
+{
+    if (!id || *id == 0)
+        return;
+    list.open();
+    if (!store::LocateByValue(list, QStringLiteral("id"), *id))
+        throw rulmo::Error(QStringLiteral("%1 с кодом %2 нет в базе").arg(what).arg(*id));
+}
+
 } // namespace
 
 QString UsageText()
@@ -170,6 +181,8 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
         store::DataModule data;
         data.connect(QString::fromLatin1(app::kDsnFileName));
 
+        requireRow(data.qryTrans, options.vehicle, QStringLiteral("Транспортного средства"));
+        requireRow(data.qryWork, options.job, QStringLiteral("Работы"));
         // As at start-up: the job list stands on the selected job, the vehicle's name is looked up.
         nameOf(data.qryWork, state.selectedJob);
         const QString vehicleName = nameOf(data.qryTrans, state.selectedVehicle);

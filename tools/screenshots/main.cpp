@@ -1,7 +1,9 @@
 // screenshots PROGRAM_FOLDER OUTPUT_FOLDER
 // Starts the main window on the program folder (pictures, help, rulmo.dsn and base, as the
-// build stages them) without a display, and saves a PNG of the splash, of each notebook page and
-// of the about box into OUTPUT_FOLDER. The registry and the data source folder it uses are those
+// build stages them) without a display, and saves a PNG of the splash, of each notebook page, of
+// the about box, of the header's period field while it is edited and of the printed report's
+// preview into OUTPUT_FOLDER. Then it makes ten years of the demonstration database in a copy of
+// the program folder and saves each chart over 1, 36 and 120 months ("chart-fuel-36.png"). The registry and the data source folder it uses are those
 // of a temporary home, so nothing of the user's is touched; the settings file is not written.
 // Like the program, it follows the regional settings of the environment: run it with
 // LANG=ru_RU.UTF-8 for the Russian number and date forms.
@@ -10,11 +12,21 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/splash_form.h"
+#include "reports/report_actions.h"
+#include "reports/report_engine.h"
+#include "reports/report_preview.h"
 #include "store/program_state.h"
+#include "tools/mkdemo/demo_base.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 
@@ -39,6 +51,60 @@ void openPage(app::MainWindow& window, QAction* action, QWidget* group, QWidget*
     } else {
         window.showPage(group, page, title);
     }
+}
+
+// The pictures, help, report template and data source file of a program folder, without its base.
+bool copyProgramFiles(const QString& from, const QString& to)
+{
+    bool ok = QDir().mkpath(to);
+    for (const char* folder : {"images", "help", "reports"}) {
+        const QDir source(QDir(from).filePath(QLatin1String(folder)));
+        QDir().mkpath(QDir(to).filePath(QLatin1String(folder)));
+        for (const QString& name : source.entryList(QDir::Files))
+            ok = QFile::copy(source.filePath(name), QDir(to).filePath(QLatin1String(folder) + QLatin1Char('/') + name))
+                && ok;
+    }
+    return QFile::copy(QDir(from).filePath(QStringLiteral("rulmo.dsn")), QDir(to).filePath(QStringLiteral("rulmo.dsn")))
+        && ok;
+}
+
+// Each chart over the last 1, 36 and 120 months of a ten-year base ending today.
+bool saveCharts(const QString& programFolder, const QString& output, const app::MainWindowOptions& baseOptions)
+{
+    QTemporaryDir copy;
+    const QString folder = copy.filePath(QStringLiteral("rulmo"));
+    const QDate end = QDate::currentDate();
+    if (!copyProgramFiles(programFolder, folder))
+        std::fprintf(stderr, "could not copy the program folder %s\n", programFolder.toLocal8Bit().constData());
+    rulmo::demo::makeDemoBase(QDir(folder).filePath(QStringLiteral("base")), end, 10);
+
+    app::MainWindowOptions options = baseOptions;
+    options.programFolder = folder;
+    store::ProgramState state;
+    const std::unique_ptr<app::MainWindow> window = app::startMainWindow(state, options);
+    if (!window)
+        return false;
+    window->show();
+    bool ok = true;
+    const struct
+    {
+        QAction* action;
+        const char* name;
+    } charts[] = {{window->actDiagramMain, "expense"}, {window->actDiagramFuel, "fuel"},
+        {window->actDiagramRun, "mileage"}};
+    for (int months : {1, 36, 120}) {
+        const QDate start = QDate(end.year(), end.month(), 1).addMonths(1 - months);
+        window->edtDateBegin->setDate(start);
+        window->edtDateEnd->setDate(end);
+        for (const auto& chart : charts) {
+            chart.action->trigger();
+            ok = save(window.get(), QStringLiteral("%1/chart-%2-%3.png").arg(output, QLatin1String(chart.name)).arg(months))
+                && ok;
+        }
+    }
+    state.askBeforeExit = false;
+    window->hide();
+    return ok;
 }
 
 } // namespace
@@ -94,8 +160,29 @@ int main(int argc, char** argv)
     ok = save(&about, output + QStringLiteral("/about.png")) && ok;
     about.hide();
 
+    // The period start while it is edited: the caret in the year.
+    window->edtDateBegin->setFocus();
+    if (auto* edit = window->edtDateBegin->findChild<QLineEdit*>())
+        edit->setCursorPosition(8);
+    ok = save(window->Panel2, output + QStringLiteral("/header-editing.png")) && ok;
+
+    // The printed report's preview, as "Печать" opens it.
+    openPage(*window, window->actReportMain, window->scrReport, window->pgReportMain,
+        QStringLiteral("Отчеты - Основной"));
+    reports::ReportEngine engine;
+    engine.loadFromFile(reports::MainTemplatePath(programFolder));
+    const reports::ReportHeaderValues values {window->edtDateBegin->date(), window->edtDateEnd->date(),
+        window->edtTrans->text(), window->memReport->toPlainText()};
+    engine.onGetValue = [&values](const QString& name, QVariant& value) { reports::repMainGetValue(values, name, value); };
+    {
+        reports::ReportPreview preview(engine, engine.prepareReport(), window.get());
+        preview.show();
+        ok = save(&preview, output + QStringLiteral("/preview.png")) && ok;
+    }
+
     // Leave without the exit question and without writing the settings.
     state.askBeforeExit = false;
     window->hide();
+    ok = saveCharts(programFolder, output, options) && ok;
     return ok ? 0 : 1;
 }
