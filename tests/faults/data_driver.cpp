@@ -2,7 +2,8 @@
 // clearing through the maintenance commands, identifiers from the key table, settings through
 // the settings file), one command per run, for the fault and crash tests:
 //   rulmo_data_driver seed <folder>                  a base with rows, deleted rows and memo texts
-//   rulmo_data_driver <change> <folder>              insert | update | delete | pack | clear | key | settings
+//   rulmo_data_driver <change> <folder>              insert | update | update-one | delete | delete-one |
+//                                                    pack | clear | key | settings
 //   rulmo_data_driver churn <folder> <seed> <log>    random changes until killed
 //   rulmo_data_driver replay <folder> <log> <count>  the first <count> changes of a churn log
 // A change that fails prints the program's message on stdout and exits with 1.
@@ -144,6 +145,11 @@ int change(const QString& what, const QString& folder)
         base.data.connODBC.execute(QStringLiteral("update pay set [NAME] = 'Изменено', [VALUE1] = '7,5', [COMMENT] = '%1' "
                                                   "where trid = 2")
                                        .arg(memoText(700, 5)));
+    else if (what == QLatin1String("update-one"))
+        base.data.connODBC.execute(
+            QStringLiteral("update pay set [NAME] = 'Изменено', [COMMENT] = '%1' where id = 3").arg(memoText(900, 8)));
+    else if (what == QLatin1String("delete-one"))
+        base.data.connODBC.execute(QStringLiteral("delete from pay where id = 2"));
     else if (what == QLatin1String("delete"))
         base.data.connODBC.execute(QStringLiteral("delete from fuel where trid = 1"));
     else if (what == QLatin1String("pack"))
@@ -182,9 +188,9 @@ int change(const QString& what, const QString& folder)
         const QString table = QLatin1String(tables[random() % 3]);
         std::vector<int>& ids = live[table];
         std::function<void()> after;
-        if (dice < 4) {
+        if (dice < 2) {
             statement = QStringLiteral("PACK");
-        } else if (ids.empty() || dice < 45) {
+        } else if (ids.empty() || dice < 44) {
             const int id = nextId[table]++;
             if (table == QLatin1String("pay"))
                 statement = insertPay(id, salt, int(random() % 3) == 0 ? 0 : int(random() % 1400));

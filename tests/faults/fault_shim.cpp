@@ -7,10 +7,12 @@
 //                     fails (what fits within the file's size is written); overwrites and
 //                     shortening still work, as on a full disk.
 //                     "eio": that one call fails with EIO, writing nothing; later calls work.
+//                     "kill": the process kills itself with SIGKILL instead of making that call.
 // Counted calls: write, pwrite, writev, pwritev, ftruncate, fsync, fdatasync, rename.
 // The first injected failure is reported on stderr as "rulmo-fault: injected at call N".
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,7 @@ struct Config
     std::string folder;
     long at = -1;
     bool enospc = true;
+    bool kill = false;
     long calls = 0;
     bool reported = false;
 };
@@ -42,8 +45,10 @@ Config& config()
             c.folder = dir;
         if (const char* at = std::getenv("RULMO_FAULT_AT"))
             c.at = std::strtol(at, nullptr, 10);
-        if (const char* kind = std::getenv("RULMO_FAULT_KIND"))
-            c.enospc = std::strcmp(kind, "eio") != 0;
+        if (const char* kind = std::getenv("RULMO_FAULT_KIND")) {
+            c.enospc = std::strcmp(kind, "enospc") == 0;
+            c.kill = std::strcmp(kind, "kill") == 0;
+        }
         return c;
     }();
     return c;
@@ -96,6 +101,10 @@ long long allowed(int fd, long long offset, std::size_t size, const char* what)
     const long call = c.calls++;
     if (c.at < 0 || call < c.at)
         return static_cast<long long>(size);
+    if (c.kill && call == c.at) {
+        report(call, what);
+        ::raise(SIGKILL);
+    }
     if (!c.enospc) {
         if (call != c.at)
             return static_cast<long long>(size);
@@ -125,6 +134,10 @@ bool allowedPlain(bool counted, const char* what, bool growsFile)
     const long call = c.calls++;
     if (c.at < 0 || call < c.at)
         return true;
+    if (c.kill && call == c.at) {
+        report(call, what);
+        ::raise(SIGKILL);
+    }
     if (c.enospc) {
         if (!growsFile)
             return true;
