@@ -13,6 +13,10 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using dbase::OpenMode;
 using dbase::Table;
 using namespace dbftest;
@@ -420,6 +424,107 @@ TEST_F(DbfPack, PackCompactsTheMemoFile)
         auto reopened = Table::open(file, OpenMode::Shared);
         EXPECT_EQ(reopened->record(reopened->recordCount() - 1), values.back());
     }
+}
+
+TEST_F(DbfPack, PackedMemoFileHoldsNoFreeBlock)
+{
+    for (bool dBase4 : {false, true}) {
+        SCOPED_TRACE(dBase4 ? "dBase IV memo" : "dBase III memo");
+        dbase::CreateOptions options;
+        options.dBase4Memo = dBase4;
+        const QString file = path(dBase4 ? QStringLiteral("free4.dbf") : QStringLiteral("free3.dbf"));
+        const QString compact = path(dBase4 ? QStringLiteral("compact4.dbf") : QStringLiteral("compact3.dbf"));
+        Table::create(file, fields(true), options);
+        Table::create(compact, fields(true), options);
+        auto table = Table::open(file, OpenMode::Exclusive);
+        fill(*table, 200, true);
+        // The same live records appended one after another: memo texts without a gap.
+        auto written = Table::open(compact, OpenMode::Exclusive);
+        for (std::uint32_t r = 0; r < table->recordCount(); ++r)
+            if (!table->isDeleted(r))
+                written->appendRecord(table->record(r));
+        table->pack();
+        EXPECT_EQ(QFileInfo(table->memoPath()).size(), QFileInfo(written->memoPath()).size());
+        ASSERT_EQ(table->recordCount(), written->recordCount());
+        for (std::uint32_t r = 0; r < table->recordCount(); ++r)
+            EXPECT_EQ(table->record(r), written->record(r)) << r;
+    }
+}
+
+TEST_F(DbfFiles, AnAppendCutShortIsNeitherReadNorKept)
+{
+    const QString file = path(QStringLiteral("fuel.dbf"));
+    Table::create(file, {{"ID", 'N', 10}, {"NAME", 'C', 20}});
+    {
+        auto table = Table::open(file, OpenMode::Shared);
+        table->appendRecord({1, QStringLiteral("один")});
+        table->appendRecord({2, QStringLiteral("два")});
+    }
+    const QByteArray two = readFile(file);
+    {
+        auto table = Table::open(file, OpenMode::Shared);
+        table->appendRecord({3, QStringLiteral("три")});
+    }
+    const QByteArray three = readFile(file);
+    const int last = two.size() - 1; // where the third record begins: the end mark of two records
+    // What a crash leaves before the append's last write, the record's first byte: the rest of the
+    // record after the old end mark, with the count as it was or already raised.
+    QByteArray rest = two.left(last + 1) + three.mid(last + 1);
+    QByteArray counted = rest;
+    counted.replace(4, 4, three.mid(4, 4));
+    for (const QByteArray& cut : {rest, counted, rest.left(last + 10)}) {
+        writeFile(file, cut);
+        {
+            auto table = Table::open(file, OpenMode::Shared);
+            EXPECT_EQ(table->recordCount(), 2u);
+            EXPECT_EQ(table->value(1, 1).toString(), QStringLiteral("два"));
+        }
+        // Taken back at the open, as if the append had never begun (header date aside).
+        EXPECT_EQ(readFile(file).mid(4), two.mid(4));
+    }
+    // While another program holds the file, its append may be under way: the file is left alone.
+    writeFile(file, counted);
+    {
+        const int other = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_SH), 0);
+        EXPECT_EQ(Table::open(file, OpenMode::Shared)->recordCount(), 2u);
+        EXPECT_EQ(readFile(file), counted);
+        ::close(other);
+    }
+    // The next append goes where the unfinished one began.
+    Table::open(file, OpenMode::Shared)->appendRecord({3, QStringLiteral("три")});
+    EXPECT_EQ(readFile(file).mid(4), three.mid(4));
+}
+
+TEST_F(DbfFiles, RolledBackChangesLeaveBothFilesByteForByte)
+{
+    const QString file = path(QStringLiteral("pay.dbf"));
+    Table::create(file, {{"ID", 'N', 10}, {"NAME", 'C', 20}, {"COMMENT", 'M'}});
+    auto table = Table::open(file, OpenMode::Shared);
+    table->appendRecord({1, QStringLiteral("один"), QStringLiteral("заметка")});
+    table->appendRecord({2, QStringLiteral("два"), QVariant()});
+    const QByteArray dbf = readFile(file);
+    const QByteArray dbt = readFile(table->memoPath());
+
+    table->beginChanges();
+    table->writeRecord(0, {1, QStringLiteral("первый"), QStringLiteral("другая заметка").repeated(80)});
+    table->setDeleted(1, true);
+    table->appendRecord({3, QStringLiteral("три"), QStringLiteral("новая")});
+    EXPECT_EQ(table->recordCount(), 3u);
+    table->rollbackChanges();
+    EXPECT_EQ(readFile(file), dbf);
+    EXPECT_EQ(readFile(table->memoPath()), dbt);
+    EXPECT_EQ(table->recordCount(), 2u);
+    EXPECT_EQ(table->value(0, 2).toString(), QStringLiteral("заметка"));
+
+    // Committed changes stay; a later rollback has nothing to take back.
+    table->beginChanges();
+    table->appendRecord({3, QStringLiteral("три"), QStringLiteral("новая")});
+    table->commitChanges();
+    table->rollbackChanges();
+    EXPECT_EQ(table->recordCount(), 3u);
+    EXPECT_EQ(Table::open(file, OpenMode::Shared)->value(2, 2).toString(), QStringLiteral("новая"));
 }
 
 TEST_F(DbfPack, PackNeedsAnExclusiveOpen)
