@@ -240,6 +240,8 @@ int change(const QString& what, const QString& folder)
 
 int replay(const QString& folder, const QString& logPath, int count)
 {
+    if (count <= 0)
+        return 0; // killed before its first change (perhaps before its log was made)
     QFile log(logPath);
     if (!log.open(QIODevice::ReadOnly))
         throw rulmo::FileError(QStringLiteral("cannot read the log"));
