@@ -558,6 +558,7 @@ TEST_F(DbfPack, OpeningFinishesOrUndoesAnInterruptedPack)
     const QByteArray newDbf = readFile(packedFile);
     const QByteArray newDbt = readFile(packedDir.filePath(QStringLiteral("pay.dbt")));
 
+    // An earlier way of packing wrote the memo file's ".packing" too and renamed both files.
     // Stopped before any rename: the old files stay, the new ones go.
     writeFile(file + QStringLiteral(".packing"), newDbf.left(100));
     writeFile(memo + QStringLiteral(".packing"), newDbt);
@@ -579,7 +580,20 @@ TEST_F(DbfPack, OpeningFinishesOrUndoesAnInterruptedPack)
     EXPECT_EQ(readFile(file), newDbf);
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".packing")));
 
-    // A table without memo: a leftover new file is never complete before its rename.
+    // Packing now: stopped while the new table was being written, the part written goes; a
+    // memo file's ".packing" left alone goes too.
+    writeFile(file, oldDbf);
+    writeFile(memo, oldDbt);
+    writeFile(file + QStringLiteral(".packing"), newDbf.left(newDbf.size() - 1));
+    EXPECT_EQ(Table::open(file, OpenMode::Shared)->recordCount(), 40u);
+    EXPECT_EQ(readFile(file), oldDbf);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".packing")));
+    writeFile(memo + QStringLiteral(".packing"), newDbt);
+    EXPECT_EQ(Table::open(file, OpenMode::Shared)->recordCount(), 40u);
+    EXPECT_EQ(readFile(memo), oldDbt);
+    EXPECT_FALSE(QFileInfo::exists(memo + QStringLiteral(".packing")));
+
+    // A table without memo: a whole new file takes the old one's place.
     const QString plain = path(QStringLiteral("run.dbf"));
     Table::create(plain, fields(false));
     const QByteArray plainBytes = readFile(plain);
