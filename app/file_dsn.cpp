@@ -22,7 +22,9 @@ bool copyReplacing(const QString& source, const QString& target)
     }
     const QByteArray data = in.readAll();
     QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
+    // Flushed before the commit: the commit would put the file in place even when writing out
+    // its buffer failed.
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.flush() && out.commit();
 }
 
 } // namespace

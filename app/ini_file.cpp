@@ -203,7 +203,9 @@ void IniFile::save() const
     QSaveFile file(m_path);
     // A folder where no temporary file can be made still lets an existing file be rewritten.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    // Flushed before the commit: the commit would put the file in place even when writing out
+    // its buffer failed.
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit()) {
         throw rulmo::FileError(
             QStringLiteral("Не удается записать файл \"%1\": %2").arg(nativePath(m_path), file.errorString()));
     }

@@ -52,6 +52,9 @@ struct DbfTable : sqlite3_vtab
     std::vector<PendingWrite> pending;
     std::vector<std::size_t> savepoints;
     std::uint32_t pendingInserts = 0;
+    // The file written by the statement now ending, open with its undo information until the
+    // engine commits (forget it) or rolls back (another table's writes failed: put it back).
+    std::unique_ptr<dbase::Table> applied;
 
     // The copy as the file now stands, with `columns` loaded.
     std::shared_ptr<TableCopy> current(std::uint64_t columns)
@@ -87,6 +90,8 @@ struct DbfTable : sqlite3_vtab
     double estimatedRows() const { return std::max(1.0, double(copy ? copy->rowCount : recordsAtConnect)); }
 
     void applyPending();
+    void commitApplied();
+    void rollbackApplied();
 };
 
 std::uint64_t bit(int column)
@@ -103,6 +108,8 @@ void DbfTable::applyPending()
     std::unique_ptr<dbase::Table> table = dbase::Table::open(path, dbase::OpenMode::Shared);
     if (target && table->recordCount() != target->rowCount)
         target.reset();
+    // All or nothing: a write refused on a later row takes back the rows before it.
+    table->beginChanges();
     std::vector<std::uint32_t> touched;
     std::vector<std::uint32_t> removed;
     std::uint64_t changedColumns = 0;
@@ -152,12 +159,13 @@ void DbfTable::applyPending()
             target->updateIndexes(touched, changedColumns, appended);
         }
     } catch (...) {
+        table->rollbackChanges();
         pending.clear();
         pendingInserts = 0;
         copy.reset(); // rebuilt from the file on next use
         throw;
     }
-    table.reset();
+    applied = std::move(table);
     pending.clear();
     pendingInserts = 0;
     written = stampOf(path);
@@ -165,6 +173,24 @@ void DbfTable::applyPending()
         target->stamp = *written;
     else
         copy.reset(); // read again by the next statement
+}
+
+void DbfTable::commitApplied()
+{
+    if (!applied)
+        return;
+    applied->commitChanges();
+    applied.reset();
+}
+
+void DbfTable::rollbackApplied()
+{
+    if (!applied)
+        return;
+    applied->rollbackChanges();
+    applied.reset();
+    written.reset();
+    copy.reset(); // it holds the rows just taken back
 }
 
 // ---- Errors from C++ into SQLite -------------------------------------------------------
@@ -1140,6 +1166,7 @@ int xSync(sqlite3_vtab* vtab)
 int xCommit(sqlite3_vtab* vtab)
 {
     auto* t = static_cast<DbfTable*>(vtab);
+    t->commitApplied();
     t->pending.clear();
     t->pendingInserts = 0;
     t->savepoints.clear();
@@ -1149,6 +1176,7 @@ int xCommit(sqlite3_vtab* vtab)
 int xRollback(sqlite3_vtab* vtab)
 {
     auto* t = static_cast<DbfTable*>(vtab);
+    t->rollbackApplied();
     t->pending.clear();
     t->pendingInserts = 0;
     t->savepoints.clear();

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -145,6 +146,19 @@ QString typeText(char type)
     return QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0'));
 }
 
+// An append writes the first byte of its record last: until then that byte still holds the end
+// mark, so readers that stop at the end mark never see the record. A counted last record that
+// starts with the end mark was never finished and is not one of the table's records.
+std::uint32_t finishedRecords(
+    int fd, const QString& path, std::uint16_t headerLength, std::uint16_t recordLength, std::uint32_t count)
+{
+    if (count == 0)
+        return 0;
+    char flag = 0;
+    readExactly(fd, path, headerLength + std::uint64_t(count - 1) * recordLength, &flag, 1);
+    return flag == kEndOfData ? count - 1 : count;
+}
+
 struct Layout
 {
     Header header;
@@ -252,6 +266,7 @@ Layout readLayout(int fd, const QString& path, std::uint64_t size)
                 .arg(h.recordCount)
                 .arg(size)
                 .arg(room));
+    h.recordCount = finishedRecords(fd, path, h.headerLength, h.recordLength, h.recordCount);
     return layout;
 }
 
@@ -429,10 +444,118 @@ struct Table::Impl
     void encodeField(const Field& f, const QVariant& value, char* raw) const;
     QByteArray memoBytes(const Field& f, const QVariant& value) const;
     void writeMemoReference(const Field& f, std::uint32_t block, char* raw) const;
+    // A text as the memo file holds it: block header or end marks, padded to whole blocks.
+    QByteArray storedMemo(const QByteArray& text) const;
     std::uint32_t appendMemo(const QByteArray& bytes);
+    void compactMemo();
     void storeMemos(const std::vector<PendingMemo>& memos, QByteArray& record);
     [[noreturn]] void refuse(const Field& f, const QVariant& value, const QString& reason) const;
+
+    // Undo: every write keeps the bytes it covers (within the files' sizes when its operation
+    // began), so a failed operation, or a caller's group of operations, can be put back byte for
+    // byte: the bytes written back in reverse order, the files cut back to their sizes.
+    struct Image
+    {
+        bool memo = false;
+        std::uint64_t offset = 0;
+        QByteArray bytes;
+    };
+    struct Mark
+    {
+        std::size_t images = 0;
+        std::uint64_t tableSize = 0;
+        std::uint64_t memoFileSize = 0;
+        Header header;
+        std::uint64_t memoSize = 0;
+    };
+    std::vector<Image> images;
+    std::optional<Mark> kept; // set by beginChanges
+    bool logging = false;
+    std::uint64_t clipTable = 0;
+    std::uint64_t clipMemo = 0;
+
+    Mark startLogging();
+    void write(bool memo, std::uint64_t offset, const char* data, std::uint64_t size);
+    void rollbackTo(const Mark& mark) noexcept;
+    void stopLoggingUnlessKept();
+
+    // One write operation: undone on the way out unless finished.
+    class Operation
+    {
+    public:
+        explicit Operation(Impl& impl)
+            : d(impl)
+            , mark(impl.startLogging())
+        {
+        }
+        ~Operation()
+        {
+            if (!finished)
+                d.rollbackTo(mark);
+            d.stopLoggingUnlessKept();
+        }
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+        void finish() { finished = true; }
+
+    private:
+        Impl& d;
+        Mark mark;
+        bool finished = false;
+    };
 };
+
+Table::Impl::Mark Table::Impl::startLogging()
+{
+    logging = true;
+    clipTable = fileSize(fd.get(), path);
+    clipMemo = memoFd.isOpen() ? fileSize(memoFd.get(), memoPath) : 0;
+    return Mark {images.size(), clipTable, clipMemo, layout.header, memoSize};
+}
+
+void Table::Impl::write(bool memo, std::uint64_t offset, const char* data, std::uint64_t size)
+{
+    const int target = memo ? memoFd.get() : fd.get();
+    const QString& targetPath = memo ? memoPath : path;
+    const std::uint64_t clip = memo ? clipMemo : clipTable;
+    if (logging && offset < clip) {
+        Image image {memo, offset, QByteArray(qsizetype(std::min(size, clip - offset)), Qt::Uninitialized)};
+        readExactly(target, targetPath, offset, image.bytes.data(), std::uint64_t(image.bytes.size()));
+        images.push_back(std::move(image));
+    }
+    writeAt(target, targetPath, offset, data, size);
+}
+
+void Table::Impl::rollbackTo(const Mark& mark) noexcept
+{
+    // Writing back bytes that were there before needs no new room on the disk; what fails here
+    // leaves the reported error of the operation as the one the user sees.
+    while (images.size() > mark.images) {
+        const Image& image = images.back();
+        const int target = image.memo ? memoFd.get() : fd.get();
+        try {
+            writeAt(target, image.memo ? memoPath : path, image.offset, image.bytes.constData(),
+                std::uint64_t(image.bytes.size()));
+        } catch (const rulmo::Error&) {
+        }
+        images.pop_back();
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && std::uint64_t(st.st_size) > mark.tableSize)
+        (void)::ftruncate(fd.get(), off_t(mark.tableSize));
+    if (memoFd.isOpen() && ::fstat(memoFd.get(), &st) == 0 && std::uint64_t(st.st_size) > mark.memoFileSize)
+        (void)::ftruncate(memoFd.get(), off_t(mark.memoFileSize));
+    layout.header = mark.header;
+    memoSize = mark.memoSize;
+}
+
+void Table::Impl::stopLoggingUnlessKept()
+{
+    if (kept)
+        return;
+    images.clear();
+    logging = false;
+}
 
 const Field& Table::Impl::field(int index) const
 {
@@ -492,7 +615,7 @@ std::uint32_t Table::Impl::countOnDisk() const
 {
     char count[4];
     readExactly(fd.get(), path, 4, count, 4);
-    return le32(count);
+    return finishedRecords(fd.get(), path, layout.header.headerLength, layout.header.recordLength, le32(count));
 }
 
 void Table::Impl::checkRecord(std::uint32_t record)
@@ -516,7 +639,7 @@ void Table::Impl::touch()
         return;
     char date[3];
     putDate(date, today);
-    writeAt(fd.get(), path, 1, date, 3);
+    write(false, 1, date, 3);
     layout.header.lastUpdate = today;
 }
 
@@ -940,6 +1063,28 @@ void Table::Impl::writeMemoReference(const Field& f, std::uint32_t block, char* 
     std::memcpy(p + f.length - digits.size(), digits.constData(), static_cast<std::size_t>(digits.size()));
 }
 
+QByteArray Table::Impl::storedMemo(const QByteArray& text) const
+{
+    QByteArray block;
+    if (memoLayout == MemoLayout::DBase4) {
+        block.resize(8);
+        block[0] = char(0xFF);
+        block[1] = char(0xFF);
+        block[2] = 0x08;
+        block[3] = 0x00;
+        putLe32(block.data() + 4, static_cast<std::uint32_t>(text.size() + 8));
+        block.append(text);
+        block.append(char(0x1F)); // what readers that scan for the text's end look for
+    } else {
+        block = text;
+        block.append(kEndOfData);
+        block.append(kEndOfData);
+    }
+    const std::uint64_t blocks = (std::uint64_t(block.size()) + memoBlockSize - 1) / memoBlockSize;
+    block.append(QByteArray(static_cast<qsizetype>(blocks * memoBlockSize) - block.size(), '\0'));
+    return block;
+}
+
 std::uint32_t Table::Impl::appendMemo(const QByteArray& bytes)
 {
     // The blocks go to the end first; the memo header then points past them; the record that
@@ -949,28 +1094,13 @@ std::uint32_t Table::Impl::appendMemo(const QByteArray& bytes)
     const std::uint64_t size = fileSize(memoFd.get(), memoPath);
     std::uint64_t next = std::max<std::uint64_t>(le32(head), 1);
     next = std::max<std::uint64_t>(next, (size + memoBlockSize - 1) / memoBlockSize);
-    QByteArray block;
-    if (memoLayout == MemoLayout::DBase4) {
-        block.resize(8);
-        block[0] = char(0xFF);
-        block[1] = char(0xFF);
-        block[2] = 0x08;
-        block[3] = 0x00;
-        putLe32(block.data() + 4, static_cast<std::uint32_t>(bytes.size() + 8));
-        block.append(bytes);
-        block.append(char(0x1F)); // what readers that scan for the text's end look for
-    } else {
-        block = bytes;
-        block.append(kEndOfData);
-        block.append(kEndOfData);
-    }
-    const std::uint64_t blocks = (std::uint64_t(block.size()) + memoBlockSize - 1) / memoBlockSize;
+    const QByteArray block = storedMemo(bytes);
+    const std::uint64_t blocks = std::uint64_t(block.size()) / memoBlockSize;
     if (next + blocks > std::numeric_limits<std::uint32_t>::max() || next + blocks > 9999999999ull)
         throw rulmo::FileError(QStringLiteral("Мемо-файл %1 переполнен.").arg(displayPath(memoPath)));
-    block.append(QByteArray(static_cast<qsizetype>(blocks * memoBlockSize) - block.size(), '\0'));
-    writeAt(memoFd.get(), memoPath, next * memoBlockSize, block.constData(), static_cast<std::uint64_t>(block.size()));
+    write(true, next * memoBlockSize, block.constData(), static_cast<std::uint64_t>(block.size()));
     putLe32(head, static_cast<std::uint32_t>(next + blocks));
-    writeAt(memoFd.get(), memoPath, 0, head, 4);
+    write(true, 0, head, 4);
     memoSize = std::max(memoSize, (next + blocks) * memoBlockSize);
     return static_cast<std::uint32_t>(next);
 }
@@ -1015,27 +1145,32 @@ void Table::Impl::storeMemos(const std::vector<PendingMemo>& memos, QByteArray& 
     }
 }
 
-// Finishes or undoes a packing that a crash interrupted. Packing writes "<memo>.packing" in full,
-// then "<table>.packing" in full, then renames the memo file and last the table: when only the
-// table's new file is left and the table has memo fields, the new memo file is already in place
-// and the new table must follow it; in every other case the old files are still whole.
+// Finishes or undoes a packing that a crash interrupted. Packing writes "<table>.packing" in
+// full, its count last, and renames it over the table; the memo file is only compacted after
+// that, in place. A whole new file is as good as the old one (the memo references are the same),
+// so it takes the old one's place; a partial one goes. A memo file's ".packing" is what an
+// earlier way of packing left before renaming anything: the old files are still whole then.
 static void recoverInterruptedPack(const QString& path)
 {
     const QString packed = path + kPackingSuffix;
-    const QString memo = memoPathOf(path);
+    const QString memoPacked = memoPathOf(path) + kPackingSuffix;
     const QByteArray native = nativePath(path);
     FileHandle guard(::open(native.constData(), O_RDWR | O_CLOEXEC));
     if (!guard.isOpen() || ::flock(guard.get(), LOCK_EX | LOCK_NB) != 0)
         return; // a packing may be running right now, or the table is gone
-    if (!QFileInfo::exists(packed))
-        return;
     bool complete = false;
-    if (!QFileInfo::exists(memo + kPackingSuffix)) {
+    if (QFileInfo::exists(packed) && !QFileInfo::exists(memoPacked)) {
         FileHandle candidate(::open(nativePath(packed).constData(), O_RDONLY | O_CLOEXEC));
         if (candidate.isOpen()) {
             try {
-                const Layout layout = readLayout(candidate.get(), packed, fileSize(candidate.get(), packed));
-                complete = std::any_of(layout.fields.begin(), layout.fields.end(), isMemoField);
+                const std::uint64_t size = fileSize(candidate.get(), packed);
+                const Header h = readLayout(candidate.get(), packed, size).header;
+                char count[4];
+                char last = 0;
+                readExactly(candidate.get(), packed, 4, count, 4);
+                complete = le32(count) == h.recordCount
+                    && size == h.headerLength + std::uint64_t(h.recordCount) * h.recordLength + 1
+                    && readAt(candidate.get(), packed, size - 1, &last, 1) == 1 && last == kEndOfData;
             } catch (const rulmo::Error&) {
                 complete = false;
             }
@@ -1046,9 +1181,44 @@ static void recoverInterruptedPack(const QString& path)
             throwIo(path, "восстановить после прерванного сжатия", errno);
     } else {
         ::unlink(nativePath(packed).constData());
-        ::unlink(nativePath(memo + kPackingSuffix).constData());
     }
+    ::unlink(nativePath(memoPacked).constData());
     syncFolderOf(path);
+}
+
+// Takes back an append that a crash stopped before its last write: the bytes after the end mark
+// (and a count raised over a record not yet finished) are what the append had begun.
+static void recoverInterruptedAppend(const QString& path)
+{
+    FileHandle guard(::open(nativePath(path).constData(), O_RDWR | O_CLOEXEC));
+    if (!guard.isOpen() || ::flock(guard.get(), LOCK_EX | LOCK_NB) != 0)
+        return; // someone else holds the table: their append may be running now
+    const Layout layout = readLayout(guard.get(), path, fileSize(guard.get(), path));
+    const Header& h = layout.header;
+    const std::uint64_t end = h.headerLength + std::uint64_t(h.recordCount) * h.recordLength;
+    const std::uint64_t size = fileSize(guard.get(), path);
+    char mark = 0;
+    if (size <= end + 1 || size > end + h.recordLength + 1 || readAt(guard.get(), path, end, &mark, 1) != 1
+        || mark != kEndOfData)
+        return;
+    char count[4];
+    readExactly(guard.get(), path, 4, count, 4);
+    if (le32(count) != h.recordCount) {
+        putLe32(count, h.recordCount);
+        writeAt(guard.get(), path, 4, count, 4);
+    }
+    if (::ftruncate(guard.get(), off_t(end + 1)) != 0)
+        throwIo(path, "записать", errno);
+}
+
+// What an interrupted append leaves: an end mark where the next record begins and bytes after it.
+static bool appendWasInterrupted(int fd, const QString& path, const Header& h)
+{
+    const std::uint64_t end = h.headerLength + std::uint64_t(h.recordCount) * h.recordLength;
+    const std::uint64_t size = fileSize(fd, path);
+    char mark = 0;
+    return size > end + 1 && size <= end + h.recordLength + 1 && readAt(fd, path, end, &mark, 1) == 1
+        && mark == kEndOfData;
 }
 
 Table::Table()
@@ -1060,7 +1230,7 @@ Table::~Table() = default;
 
 std::unique_ptr<Table> Table::open(const QString& path, OpenMode mode)
 {
-    if (QFileInfo::exists(path + kPackingSuffix))
+    if (QFileInfo::exists(path + kPackingSuffix) || QFileInfo::exists(memoPathOf(path) + kPackingSuffix))
         recoverInterruptedPack(path);
     std::unique_ptr<Table> table(new Table());
     Impl& d = *table->d;
@@ -1068,6 +1238,12 @@ std::unique_ptr<Table> Table::open(const QString& path, OpenMode mode)
     d.mode = mode;
     d.fd = openLocked(path, mode, d.readOnly);
     d.load();
+    if (!d.readOnly && appendWasInterrupted(d.fd.get(), path, d.layout.header)) {
+        d.fd.reset();
+        recoverInterruptedAppend(path);
+        d.fd = openLocked(path, mode, d.readOnly);
+        d.load();
+    }
     return table;
 }
 
@@ -1241,10 +1417,12 @@ void Table::writeRecord(std::uint32_t record, const std::vector<QVariant>& value
     readRaw(record, 1, old.data());
     std::vector<Impl::PendingMemo> memos;
     QByteArray raw = d->buildRecord(values, old.constData(), memos);
+    Impl::Operation operation(*d);
     d->storeMemos(memos, raw);
-    writeAt(d->fd.get(), d->path, h.headerLength + std::uint64_t(record) * h.recordLength, raw.constData(),
+    d->write(false, h.headerLength + std::uint64_t(record) * h.recordLength, raw.constData(),
         static_cast<std::uint64_t>(raw.size()));
     d->touch();
+    operation.finish();
 }
 
 std::uint32_t Table::appendRecord(const std::vector<QVariant>& values)
@@ -1252,23 +1430,32 @@ std::uint32_t Table::appendRecord(const std::vector<QVariant>& values)
     d->checkWritable();
     std::vector<Impl::PendingMemo> memos;
     QByteArray raw = d->buildRecord(values, nullptr, memos);
-    Header& h = d->layout.header;
     const std::uint32_t count = d->countOnDisk(); // another opener may have appended
     if (count == std::numeric_limits<std::uint32_t>::max())
         throw rulmo::FileError(QStringLiteral("Файл %1 переполнен.").arg(displayPath(d->path)));
+    Impl::Operation operation(*d);
     d->storeMemos(memos, raw);
-    // The record and the end mark first, the count in the header after them: a crash in between
-    // leaves the old count over a whole file.
-    raw.append(kEndOfData);
-    writeAt(d->fd.get(), d->path, h.headerLength + std::uint64_t(count) * h.recordLength, raw.constData(),
-        static_cast<std::uint64_t>(raw.size()));
+    // Readers that go by the count and readers that stop at the end mark must agree at every
+    // step: the end mark stays where the new record begins while the rest of the record (and the
+    // end mark after it) is written and the count raised; the record's first byte, written last,
+    // makes it a record for both.
+    const Header& h = d->layout.header;
+    const std::uint64_t at = h.headerLength + std::uint64_t(count) * h.recordLength;
+    char mark = 0;
+    if (readAt(d->fd.get(), d->path, at, &mark, 1) != 1 || mark != kEndOfData)
+        d->write(false, at, &kEndOfData, 1);
+    QByteArray rest = raw.mid(1);
+    rest.append(kEndOfData);
+    d->write(false, at + 1, rest.constData(), static_cast<std::uint64_t>(rest.size()));
     const QDate today = QDate::currentDate();
     char update[7];
     putDate(update, today);
     putLe32(update + 3, count + 1);
-    writeAt(d->fd.get(), d->path, 1, update, sizeof update);
-    h.recordCount = count + 1;
-    h.lastUpdate = today;
+    d->write(false, 1, update, sizeof update);
+    d->write(false, at, raw.constData(), 1);
+    d->layout.header.recordCount = count + 1;
+    d->layout.header.lastUpdate = today;
+    operation.finish();
     return count;
 }
 
@@ -1278,8 +1465,32 @@ void Table::setDeleted(std::uint32_t record, bool deleted)
     d->checkRecord(record);
     const Header& h = d->layout.header;
     const char flag = deleted ? '*' : ' ';
-    writeAt(d->fd.get(), d->path, h.headerLength + std::uint64_t(record) * h.recordLength, &flag, 1);
+    Impl::Operation operation(*d);
+    d->write(false, h.headerLength + std::uint64_t(record) * h.recordLength, &flag, 1);
     d->touch();
+    operation.finish();
+}
+
+void Table::beginChanges()
+{
+    if (d->kept)
+        return;
+    d->kept = d->startLogging();
+}
+
+void Table::commitChanges()
+{
+    d->kept.reset();
+    d->stopLoggingUnlessKept();
+}
+
+void Table::rollbackChanges()
+{
+    if (!d->kept)
+        return;
+    d->rollbackTo(*d->kept);
+    d->kept.reset();
+    d->stopLoggingUnlessKept();
 }
 
 void Table::pack()
@@ -1290,58 +1501,35 @@ void Table::pack()
     d->checkWritable();
     refresh();
     const Header h = d->layout.header;
-    const bool withMemo = d->memoLayout != MemoLayout::None;
     const QString packedPath = d->path + kPackingSuffix;
-    const QString packedMemoPath = d->memoPath + kPackingSuffix;
 
-    // Removes the new files unless they have been renamed over the old ones.
+    // Removes the new file unless it has been renamed over the old one.
     struct Cleanup
     {
-        QStringList paths;
+        QString path;
         ~Cleanup()
         {
-            for (const QString& p : paths)
-                ::unlink(nativePath(p).constData());
+            if (!path.isEmpty())
+                ::unlink(nativePath(path).constData());
         }
     } cleanup;
 
-    auto create = [&cleanup](const QString& p) {
-        FileHandle fd(::open(nativePath(p).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!fd.isOpen())
-            throwIo(p, "создать", errno);
-        cleanup.paths << p;
-        return fd;
-    };
+    FileHandle out(::open(nativePath(packedPath).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out.isOpen())
+        throwIo(packedPath, "создать", errno);
+    cleanup.path = packedPath;
 
-    FileHandle memoOut;
-    // The memo header takes 512 bytes whatever the block size.
-    std::uint64_t memoNext = (kMemoBlockSize + d->memoBlockSize - 1) / d->memoBlockSize;
-    QByteArray memoBuffer;
-    if (withMemo) {
-        memoOut = create(packedMemoPath);
-        memoBuffer = QByteArray(static_cast<qsizetype>(memoNext * d->memoBlockSize), '\0');
-        readAt(d->memoFd.get(), d->memoPath, 0, memoBuffer.data(), kMemoBlockSize);
-    }
-    FileHandle out = create(packedPath);
-
-    // Records and memo blocks are gathered in buffers and written in large pieces.
+    // The live records, memo references unchanged (the memo file serves old and new table
+    // alike), gathered in a buffer and written in large pieces; the count last.
     QByteArray buffer = d->layout.headerBytes;
     std::uint64_t written = 0;
-    std::uint64_t memoWritten = 0;
     auto flush = [&](bool all) {
         if (all || buffer.size() >= (1 << 20)) {
             writeAt(out.get(), packedPath, written, buffer.constData(), static_cast<std::uint64_t>(buffer.size()));
             written += static_cast<std::uint64_t>(buffer.size());
             buffer.clear();
         }
-        if (withMemo && (all || memoBuffer.size() >= (1 << 20))) {
-            writeAt(memoOut.get(), packedMemoPath, memoWritten, memoBuffer.constData(),
-                static_cast<std::uint64_t>(memoBuffer.size()));
-            memoWritten += static_cast<std::uint64_t>(memoBuffer.size());
-            memoBuffer.clear();
-        }
     };
-
     std::uint32_t live = 0;
     const std::uint32_t chunk = std::max<std::uint32_t>(1, (1u << 20) / h.recordLength);
     QByteArray in(static_cast<qsizetype>(chunk) * h.recordLength, Qt::Uninitialized);
@@ -1349,78 +1537,139 @@ void Table::pack()
         const std::uint32_t n = std::min(chunk, h.recordCount - first);
         readRaw(first, n, in.data());
         for (std::uint32_t i = 0; i < n; ++i) {
-            char* raw = in.data() + std::uint64_t(i) * h.recordLength;
+            const char* raw = in.constData() + std::uint64_t(i) * h.recordLength;
             if (raw[0] == '*')
                 continue;
-            if (withMemo) {
-                for (const Field& f : d->layout.fields) {
-                    if (!isMemoField(f))
-                        continue;
-                    std::uint32_t block = 0;
-                    if (!memoBlockOf(f, raw, block))
-                        d->badValue(f, raw + f.offset, QStringLiteral("не номер блока мемо-файла"));
-                    if (block == 0)
-                        continue;
-                    const QByteArray text = d->readMemo(block, f);
-                    QByteArray stored;
-                    if (d->memoLayout == MemoLayout::DBase4) {
-                        stored.resize(8);
-                        stored[0] = char(0xFF);
-                        stored[1] = char(0xFF);
-                        stored[2] = 0x08;
-                        stored[3] = 0x00;
-                        putLe32(stored.data() + 4, static_cast<std::uint32_t>(text.size() + 8));
-                        stored.append(text);
-                        stored.append(char(0x1F));
-                    } else {
-                        stored = text;
-                        stored.append(kEndOfData);
-                        stored.append(kEndOfData);
-                    }
-                    const std::uint64_t blocks
-                        = (std::uint64_t(stored.size()) + d->memoBlockSize - 1) / d->memoBlockSize;
-                    stored.append(QByteArray(static_cast<qsizetype>(blocks * d->memoBlockSize) - stored.size(), '\0'));
-                    if (memoNext != block) {
-                        // Keep the reference's style (blank- or zero-padded) when it changes.
-                        const bool zeros = f.length != 4 && raw[f.offset] == '0';
-                        d->writeMemoReference(f, static_cast<std::uint32_t>(memoNext), raw);
-                        if (zeros)
-                            std::replace(raw + f.offset, raw + f.offset + f.length, ' ', '0');
-                    }
-                    memoBuffer.append(stored);
-                    memoNext += blocks;
-                }
-            }
             buffer.append(raw, h.recordLength);
             ++live;
             flush(false);
         }
     }
     buffer.append(kEndOfData);
-    const QDate today = QDate::currentDate();
     flush(true);
     char update[7];
-    putDate(update, today);
+    putDate(update, QDate::currentDate());
     putLe32(update + 3, live);
     writeAt(out.get(), packedPath, 1, update, sizeof update);
-    if (withMemo) {
-        char next[4];
-        putLe32(next, static_cast<std::uint32_t>(memoNext));
-        writeAt(memoOut.get(), packedMemoPath, 0, next, 4);
-        syncFile(memoOut.get(), packedMemoPath);
-    }
     syncFile(out.get(), packedPath);
     // The new table is locked before its name is taken over, so no opener slips in between.
     if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0)
         throwIo(packedPath, "заблокировать", errno);
-    if (withMemo && ::rename(nativePath(packedMemoPath).constData(), nativePath(d->memoPath).constData()) != 0)
-        throwIo(d->memoPath, "заменить", errno);
     if (::rename(nativePath(packedPath).constData(), nativePath(d->path).constData()) != 0)
         throwIo(d->path, "заменить", errno);
-    cleanup.paths.clear();
+    cleanup.path.clear();
     syncFolderOf(d->path);
     d->fd = std::move(out);
     d->load();
+    if (d->memoLayout != MemoLayout::None) {
+        d->compactMemo();
+        d->load();
+    }
+}
+
+// Moves every text referred to down to the lowest free blocks, in the order the texts lie in the
+// file, and cuts the file after the last one. A text is written to free blocks first and only
+// then referred to, so the table always refers to whole texts: a crash at any point leaves a
+// valid pair, at worst with free blocks not yet reclaimed.
+void Table::Impl::compactMemo()
+{
+    const Header& h = layout.header;
+    struct Reference
+    {
+        std::uint32_t record;
+        int field;
+    };
+    struct Text
+    {
+        std::uint64_t blocks = 0;
+        std::vector<Reference> references;
+    };
+    std::map<std::uint32_t, Text> texts; // by first block
+    const std::uint32_t chunk = std::max<std::uint32_t>(1, (1u << 20) / h.recordLength);
+    QByteArray in(static_cast<qsizetype>(chunk) * h.recordLength, Qt::Uninitialized);
+    for (std::uint32_t first = 0; first < h.recordCount; first += chunk) {
+        const std::uint32_t n = std::min(chunk, h.recordCount - first);
+        readExactly(fd.get(), path, h.headerLength + std::uint64_t(first) * h.recordLength, in.data(),
+            std::uint64_t(n) * h.recordLength);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const char* raw = in.constData() + std::uint64_t(i) * h.recordLength;
+            for (std::size_t f = 0; f < layout.fields.size(); ++f) {
+                const Field& field = layout.fields[f];
+                if (!isMemoField(field))
+                    continue;
+                std::uint32_t block = 0;
+                if (!memoBlockOf(field, raw, block))
+                    badValue(field, raw + field.offset, QStringLiteral("не номер блока мемо-файла"));
+                if (block == 0)
+                    continue;
+                Text& text = texts[block];
+                if (text.references.empty())
+                    text.blocks = std::uint64_t(storedMemo(readMemo(block, field)).size()) / memoBlockSize;
+                text.references.push_back({first + i, int(f)});
+            }
+        }
+    }
+    // The memo header takes 512 bytes whatever the block size.
+    const std::uint64_t firstBlock = (kMemoBlockSize + memoBlockSize - 1) / memoBlockSize;
+    std::uint64_t previousEnd = firstBlock;
+    for (const auto& [block, text] : texts) {
+        if (block < previousEnd)
+            return; // texts that overlap or lie in the header: a damaged file, left as it is
+        previousEnd = block + text.blocks;
+    }
+
+    char head[4];
+    readExactly(memoFd.get(), memoPath, 0, head, 4);
+    const std::uint64_t scratch
+        = std::max<std::uint64_t>(le32(head), (fileSize(memoFd.get(), memoPath) + memoBlockSize - 1) / memoBlockSize);
+    std::uint64_t reserved = scratch;
+    auto setNext = [&](std::uint64_t value) {
+        putLe32(head, static_cast<std::uint32_t>(value));
+        writeAt(memoFd.get(), memoPath, 0, head, 4);
+    };
+    QByteArray record(h.recordLength, ' ');
+    auto moveTo = [&](std::uint32_t from, const Text& text, std::uint64_t to) {
+        const Field& first = layout.fields[std::size_t(text.references.front().field)];
+        const QByteArray stored = storedMemo(readMemo(from, first));
+        writeAt(memoFd.get(), memoPath, to * memoBlockSize, stored.constData(), std::uint64_t(stored.size()));
+        for (const Reference& r : text.references) {
+            const Field& f = layout.fields[std::size_t(r.field)];
+            const std::uint64_t at = h.headerLength + std::uint64_t(r.record) * h.recordLength + std::uint64_t(f.offset);
+            char* p = record.data() + f.offset;
+            readExactly(fd.get(), path, at, p, std::uint64_t(f.length));
+            // Keep the reference's style (blank- or zero-padded).
+            const bool zeros = f.length != 4 && p[0] == '0';
+            writeMemoReference(f, static_cast<std::uint32_t>(to), record.data());
+            if (zeros)
+                std::replace(p, p + f.length, ' ', '0');
+            writeAt(fd.get(), path, at, p, std::uint64_t(f.length));
+        }
+    };
+    std::uint64_t cursor = firstBlock;
+    for (const auto& [block, text] : texts) {
+        if (block != cursor) {
+            if (cursor + text.blocks > block) {
+                // The text's new place overlaps its old one: through free blocks past the end,
+                // which the header counts as used while a reference points there.
+                if (scratch + text.blocks > std::numeric_limits<std::uint32_t>::max())
+                    return; // the texts from here on stay where they are
+                if (scratch + text.blocks > reserved) {
+                    reserved = scratch + text.blocks;
+                    setNext(reserved);
+                }
+                moveTo(block, text, scratch);
+                moveTo(static_cast<std::uint32_t>(scratch), text, cursor);
+            } else {
+                moveTo(block, text, cursor);
+            }
+        }
+        cursor += text.blocks;
+    }
+    syncFile(fd.get(), path);
+    setNext(cursor);
+    if (::ftruncate(memoFd.get(), off_t(cursor * memoBlockSize)) != 0)
+        throwIo(memoPath, "записать", errno);
+    syncFile(memoFd.get(), memoPath);
 }
 
 void Table::refresh()

@@ -74,7 +74,7 @@ enum class MemoLayout {
 class Table
 {
 public:
-    // Also finishes or undoes a packing of this table that a crash interrupted.
+    // Also finishes or undoes a packing or an append of this table that a crash interrupted.
     static std::unique_ptr<Table> open(const QString& path, OpenMode mode);
     // Writes a new empty table (and its memo file when a field is M); refuses to overwrite.
     static void create(const QString& path, const std::vector<FieldSpec>& fields, const CreateOptions& options = {});
@@ -109,8 +109,16 @@ public:
     void writeRecord(std::uint32_t record, const std::vector<QVariant>& values);
     std::uint32_t appendRecord(const std::vector<QVariant>& values);
     void setDeleted(std::uint32_t record, bool deleted);
-    // Rewrites the file without its deleted records (and the memo file without orphan blocks):
-    // new files beside the old ones, renamed over them. Needs an exclusive open.
+    // A write that fails leaves the files as they were. Writes between beginChanges and
+    // commitChanges are also kept for rollbackChanges, which puts both files back byte for byte
+    // (a statement that fails on a later row undoes its earlier rows).
+    void beginChanges();
+    void commitChanges();
+    void rollbackChanges();
+    // Rewrites the file without its deleted records: a new file beside the old one, renamed over
+    // it; then moves the memo texts down over the blocks nothing refers to any more, one text at a
+    // time, and cuts the memo file short. Table and memo file agree at every step. Needs an
+    // exclusive open.
     void pack();
 
     // Reads the header again (another program may have appended or packed).

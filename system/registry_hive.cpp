@@ -371,7 +371,9 @@ template <typename Change> bool changeHive(RootKey root, Change change)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(after) != after.size())
+    // Flushed before the commit: the commit would put the file in place even when writing out
+    // its buffer failed.
+    if (file.write(after) != after.size() || !file.flush())
         return false;
     return file.commit();
 }

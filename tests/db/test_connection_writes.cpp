@@ -355,3 +355,36 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// A statement whose later row is refused only when the rows reach the file: every row it
+// changed before is put back, in this table and in the others of its transaction.
+TEST_F(Writes, AStatementFailingOnALaterRowLeavesEveryTableAsItWas)
+{
+    const QString pay = base.path("pay");
+    const QString payMemo = base.folder() + QStringLiteral("/pay.dbt");
+    const QString fuel = base.path("fuel");
+    const QByteArray payBefore = testsupport::readFile(pay);
+    const QByteArray memoBefore = testsupport::readFile(payMemo);
+    const QByteArray fuelBefore = testsupport::readFile(fuel);
+    // A dBase III memo text ends at its first 0x1A: that character cannot be stored.
+    const QString refusedLater = QStringLiteral(
+        "update pay set comment = case when id = 3 then 'конец' || char(26) else 'длинная заметка' end, "
+        "name = 'Изменено' where id in (1, 2, 3)");
+    EXPECT_THROW(connection.execute(refusedLater), rulmo::DataSourceError);
+    EXPECT_EQ(testsupport::readFile(pay), payBefore);
+    EXPECT_EQ(testsupport::readFile(payMemo), memoBefore);
+    EXPECT_EQ(select(QStringLiteral("select name from pay where id = 1")), std::vector<QStringList>({{"Покупка"}}));
+
+    connection.execute(QStringLiteral("begin"));
+    connection.execute(QStringLiteral("update fuel set rate = 1 where id in (1, 2)"));
+    connection.execute(QStringLiteral("insert into pay (id, comment) values (40, 'x' || char(26))"));
+    EXPECT_THROW(connection.execute(QStringLiteral("commit")), rulmo::DataSourceError);
+    EXPECT_EQ(testsupport::readFile(fuel), fuelBefore);
+    EXPECT_EQ(testsupport::readFile(pay), payBefore);
+    EXPECT_EQ(testsupport::readFile(payMemo), memoBefore);
+    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{"4"}}));
+}
+
+} // namespace

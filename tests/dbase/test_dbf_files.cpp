@@ -13,6 +13,10 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using dbase::OpenMode;
 using dbase::Table;
 using namespace dbftest;
@@ -422,6 +426,107 @@ TEST_F(DbfPack, PackCompactsTheMemoFile)
     }
 }
 
+TEST_F(DbfPack, PackedMemoFileHoldsNoFreeBlock)
+{
+    for (bool dBase4 : {false, true}) {
+        SCOPED_TRACE(dBase4 ? "dBase IV memo" : "dBase III memo");
+        dbase::CreateOptions options;
+        options.dBase4Memo = dBase4;
+        const QString file = path(dBase4 ? QStringLiteral("free4.dbf") : QStringLiteral("free3.dbf"));
+        const QString compact = path(dBase4 ? QStringLiteral("compact4.dbf") : QStringLiteral("compact3.dbf"));
+        Table::create(file, fields(true), options);
+        Table::create(compact, fields(true), options);
+        auto table = Table::open(file, OpenMode::Exclusive);
+        fill(*table, 200, true);
+        // The same live records appended one after another: memo texts without a gap.
+        auto written = Table::open(compact, OpenMode::Exclusive);
+        for (std::uint32_t r = 0; r < table->recordCount(); ++r)
+            if (!table->isDeleted(r))
+                written->appendRecord(table->record(r));
+        table->pack();
+        EXPECT_EQ(QFileInfo(table->memoPath()).size(), QFileInfo(written->memoPath()).size());
+        ASSERT_EQ(table->recordCount(), written->recordCount());
+        for (std::uint32_t r = 0; r < table->recordCount(); ++r)
+            EXPECT_EQ(table->record(r), written->record(r)) << r;
+    }
+}
+
+TEST_F(DbfFiles, AnAppendCutShortIsNeitherReadNorKept)
+{
+    const QString file = path(QStringLiteral("fuel.dbf"));
+    Table::create(file, {{"ID", 'N', 10}, {"NAME", 'C', 20}});
+    {
+        auto table = Table::open(file, OpenMode::Shared);
+        table->appendRecord({1, QStringLiteral("один")});
+        table->appendRecord({2, QStringLiteral("два")});
+    }
+    const QByteArray two = readFile(file);
+    {
+        auto table = Table::open(file, OpenMode::Shared);
+        table->appendRecord({3, QStringLiteral("три")});
+    }
+    const QByteArray three = readFile(file);
+    const int last = two.size() - 1; // where the third record begins: the end mark of two records
+    // What a crash leaves before the append's last write, the record's first byte: the rest of the
+    // record after the old end mark, with the count as it was or already raised.
+    QByteArray rest = two.left(last + 1) + three.mid(last + 1);
+    QByteArray counted = rest;
+    counted.replace(4, 4, three.mid(4, 4));
+    for (const QByteArray& cut : {rest, counted, rest.left(last + 10)}) {
+        writeFile(file, cut);
+        {
+            auto table = Table::open(file, OpenMode::Shared);
+            EXPECT_EQ(table->recordCount(), 2u);
+            EXPECT_EQ(table->value(1, 1).toString(), QStringLiteral("два"));
+        }
+        // Taken back at the open, as if the append had never begun (header date aside).
+        EXPECT_EQ(readFile(file).mid(4), two.mid(4));
+    }
+    // While another program holds the file, its append may be under way: the file is left alone.
+    writeFile(file, counted);
+    {
+        const int other = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_SH), 0);
+        EXPECT_EQ(Table::open(file, OpenMode::Shared)->recordCount(), 2u);
+        EXPECT_EQ(readFile(file), counted);
+        ::close(other);
+    }
+    // The next append goes where the unfinished one began.
+    Table::open(file, OpenMode::Shared)->appendRecord({3, QStringLiteral("три")});
+    EXPECT_EQ(readFile(file).mid(4), three.mid(4));
+}
+
+TEST_F(DbfFiles, RolledBackChangesLeaveBothFilesByteForByte)
+{
+    const QString file = path(QStringLiteral("pay.dbf"));
+    Table::create(file, {{"ID", 'N', 10}, {"NAME", 'C', 20}, {"COMMENT", 'M'}});
+    auto table = Table::open(file, OpenMode::Shared);
+    table->appendRecord({1, QStringLiteral("один"), QStringLiteral("заметка")});
+    table->appendRecord({2, QStringLiteral("два"), QVariant()});
+    const QByteArray dbf = readFile(file);
+    const QByteArray dbt = readFile(table->memoPath());
+
+    table->beginChanges();
+    table->writeRecord(0, {1, QStringLiteral("первый"), QStringLiteral("другая заметка").repeated(80)});
+    table->setDeleted(1, true);
+    table->appendRecord({3, QStringLiteral("три"), QStringLiteral("новая")});
+    EXPECT_EQ(table->recordCount(), 3u);
+    table->rollbackChanges();
+    EXPECT_EQ(readFile(file), dbf);
+    EXPECT_EQ(readFile(table->memoPath()), dbt);
+    EXPECT_EQ(table->recordCount(), 2u);
+    EXPECT_EQ(table->value(0, 2).toString(), QStringLiteral("заметка"));
+
+    // Committed changes stay; a later rollback has nothing to take back.
+    table->beginChanges();
+    table->appendRecord({3, QStringLiteral("три"), QStringLiteral("новая")});
+    table->commitChanges();
+    table->rollbackChanges();
+    EXPECT_EQ(table->recordCount(), 3u);
+    EXPECT_EQ(Table::open(file, OpenMode::Shared)->value(2, 2).toString(), QStringLiteral("новая"));
+}
+
 TEST_F(DbfPack, PackNeedsAnExclusiveOpen)
 {
     const QString file = path(QStringLiteral("run.dbf"));
@@ -453,6 +558,7 @@ TEST_F(DbfPack, OpeningFinishesOrUndoesAnInterruptedPack)
     const QByteArray newDbf = readFile(packedFile);
     const QByteArray newDbt = readFile(packedDir.filePath(QStringLiteral("pay.dbt")));
 
+    // An earlier way of packing wrote the memo file's ".packing" too and renamed both files.
     // Stopped before any rename: the old files stay, the new ones go.
     writeFile(file + QStringLiteral(".packing"), newDbf.left(100));
     writeFile(memo + QStringLiteral(".packing"), newDbt);
@@ -474,7 +580,20 @@ TEST_F(DbfPack, OpeningFinishesOrUndoesAnInterruptedPack)
     EXPECT_EQ(readFile(file), newDbf);
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".packing")));
 
-    // A table without memo: a leftover new file is never complete before its rename.
+    // Packing now: stopped while the new table was being written, the part written goes; a
+    // memo file's ".packing" left alone goes too.
+    writeFile(file, oldDbf);
+    writeFile(memo, oldDbt);
+    writeFile(file + QStringLiteral(".packing"), newDbf.left(newDbf.size() - 1));
+    EXPECT_EQ(Table::open(file, OpenMode::Shared)->recordCount(), 40u);
+    EXPECT_EQ(readFile(file), oldDbf);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".packing")));
+    writeFile(memo + QStringLiteral(".packing"), newDbt);
+    EXPECT_EQ(Table::open(file, OpenMode::Shared)->recordCount(), 40u);
+    EXPECT_EQ(readFile(memo), oldDbt);
+    EXPECT_FALSE(QFileInfo::exists(memo + QStringLiteral(".packing")));
+
+    // A table without memo: a whole new file takes the old one's place.
     const QString plain = path(QStringLiteral("run.dbf"));
     Table::create(plain, fields(false));
     const QByteArray plainBytes = readFile(plain);
