@@ -16,7 +16,7 @@
 #include "store/program_state.h"
 #include "store/user_messages.h"
 #include "system/error.h"
-#include "tools/mkbase/empty_base.h"
+#include "store/empty_base.h"
 
 #include <QCoreApplication>
 #include <QDate>
