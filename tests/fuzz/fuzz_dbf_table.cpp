@@ -6,6 +6,7 @@
 #include "system/error.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 void readEverything(const dbase::Table& table)
 {
     const int fieldCount = int(table.fields().size());
-    std::vector<char> raw(table.header().recordLength);
+    std::vector<char> raw(std::max<std::size_t>(table.header().recordLength, 1));
     for (std::uint32_t record = 0; record < table.recordCount(); ++record) {
         (void)table.isDeleted(record);
         try {

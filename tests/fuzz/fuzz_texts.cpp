@@ -94,9 +94,15 @@ void readDecimal(const QByteArray& bytes)
     dbase::detail::Decimal number;
     if (!dbase::detail::parseDecimal(bytes, number))
         return;
+    struct Shape
+    {
+        int width;
+        int decimals;
+    };
+    static constexpr Shape kShapes[] = {{1, 0}, {5, 0}, {10, 2}, {20, 4}, {20, 0}, {12, 11}};
     char out[32];
-    for (const auto& [width, decimals] : {std::pair {1, 0}, {5, 0}, {10, 2}, {20, 4}, {20, 0}, {12, 11}})
-        (void)dbase::detail::formatNumber(number, width, decimals, out);
+    for (const Shape& shape : kShapes)
+        (void)dbase::detail::formatNumber(number, shape.width, shape.decimals, out);
 }
 
 void filter(const QString& text)
