@@ -4,9 +4,11 @@
 #include "window_fixture.h"
 
 #include "dbase/dbf_table.h"
+#include "store/data_module.h"
 #include "tests/screens/gui_helpers.h"
 #include "tests/support/table_files.h"
 
+#include <QAction>
 #include <QPlainTextEdit>
 
 namespace apptest {
@@ -41,7 +43,7 @@ protected:
         recorded.messages.clear();
     }
 
-    QStringList fuelInFile() const { return testsupport::readWithDbfread(fuelPath(), {"id", "volume"}); }
+    QStringList fuelInFile() const { return testsupport::readWithDbfread(fuelPath(), {"ID", "VOLUME"}); }
 
     // The shown refusal names the field; the window stays open on the base as it was.
     void expectRefusedAndNothingChanged()
@@ -110,10 +112,11 @@ const QString kTooWide = QStringLiteral("123456789");
 TEST_F(UnsavedEdit, ARefusedEditStopsTheExit)
 {
     startWithVolumeTyped(kTooWide);
+    const QString settingsBefore = readIni();
     window->actFileExit->trigger();
     QCoreApplication::processEvents();
     expectRefusedAndNothingChanged();
-    EXPECT_FALSE(QFile::exists(iniPath()));
+    EXPECT_EQ(readIni(), settingsBefore) << "the settings are not written either";
 }
 
 TEST_F(UnsavedEdit, ARefusedEditStopsThePacking)
