@@ -30,10 +30,19 @@ const std::vector<dbase::FieldSpec>& fieldSpecs()
         {QStringLiteral("RATE"), 'F', 10, 3},
         {QStringLiteral("DATE2"), 'D', 8, 0},
         {QStringLiteral("ISONE"), 'L', 1, 0},
-        {QStringLiteral("COUNT"), 'I', 4, 0},
-        {QStringLiteral("STAMP"), 'T', 8, 0},
     };
     return specs;
+}
+
+// The field types the program reads from other programs' files but never creates.
+const std::vector<dbase::Field>& readOnlyFields()
+{
+    static const std::vector<dbase::Field> fields {
+        {QStringLiteral("COUNT"), 'I', 4, 0, 1},
+        {QStringLiteral("AUTO"), '+', 4, 0, 1},
+        {QStringLiteral("STAMP"), 'T', 8, 0, 1},
+    };
+    return fields;
 }
 
 // One record of every field type, written over again with each value.
@@ -63,6 +72,12 @@ void convertValues(const QString& text, const std::uint8_t* data, std::size_t si
     dbase::Table& table = valueTable();
     const std::vector<dbase::Field>& fields = table.fields();
     for (const db::StatementValue& value : values) {
+        for (const dbase::Field& field : readOnlyFields()) {
+            try {
+                (void)db::toFieldValue(value, field, QStringLiteral("v"));
+            } catch (const rulmo::Error&) {
+            }
+        }
         for (std::size_t i = 0; i < fields.size(); ++i) {
             QVariant converted;
             try {
@@ -70,11 +85,15 @@ void convertValues(const QString& text, const std::uint8_t* data, std::size_t si
             } catch (const rulmo::Error&) {
                 continue;
             }
-            // What the data source accepts, the table file must take as it is.
+            // What the data source accepts goes on to the file, which may still refuse it
+            // (a character outside the table's code page).
             std::vector<QVariant> record(fields.size());
             record[i] = converted;
-            table.writeRecord(0, record);
-            (void)table.record(0);
+            try {
+                table.writeRecord(0, record);
+                (void)table.record(0);
+            } catch (const rulmo::ConversionError&) {
+            }
         }
     }
     // The table file's own conversion of a text, which may refuse.
