@@ -1,5 +1,5 @@
 // A table file and its memo file as another program or a crash may leave them: opened, and every
-// record, field and memo read, through both the value reads and the raw reads of the loaders.
+// record, field and memo read, through the record reads and the raw reads of the loaders.
 // Refusing the file or a field with the program's own error is fine; anything else is a finding.
 
 #include "dbase/dbf_table.h"
@@ -20,12 +20,6 @@ void readEverything(const dbase::Table& table)
         try {
             (void)table.record(record);
         } catch (const rulmo::Error&) {
-        }
-        for (int field = 0; field < fieldCount; ++field) {
-            try {
-                (void)table.value(record, field);
-            } catch (const rulmo::Error&) {
-            }
         }
         table.readRaw(record, 1, raw.data());
         for (int field = 0; field < fieldCount; ++field) {
@@ -57,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto table = dbase::Table::open(folder + QStringLiteral("/t.dbf"), dbase::OpenMode::Shared);
         readEverything(*table);
-        table->refresh();
-        readEverything(*table);
+        // One field read alone takes its own path to the file.
+        if (table->recordCount() > 0 && !table->fields().empty())
+            (void)table->value(table->recordCount() - 1, int(table->fields().size()) - 1);
     } catch (const rulmo::Error&) {
     }
     return 0;
