@@ -6,4 +6,8 @@ cd "$(dirname "$0")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRULMO_WERROR=ON
 cmake --build build -j2
 export QT_QPA_PLATFORM=offscreen
+# The fuzz harnesses run as tests (about 20 s each) where clang with libFuzzer is found.
+if [ -f build/fuzz-skipped.txt ]; then
+  echo "Fuzzing skipped: $(cat build/fuzz-skipped.txt)"
+fi
 ctest --test-dir build --output-on-failure -j2

@@ -12,6 +12,7 @@
 #include "reports/report_actions.h"
 #include "reports/report_engine.h"
 #include "reports/report_inputs.h"
+#include "screens/data_navigator.h"
 #include "screens/data_page.h"
 #include "screens/date_calendar.h"
 #include "screens/date_typing.h"
@@ -944,15 +945,24 @@ void MainWindow::showHelp(const QString& keyword)
 
 void MainWindow::actPackTablesExecute()
 {
-    if (store::PackTables(*m_data, m_state, *this)) {
+    if (store::PackTables(*m_data, m_state, *this, [this] { saveOpenEdits(); })) {
         close();
     }
 }
 
 void MainWindow::actClearTablesExecute()
 {
-    if (store::ClearTables(*m_data, m_state, *this)) {
+    if (store::ClearTables(*m_data, m_state, *this, [this] { saveOpenEdits(); })) {
         close();
+    }
+}
+
+void MainWindow::saveOpenEdits()
+{
+    dataPage->settle();
+    for (db::Query* query : {&m_data->qryFuel, &m_data->qryRun, &m_data->qryPay, &m_data->qryPlace,
+             &m_data->qryPlaceType, &m_data->qryWork, &m_data->qryWorkType, &m_data->qryTrans, &m_data->qryMetric}) {
+        screens::settlePendingEdit(*query);
     }
 }
 
@@ -963,6 +973,7 @@ bool MainWindow::ExitQuery(bool ask)
     if (ask && !askYesNo(QStringLiteral("Вы точно хотите выйти?"))) {
         return false;
     }
+    saveOpenEdits();
     SaveSettings(m_state, m_state.settingsFolder, QString::fromLatin1(kSettingsFileName));
     m_data->connODBC.close();
     return true;

@@ -142,9 +142,14 @@ public:
     // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
     void showHelp(const QString& keyword);
 
-    // The exit step of the close query and the close: asks when `ask`, writes the settings,
-    // closes the connection. False when the user answered No.
+    // The exit step of the close query and the close: asks when `ask`, saves an edit left open
+    // in the grid, writes the settings, closes the connection. False when the user answered No;
+    // an edit the record rules refuse propagates and the window stays open.
     bool ExitQuery(bool ask);
+    // Saves what is typed in the grid's open cell and a pending edit of any screen query (one
+    // that changed nothing is dropped), so that ending the program, packing or clearing loses
+    // nothing typed. A refusal propagates and stops what was to follow.
+    void saveOpenEdits();
 
     // --- Components ------------------------------------------------------------------------
     // Header.

@@ -212,6 +212,8 @@ template <typename F> int guarded(sqlite3_vtab* vtab, F&& f)
         return SQLITE_NOMEM;
     } catch (const std::exception& e) {
         return fail(vtab, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return fail(vtab, QStringLiteral("Неизвестная ошибка"));
     }
 }
 
@@ -290,7 +292,7 @@ struct Candidate
     bool equalsIn = false;
 };
 
-int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
+int choosePlan(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
     auto* t = static_cast<DbfTable*>(vtab);
     const double n = t->estimatedRows();
@@ -458,6 +460,12 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
     info->idxStr = sqlite3_mprintf("%s", plan.encode().constData());
     info->needToFreeIdxStr = 1;
     return SQLITE_OK;
+}
+
+// Choosing a plan allocates; nothing it throws may unwind through SQLite.
+int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
+{
+    return guarded(vtab, [&] { return choosePlan(vtab, info); });
 }
 
 // ---- Cursor ----------------------------------------------------------------------------
@@ -964,6 +972,8 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
         return SQLITE_NOMEM;
     } catch (const std::exception& e) {
         *error = sqlite3_mprintf("%s", e.what());
+    } catch (...) {
+        *error = sqlite3_mprintf("%s", "Неизвестная ошибка");
     }
     return SQLITE_ERROR;
 }

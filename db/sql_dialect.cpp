@@ -145,11 +145,12 @@ struct Edit
 };
 
 // Where the select that starts at token `from` ends: the end of its last significant token
-// before a ")" that closes its level, a ";" on its level, or the end of the text.
+// before a ")" that closes its level, a ";" on its level, or the end of the text. A select cut
+// short after its TOP count (`from` past the last token) ends with the text.
 qsizetype selectEnd(const QString& s, const std::vector<Token>& tokens, size_t from)
 {
     int depth = 0;
-    qsizetype lastEnd = tokens[from].end;
+    qsizetype lastEnd = from < tokens.size() ? tokens[from].end : s.size();
     for (size_t i = from; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
         if (!significant(t))

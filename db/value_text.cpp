@@ -146,6 +146,11 @@ QVariant toNumber(const StatementValue& value, const dbase::Field& field, const 
     if (!std::isfinite(d))
         refuse(value, field, table, QStringLiteral("это не число"));
     if (field.type == 'N' || field.type == 'F') {
+        // The whole part is measured first: a number too large for the field is too wide, and
+        // scaling it for the decimals check below could overflow.
+        if (std::fabs(d) >= 1
+            && QString::number(std::trunc(d), 'f', 0).size() + (field.decimals > 0 ? field.decimals + 1 : 0) > field.length)
+            refuse(value, field, table, QStringLiteral("в поле помещается не больше %1 знаков").arg(field.length));
         // A double carries about 15 significant digits; decimals beyond those of the field
         // would be lost, so they are refused rather than rounded away.
         const double scale = std::pow(10.0, field.decimals);

@@ -1,5 +1,6 @@
 #include "dbase/dbf_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -204,6 +205,11 @@ Decimal decimalOfInteger(std::int64_t value)
 
 NumberFit formatNumber(const Decimal& number, int width, int decimals, char* out)
 {
+    // A number whose whole part alone overflows the field is too wide, whatever its decimals.
+    const qsizetype wholeWidth = (number.negative ? 1 : 0) + std::max<qsizetype>(number.integerDigits.size(), 1)
+                                 + (decimals > 0 ? decimals + 1 : 0);
+    if (wholeWidth > width)
+        return NumberFit::TooWide;
     if (number.fractionDigits.size() > decimals)
         return NumberFit::TooManyDecimals; // the digits beyond are not zero (they were trimmed)
     QByteArray text;

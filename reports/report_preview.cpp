@@ -131,17 +131,25 @@ int ReportPreview::pageCount() const
 
 void ReportPreview::paintRequested(QPrinter* printer)
 {
-    m_shownPages = m_report.print(*printer, m_findText);
+    runGuarded([this, printer] { m_shownPages = m_report.print(*printer, m_findText); });
 }
 
 void ReportPreview::runGuarded(const std::function<void()>& work)
 {
-    // An error of a preview command is shown here and leaves the preview open.
+    // An error of a preview command or of drawing the pages is shown here and leaves the
+    // preview open; nothing unwinds through Qt.
+    QString message;
     try {
         work();
+        return;
     } catch (const rulmo::Error& error) {
-        QMessageBox::warning(this, QApplication::applicationName(), error.message());
+        message = error.message();
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        message = QStringLiteral("Неизвестная ошибка");
     }
+    QMessageBox::warning(this, QApplication::applicationName(), message);
 }
 
 QString ReportPreview::pageLabelText() const

@@ -327,6 +327,7 @@ DataPage::~DataPage()
 void DataPage::setErrorReporter(ErrorReporter report)
 {
     m_report = report;
+    m_lookup->setErrorReporter(report);
     m_navigator->setErrorReporter(std::move(report));
 }
 

@@ -21,7 +21,7 @@ bool runGuarded(const ErrorReporter& report, const std::function<void()>& work)
         else
             qWarning("%s", e.what());
     } catch (...) {
-        const std::runtime_error unknown("Unknown error");
+        const std::runtime_error unknown("Неизвестная ошибка");
         if (report)
             report(unknown);
         else

@@ -26,6 +26,12 @@ HeaderPicker::HeaderPicker(
     connect(m_picker, &PickList::focusLost, this, [this] { runGuarded(m_report, [this] { leave(); }); });
 }
 
+void HeaderPicker::setErrorReporter(ErrorReporter report)
+{
+    m_picker->setErrorReporter(report);
+    m_report = std::move(report);
+}
+
 void HeaderPicker::open()
 {
     if (!m_list)

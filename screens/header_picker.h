@@ -32,7 +32,7 @@ public:
     // The list query ("id" and "name") and the value it chooses (selected vehicle or job).
     void setList(db::Query* list) { m_list = list; }
     void setValue(int* value) { m_value = value; }
-    void setErrorReporter(ErrorReporter report) { m_report = std::move(report); }
+    void setErrorReporter(ErrorReporter report);
 
     PickList* picker() const { return m_picker; }
 

@@ -44,7 +44,7 @@ PickList::PickList(QWidget* parent)
         if (m_syncing || !query || !current.isValid() || current.row() == query->currentRow())
             return;
         m_syncing = true;
-        query->moveTo(current.row());
+        runGuarded(m_report, [query, &current] { query->moveTo(current.row()); });
         m_syncing = false;
     });
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {

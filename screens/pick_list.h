@@ -3,6 +3,8 @@
 // column of a list query, never edits it, and keeps its current row and the query's cursor
 // together. It tells its owner of a click on a cell, of keys and of leaving.
 
+#include "screens/error_guard.h"
+
 #include <QTableView>
 
 namespace db {
@@ -22,6 +24,9 @@ public:
 
     void setList(db::Query* list);
     db::Query* list() const;
+
+    // Where an error of following a chosen row to the list query goes (the owner's display).
+    void setErrorReporter(ErrorReporter report) { m_report = std::move(report); }
 
     // With key handling on, Enter and typed characters are reported instead of searching the list.
     void setKeyHandling(bool on) { m_keyHandling = on; }
@@ -45,6 +50,7 @@ private:
     void followCursor(int row);
     void stopWatching();
     QueryTableModel* m_model;
+    ErrorReporter m_report;
     bool m_keyHandling = false;
     bool m_syncing = false;
     bool m_watching = false;

@@ -32,10 +32,14 @@ QString restoreAfterPackingError(DataModule& data)
 
 } // namespace
 
-bool PackTables(DataModule& data, ProgramState& state, UserMessages& messages)
+bool PackTables(DataModule& data, ProgramState& state, UserMessages& messages,
+    const std::function<void()>& saveOpenEdits)
 {
     if (!messages.askYesNo(QStringLiteral("Вы точно хотите сжать таблицу?")))
         return false;
+    // Taking the data source down would drop an edit still open on a screen.
+    if (saveOpenEdits)
+        saveOpenEdits();
     messages.log(QStringLiteral("Упаковка таблиц..."));
 
     data.disconnect();
@@ -70,12 +74,15 @@ bool PackTables(DataModule& data, ProgramState& state, UserMessages& messages)
     return true;
 }
 
-bool ClearTables(DataModule& data, ProgramState& state, UserMessages& messages)
+bool ClearTables(DataModule& data, ProgramState& state, UserMessages& messages,
+    const std::function<void()>& saveOpenEdits)
 {
     if (!messages.askYesNo(QStringLiteral("Вы точно хотите удалить ВСЮ информацию из базы даныых ?")))
         return false;
     if (!messages.askYesNo(QStringLiteral("Продолжить удаление ВСЕЙ информации из базы данных ?")))
         return false;
+    if (saveOpenEdits)
+        saveOpenEdits();
     messages.log(QStringLiteral("Очистка таблиц..."));
 
     db::Query& qryTemp = data.qryTemp;

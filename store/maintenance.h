@@ -3,6 +3,8 @@
 // user's data. Both ask first, log their progress, and end with a closing message; when they
 // finish, the window closes without the exit question.
 
+#include <functional>
+
 namespace store {
 
 class DataModule;
@@ -31,12 +33,17 @@ inline constexpr const char* kClearingStatements[] = {
 // when the user said no. A file error ends it at that file and propagates, after the key table
 // is pointed back at its own file and the data source is connected again; when that connection
 // fails too, the error says so as well.
-bool PackTables(DataModule& data, ProgramState& state, UserMessages& messages);
+// `saveOpenEdits` runs once the user has said yes, before anything else: an edit the record
+// rules refuse propagates from it and nothing is packed.
+bool PackTables(DataModule& data, ProgramState& state, UserMessages& messages,
+    const std::function<void()>& saveOpenEdits = {});
 
 // Runs the clearing statements through the scratch query and resets the selected vehicle and
 // job. Returns true when it ran to its end (state.askBeforeExit is then false and the window
 // should close), false when the user said no to either question. A failing statement ends it
 // there and propagates; the statements before it have taken effect.
-bool ClearTables(DataModule& data, ProgramState& state, UserMessages& messages);
+// `saveOpenEdits` runs as for packing: after both questions, before the first statement.
+bool ClearTables(DataModule& data, ProgramState& state, UserMessages& messages,
+    const std::function<void()>& saveOpenEdits = {});
 
 } // namespace store

@@ -225,6 +225,10 @@ TEST(Dialect, AdaptsTheDriversConstructs)
         {"select [select top 1] from `delete * from`", "select [select top 1] from `delete * from`"},
         {"select 1 /* select top 1 20080101and */ from run", "select 1 /* select top 1 20080101and */ from run"},
         {"update pay set name = 'It''s 5and' where id = 1", "update pay set name = 'It''s 5and' where id = 1"},
+        // A statement cut short right after the TOP count: the limit goes to the end of the text.
+        {"(((select top 5", "(((select  LIMIT 5"},
+        {"select top 5", "select  LIMIT 5"},
+        {"select distinct top 12", "select distinct  LIMIT 12"},
     };
     for (const AdaptCase& c : cases)
         EXPECT_EQ(db::adaptStatement(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

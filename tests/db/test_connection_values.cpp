@@ -99,6 +99,11 @@ TEST_F(FieldValues, RefusesWhatDoesNotConvertOrFit)
         {StatementValue::fromText("123456"), field('N', 5, 0, "RATE"), "не больше 5"},
         {StatementValue::fromText("99999,99"), field('N', 7, 2, "SUM1"), "не больше 7"},
         {StatementValue::fromText("40,555"), field('N', 10, 2, "SUM1"), "после запятой"},
+        // Too large for the field is "too wide", even where its decimals could not be checked.
+        {StatementValue::fromText("1e308"), field('N', 12, 2, "SUM1"), "не больше 12"},
+        {StatementValue::fromReal(1e308), field('N', 12, 2, "SUM1"), "не больше 12"},
+        {StatementValue::fromReal(-1e300), field('N', 12, 2, "SUM1"), "не больше 12"},
+        {StatementValue::fromText("123456789012,555"), field('N', 12, 2, "SUM1"), "не больше 12"},
         {StatementValue::fromText("2147483648"), field('I', 4, 0, "ID"), "пределы"},
         {StatementValue::fromText("nan"), field('N', 10, 2, "SUM1"), "не число"},
         {StatementValue::fromText("31.02.2008"), field('D', 8, 0, "DATE2"), "не дата"},

@@ -113,7 +113,7 @@ TEST_P(DbfMemo, MemoFileOfAnotherProgramWithAStaleHeaderIsNotOverwritten)
     QByteArray memo = readFile(dbt);
     QByteArray foreign(512, '\0');
     const QByteArray payload
-        = GetParam() ? QByteArray("\xFF\xFF\x08\x00\x0A\x00\x00\x00ab", 10) : QByteArray("ab\x1A\x1A");
+        = GetParam() ? QByteArray("\xFF\xFF\x08\x00\x0A\x00\x00\x00" "ab", 10) : QByteArray("ab\x1A\x1A");
     foreign.replace(0, payload.size(), payload);
     memo.append(foreign);
     writeFile(dbt, memo);

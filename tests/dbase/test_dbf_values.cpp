@@ -190,6 +190,8 @@ TEST_F(DbfValues, ValueThatDoesNotFitIsRefusedAndNothingIsWritten)
         {2, 1.234, "не больше 2 знаков"},
         {2, QStringLiteral("0.001"), "не больше 2 знаков"},
         {2, 123456.5, "столько цифр"},
+        {2, 1e308, "столько цифр"},
+        {2, QStringLiteral("123456789.125"), "столько цифр"},
         {2, QStringLiteral("1.2.3"), "не число"},
         {3, QStringLiteral("2008-02-30"), "не дата"},
         {3, QStringLiteral("вчера"), "не дата"},
