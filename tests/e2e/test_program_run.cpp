@@ -204,6 +204,8 @@ protected:
         QProcessEnvironment environment = privateEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("LD_PRELOAD", QStringLiteral(WINDOW_DRIVER));
+        // In a sanitizer build the preloaded driver stands before the sanitizer's runtime.
+        environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
         const QString journal = m_home.filePath(QStringLiteral("journal-%1.jsonl").arg(++m_runs));
         environment.insert("RULMO_E2E_JOURNAL", journal);
         // The program follows the regional settings of its environment; a user's are Russian.
@@ -226,6 +228,8 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", home + "/run");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("LD_PRELOAD", QStringLiteral(WINDOW_DRIVER));
+        // In a sanitizer build the preloaded driver stands before the sanitizer's runtime.
+        environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
         environment.insert("LANG", "ru_RU.UTF-8");
         const QString journal = home + QStringLiteral("/journal-%1.jsonl").arg(++m_runs);
         environment.insert("RULMO_E2E_JOURNAL", journal);
