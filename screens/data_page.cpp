@@ -524,7 +524,12 @@ void DataPage::grdTableKeyDown(int key)
         return;
     const QModelIndex current = m_grid->currentIndex();
     grdTableCellClick(current.isValid() ? current.column() : 0);
-    // Enter goes on to the row below, which saves the row it leaves.
+    // Enter is a click: on a lookup column it opens the picker, as a click there does.
+    if (current.isValid() && lookupOfColumn(current.column()) && !m_lookup->isVisible() && m_grid->isEnabled()) {
+        grdTableEditButtonClick();
+        return;
+    }
+    // Elsewhere Enter goes on to the row below, which saves the row it leaves.
     const int row = query->currentRow();
     if (row >= 0 && row + 1 < query->recordCount()) {
         commitEdits();

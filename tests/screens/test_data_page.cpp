@@ -451,7 +451,7 @@ TEST(DataPage, AClickOutsideTheLookupPickerOnlyClosesIt)
     EXPECT_EQ(base.recordCount(QStringLiteral("fuel")), 4u);
 }
 
-TEST(DataPage, TabOrF4OntoALookupColumnOpensItsPicker)
+TEST(DataPage, TabEnterOrF4OntoALookupColumnOpensItsPicker)
 {
     FuelBase base(2);
     Program program(base);
@@ -490,6 +490,14 @@ TEST(DataPage, TabOrF4OntoALookupColumnOpensItsPicker)
     QTest::keyClick(&grid, Qt::Key_F4);
     settleEvents();
     EXPECT_TRUE(page.lookup()->isVisible());
+    QTest::keyClick(page.lookup(), Qt::Key_Escape);
+    settleEvents();
+    // Enter on the lookup cell is a click there: the picker opens, the row stays.
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Return);
+    settleEvents();
+    EXPECT_TRUE(page.lookup()->isVisible());
+    EXPECT_EQ(grid.currentIndex().row(), 1);
     QTest::keyClick(page.lookup(), Qt::Key_Escape);
     settleEvents();
     // F4 on a column that is not a lookup opens nothing.
