@@ -12,6 +12,10 @@
 #include <limits>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace db::dbf {
 
 namespace {
@@ -66,9 +70,9 @@ bool fitsInt32(std::int64_t v)
     return v > Column::kNull32 && v <= std::numeric_limits<std::int32_t>::max();
 }
 
-template <typename T> void put(std::vector<T>& v, std::uint32_t row, T value)
+template <typename T> void put(LargeArray<T>& v, std::uint32_t row, T value)
 {
-    if (row >= v.size())
+    if (row >= v.size()) [[unlikely]]
         v.resize(std::size_t(row) + 1);
     v[row] = value;
 }
@@ -148,26 +152,27 @@ void putVariantText(Column& c, std::uint32_t row, const QVariant& v)
     putText(c, row, bytes.constData(), std::size_t(bytes.size()), false);
 }
 
-// Room for every row at once: growing by doubling would leave up to half of it unused.
-void reserve(Column& c, std::uint32_t rows)
+// Every row at once: growing by doubling would leave up to half of the room unused, and
+// growing by one row at a time costs a call per value.
+void makeRows(Column& c, std::uint32_t rows)
 {
     switch (c.storage) {
     case Column::Storage::Int32:
     case Column::Storage::Date:
-        c.i32.reserve(rows);
+        c.i32.resize(rows);
         break;
     case Column::Storage::Int64:
-        c.i64.reserve(rows);
+        c.i64.resize(rows);
         break;
     case Column::Storage::Real:
-        c.real.reserve(rows);
+        c.real.resize(rows);
         break;
     case Column::Storage::Logical:
-        c.logical.reserve(rows);
+        c.logical.resize(rows);
         break;
     case Column::Storage::Text:
-        c.offset.reserve(rows);
-        c.length.reserve(rows);
+        c.offset.resize(rows);
+        c.length.resize(rows);
         break;
     }
 }
@@ -179,7 +184,7 @@ bool included(std::uint64_t columns, std::size_t field)
 
 // Sorts keys (and their rows alongside) with a stable LSD radix sort of 16-bit digits,
 // skipping the digits that all keys share.
-void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& rows)
+void radixSort(LargeArray<std::uint64_t>& keys, LargeArray<std::uint32_t>& rows)
 {
     const std::size_t n = keys.size();
     if (std::is_sorted(keys.begin(), keys.end()))
@@ -194,8 +199,8 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& row
     for (const std::uint64_t k : keys)
         for (int d = 0; d < 4; ++d)
             ++counts[std::size_t(d) * 65536 + ((k >> (16 * d)) & 0xFFFF)];
-    std::vector<std::uint64_t> keys2(n);
-    std::vector<std::uint32_t> rows2(n);
+    LargeArray<std::uint64_t> keys2(n);
+    LargeArray<std::uint32_t> rows2(n);
     for (int d = firstDigit; d < 4; ++d) {
         std::uint32_t* count = counts.data() + std::size_t(d) * 65536;
         if (count[(keys[0] >> (16 * d)) & 0xFFFF] == n)
@@ -217,6 +222,42 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& row
 }
 
 } // namespace
+
+void* allocateLarge(std::size_t bytes)
+{
+#if defined(__linux__)
+    constexpr std::size_t kLarge = std::size_t(1) << 20;
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (bytes >= kLarge) {
+        const std::size_t length = (bytes + 4095) & ~std::size_t(4095);
+        // Mapped with room to move the start to a large-page boundary; the rest is given back.
+        void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (begin + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        if (aligned > begin)
+            ::munmap(mapped, aligned - begin);
+        const std::uintptr_t end = begin + length + kHugePage;
+        if (end > aligned + length)
+            ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+        ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+        return reinterpret_cast<void*>(aligned);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void freeLarge(void* p, std::size_t bytes) noexcept
+{
+#if defined(__linux__)
+    if (bytes >= (std::size_t(1) << 20)) {
+        ::munmap(p, (bytes + 4095) & ~std::size_t(4095));
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
 
 const CopyLoader::Utf8Table& CopyLoader::utf8Table(int codePage) const
 {
@@ -301,6 +342,79 @@ void Column::clear()
     storage = kept;
 }
 
+namespace {
+
+// Fills an index of the live rows by a counting sort on the values of A, written straight into
+// its arrays; rows of equal A stay in record order. False, with the index untouched, when A's
+// values span too wide a range for a table of this size.
+bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Index& index)
+{
+    // Bucket 0 holds NULL, the lowest key; the values lo..hi follow it.
+    std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = Column::kNull32;
+    std::size_t live = 0;
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
+        if (copy.isDeleted(row))
+            continue;
+        ++live;
+        const std::int32_t v = ca.i32[row];
+        if (v == Column::kNull32)
+            continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (live == 0)
+        return true;
+    const std::size_t range = hi == Column::kNull32 ? 0 : std::size_t(std::int64_t(hi) - lo) + 1;
+    if (range > std::max<std::size_t>(live, 1u << 16))
+        return false;
+    auto bucket = [&](std::int32_t v) { return v == Column::kNull32 ? 0 : std::size_t(std::int64_t(v) - lo) + 1; };
+    std::vector<std::uint32_t> next(range + 2, 0);
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row)
+        if (!copy.isDeleted(row))
+            ++next[bucket(ca.i32[row]) + 1];
+    for (std::size_t i = 1; i < next.size(); ++i)
+        next[i] += next[i - 1];
+    index.keys.resize(live);
+    index.rows.resize(live);
+    std::uint64_t* keys = index.keys.data();
+    std::uint32_t* rows = index.rows.data();
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
+        if (copy.isDeleted(row))
+            continue;
+        const std::int32_t v = ca.i32[row];
+        const std::uint32_t at = next[bucket(v)]++;
+        keys[at] = std::uint64_t(biased(v)) << 32 | (cb ? biased(cb->i32[row]) : 0u);
+        rows[at] = row;
+    }
+    if (!cb)
+        return true;
+    // Within each value of A, B in record order is mostly sorted already (a log grows in date
+    // order): sort only the runs of equal A that are not.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
+    for (std::size_t begin = 0; begin < live;) {
+        std::size_t end = begin + 1;
+        bool sorted = true;
+        while (end < live && keys[end] >> 32 == keys[begin] >> 32) {
+            sorted = sorted && keys[end - 1] <= keys[end];
+            ++end;
+        }
+        if (!sorted) {
+            run.clear();
+            for (std::size_t i = begin; i < end; ++i)
+                run.emplace_back(keys[i], rows[i]);
+            std::sort(run.begin(), run.end());
+            for (std::size_t i = begin; i < end; ++i) {
+                keys[i] = run[i - begin].first;
+                rows[i] = run[i - begin].second;
+            }
+        }
+        begin = end;
+    }
+    return true;
+}
+
+} // namespace
+
 std::shared_ptr<const Index> TableCopy::index(int a, int b)
 {
     const auto key = std::make_pair(a, b);
@@ -319,18 +433,20 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b)
     auto index = std::make_shared<Index>();
     index->a = a;
     index->b = b;
-    const std::size_t n = rowCount - deletedCount;
-    index->keys.reserve(n);
-    index->rows.reserve(n);
-    for (std::uint32_t row = 0; row < rowCount; ++row) {
-        if (isDeleted(row))
-            continue;
-        const std::uint64_t high = biased(ca.i32[row]);
-        const std::uint64_t low = cb ? biased(cb->i32[row]) : 0;
-        index->keys.push_back(high << 32 | low);
-        index->rows.push_back(row);
+    if (!countingSort(*this, ca, cb, *index)) {
+        const std::size_t n = rowCount - deletedCount;
+        index->keys.reserve(n);
+        index->rows.reserve(n);
+        for (std::uint32_t row = 0; row < rowCount; ++row) {
+            if (isDeleted(row))
+                continue;
+            const std::uint64_t high = biased(ca.i32[row]);
+            const std::uint64_t low = cb ? biased(cb->i32[row]) : 0;
+            index->keys.push_back(high << 32 | low);
+            index->rows.push_back(row);
+        }
+        radixSort(index->keys, index->rows);
     }
-    radixSort(index->keys, index->rows);
     indexes.emplace(key, index);
     return index;
 }
@@ -597,7 +713,7 @@ std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t 
         c.storage = storageOf(m_fields[i]);
         c.loaded = included(columns, i);
         if (c.loaded)
-            reserve(c, count);
+            makeRows(c, count);
     }
     copy->deleted.assign(count, 0);
     readRecords(*table, *copy, 0, count);
@@ -632,7 +748,7 @@ bool CopyLoader::addColumns(const QString& path, TableCopy& copy, std::uint64_t 
         Column& c = copy.columns[std::size_t(i)];
         c.loaded = true;
         c.storage = storageOf(m_fields[std::size_t(i)]);
-        reserve(c, copy.rowCount);
+        makeRows(c, copy.rowCount);
     }
     try {
         readRecords(*table, copy, 0, copy.rowCount);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,6 +28,31 @@ std::optional<FileStamp> stampOf(const QString& path);
 // Whether a file with this stamp may still change without its stamp changing.
 bool isRecent(const FileStamp& stamp);
 
+// Room for the large arrays of a copy: a megabyte and more comes straight from the system,
+// aligned for and marked as wanting the processor's large pages, and goes back to it when freed.
+// A copy's arrays are filled once, front to back, and faulting them in page by page, each page
+// zeroed by the system and again by the vector, cost more than filling them.
+void* allocateLarge(std::size_t bytes);
+void freeLarge(void* p, std::size_t bytes) noexcept;
+
+// A vector's allocator over allocateLarge. Elements added by resize are left uninitialised:
+// whoever sizes such an array writes every element.
+template <typename T> struct LargeAllocator
+{
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U> LargeAllocator(const LargeAllocator<U>&) noexcept { }
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateLarge(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U> bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
+};
+template <typename T> using LargeArray = std::vector<T, LargeAllocator<T>>;
+
 // One column of the copy. Whole numbers are kept as int32 while every value fits, dates as the
 // integer yyyymmdd; the sentinels below stand for NULL.
 struct Column
@@ -38,13 +64,13 @@ struct Column
 
     Storage storage = Storage::Text;
     bool loaded = false;
-    std::vector<std::int32_t> i32; // Int32, Date
-    std::vector<std::int64_t> i64; // Int64
-    std::vector<double> real; // Real; NaN is NULL
-    std::vector<std::int8_t> logical; // -1 NULL
-    std::vector<char> arena; // Text: UTF-8 bytes
-    std::vector<std::uint64_t> offset;
-    std::vector<std::uint32_t> length; // kNullLength is NULL
+    LargeArray<std::int32_t> i32; // Int32, Date
+    LargeArray<std::int64_t> i64; // Int64
+    LargeArray<double> real; // Real; NaN is NULL
+    LargeArray<std::int8_t> logical; // -1 NULL
+    LargeArray<char> arena; // Text: UTF-8 bytes
+    LargeArray<std::uint64_t> offset;
+    LargeArray<std::uint32_t> length; // kNullLength is NULL
 
     bool isNull(std::uint32_t row) const;
     // Whole-number and date columns: the value as int64 (false for NULL).
@@ -58,8 +84,8 @@ struct Index
 {
     int a = -1;
     int b = -1; // -1: one column
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint32_t> rows;
+    LargeArray<std::uint64_t> keys;
+    LargeArray<std::uint32_t> rows;
 };
 
 inline std::uint32_t biased(std::int32_t v)
