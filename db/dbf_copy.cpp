@@ -415,12 +415,18 @@ bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Ind
 
 } // namespace
 
-std::shared_ptr<const Index> TableCopy::index(int a, int b)
+std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
 {
     const auto key = std::make_pair(a, b);
     const auto found = indexes.find(key);
     if (found != indexes.end())
         return found->second;
+    if (anyB) {
+        // Ordered by (a, -1) first, then by a with each other column.
+        const auto over = indexes.lower_bound(key);
+        if (over != indexes.end() && over->first.first == a)
+            return over->second;
+    }
     const Column& ca = columns[std::size_t(a)];
     if (!ca.loaded || ca.storage != Column::Storage::Int32)
         return nullptr;
@@ -448,6 +454,8 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b)
         radixSort(index->keys, index->rows);
     }
     indexes.emplace(key, index);
+    if (b >= 0)
+        indexes.erase(std::make_pair(a, -1)); // a cursor reading it keeps it while it needs it
     return index;
 }
 

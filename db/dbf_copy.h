@@ -109,8 +109,10 @@ struct TableCopy
     std::vector<std::uint32_t> sparseReads;
 
     bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && deleted[row] != 0; }
-    // The index over (a, b), built on first use; null when a column is not int32.
-    std::shared_ptr<const Index> index(int a, int b);
+    // The index over (a, b), built on first use; null when a column is not int32. With `anyB`
+    // (b must be -1) an index over a and some other column serves as well. An index over (a, b)
+    // replaces the one over a alone.
+    std::shared_ptr<const Index> index(int a, int b, bool anyB = false);
     // After the records `rows` (ascending, each once) were written into the copy or added to
     // it: their entries leave the indexes and their present values enter in order, without
     // sorting the whole table again. Only indexes over a column of `changedColumns` (bit i:

@@ -742,13 +742,14 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
         eof = true;
         return;
     }
-    index = copy->index(plan.a, plan.b);
+    // Rows in no particular order can come from an index that also sorts by another column.
+    index = copy->index(plan.a, plan.b, plan.b < 0 && plan.order == OrderMode::None);
     if (!index) {
         fallback(plan.aEquals ? &values : nullptr, rangeA, rangeB);
         return;
     }
     // Key bounds of B (or of the empty low half of a one-column index).
-    std::uint32_t lowB = 0, highB = plan.b >= 0 ? 0xFFFFFFFFu : 0;
+    std::uint32_t lowB = 0, highB = index->b >= 0 ? 0xFFFFFFFFu : 0;
     if (plan.b >= 0 && rangeB.constrained) {
         if (rangeB.lo > std::numeric_limits<std::int32_t>::max() || rangeB.hi <= Column::kNull32) {
             mode = Mode::Empty;
@@ -792,7 +793,7 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
         return;
     }
     if (plan.order != OrderMode::None
-        || (segments.size() <= 1 && plan.b < 0 && plan.aEquals)) { // one value of A: already in record order
+        || (segments.size() <= 1 && index->b < 0 && plan.aEquals)) { // one value of A: already in record order
         mode = Mode::Segments;
         advance(true);
         return;
