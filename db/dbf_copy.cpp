@@ -344,6 +344,13 @@ void Column::clear()
 
 namespace {
 
+// Room for an index of `entries` and the records a person adds afterwards, so that adding one
+// does not copy the index.
+std::size_t spareRoom(std::size_t entries)
+{
+    return entries + entries / 64 + 16;
+}
+
 // Fills an index of the live rows by a counting sort on the values of A, written straight into
 // its arrays; rows of equal A stay in record order. False, with the index untouched, when A's
 // values span too wide a range for a table of this size.
@@ -374,6 +381,8 @@ bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Ind
             ++next[bucket(ca.i32[row]) + 1];
     for (std::size_t i = 1; i < next.size(); ++i)
         next[i] += next[i - 1];
+    index.keys.reserve(spareRoom(live));
+    index.rows.reserve(spareRoom(live));
     index.keys.resize(live);
     index.rows.resize(live);
     std::uint64_t* keys = index.keys.data();
@@ -441,8 +450,8 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
     index->b = b;
     if (!countingSort(*this, ca, cb, *index)) {
         const std::size_t n = rowCount - deletedCount;
-        index->keys.reserve(n);
-        index->rows.reserve(n);
+        index->keys.reserve(spareRoom(n));
+        index->rows.reserve(spareRoom(n));
         for (std::uint32_t row = 0; row < rowCount; ++row) {
             if (isDeleted(row))
                 continue;
@@ -458,6 +467,97 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
         indexes.erase(std::make_pair(a, -1)); // a cursor reading it keeps it while it needs it
     return index;
 }
+
+namespace {
+
+// The few `rows` (ascending) take their present keys in an index that nothing else reads: each
+// entry moves from its old place to its new one, shifting only the entries between the two, and
+// a row that has none (a new record) is inserted. No more than the entries between the old and
+// the new place move, so saving one record costs little more than finding it.
+void updateInPlace(const TableCopy& copy, Index& index, const std::vector<std::uint32_t>& rows)
+{
+    const Column& ca = copy.columns[std::size_t(index.a)];
+    const Column* cb = index.b >= 0 ? &copy.columns[std::size_t(index.b)] : nullptr;
+    auto keyOf = [&](std::uint32_t row) {
+        return std::uint64_t(biased(ca.i32[row])) << 32 | (cb ? biased(cb->i32[row]) : 0u);
+    };
+    std::vector<std::size_t> at(rows.size(), SIZE_MAX); // each row's place, SIZE_MAX: none
+    const std::size_t n = index.rows.size();
+    if (rows.size() == 1) {
+        const auto found = std::find(index.rows.begin(), index.rows.end(), rows[0]);
+        if (found != index.rows.end())
+            at[0] = std::size_t(found - index.rows.begin());
+    } else {
+        for (std::size_t p = 0; p < n; ++p) {
+            const auto r = std::lower_bound(rows.begin(), rows.end(), index.rows[p]);
+            if (r != rows.end() && *r == index.rows[p])
+                at[std::size_t(r - rows.begin())] = p;
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::uint32_t row = rows[i];
+        const std::uint64_t key = keyOf(row);
+        std::size_t from = at[i];
+        if (from == SIZE_MAX) {
+            if (copy.isDeleted(row))
+                continue;
+            index.keys.push_back(key);
+            index.rows.push_back(row);
+            from = index.rows.size() - 1;
+        } else if (index.keys[from] == key) {
+            continue;
+        }
+        // The place among the others, ordered by key and then by record number.
+        auto before
+            = [&](std::size_t p) { return index.keys[p] < key || (index.keys[p] == key && index.rows[p] < row); };
+        std::size_t to = from;
+        if (from > 0 && !before(from - 1)) {
+            std::size_t lo = 0, hi = from; // the first place not before the row
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                if (before(mid))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            to = lo;
+        } else if (from + 1 < index.rows.size() && before(from + 1)) {
+            std::size_t lo = from + 1, hi = index.rows.size(); // the last place before the row
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                if (before(mid))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            to = lo - 1;
+        }
+        auto keys = index.keys.begin();
+        auto places = index.rows.begin();
+        if (to < from) {
+            std::move_backward(keys + std::ptrdiff_t(to), keys + std::ptrdiff_t(from), keys + std::ptrdiff_t(from) + 1);
+            std::move_backward(
+                places + std::ptrdiff_t(to), places + std::ptrdiff_t(from), places + std::ptrdiff_t(from) + 1);
+        } else if (to > from) {
+            std::move(keys + std::ptrdiff_t(from) + 1, keys + std::ptrdiff_t(to) + 1, keys + std::ptrdiff_t(from));
+            std::move(
+                places + std::ptrdiff_t(from) + 1, places + std::ptrdiff_t(to) + 1, places + std::ptrdiff_t(from));
+        }
+        index.keys[to] = key;
+        index.rows[to] = row;
+        // Places found before this move have shifted with it.
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
+            if (at[j] == SIZE_MAX)
+                continue;
+            if (to < from && at[j] >= to && at[j] < from)
+                ++at[j];
+            else if (to > from && at[j] > from && at[j] <= to)
+                --at[j];
+        }
+    }
+}
+
+} // namespace
 
 void TableCopy::updateIndexes(const std::vector<std::uint32_t>& rows, std::uint64_t changedColumns, bool added)
 {
@@ -476,6 +576,12 @@ void TableCopy::updateIndexes(const std::vector<std::uint32_t>& rows, std::uint6
         if (ca.storage != Column::Storage::Int32 || (cb && cb->storage != Column::Storage::Int32)
             || rows.size() > old.rows.size() / 16 + 16) {
             it = indexes.erase(it);
+            continue;
+        }
+        constexpr std::size_t kInPlace = 64;
+        if (it->second.use_count() == 1 && rows.size() <= kInPlace) {
+            updateInPlace(*this, *it->second, rows);
+            ++it;
             continue;
         }
         std::vector<std::pair<std::uint64_t, std::uint32_t>> entries; // the rows' present keys

@@ -104,7 +104,7 @@ struct TableCopy
     std::vector<std::uint8_t> deleted;
     std::size_t deletedCount = 0;
     std::vector<Column> columns; // one per field
-    std::map<std::pair<int, int>, std::shared_ptr<const Index>> indexes;
+    std::map<std::pair<int, int>, std::shared_ptr<Index>> indexes;
     // Text values read one record at a time, per column, before the column is loaded whole.
     std::vector<std::uint32_t> sparseReads;
 
@@ -117,7 +117,8 @@ struct TableCopy
     // it: their entries leave the indexes and their present values enter in order, without
     // sorting the whole table again. Only indexes over a column of `changedColumns` (bit i:
     // field i) are touched, every index when `added` says some rows are new. An index over a
-    // column that no longer fits int32 is dropped. Indexes in use keep their old state.
+    // column that no longer fits int32 is dropped. Indexes in use keep their old state; an index
+    // that no statement reads and a few rows are moved within it in place.
     void updateIndexes(const std::vector<std::uint32_t>& rows, std::uint64_t changedColumns, bool added);
 };
 

@@ -216,6 +216,9 @@ TEST_F(Indexes, StayRightAfterTheConnectionsOwnWrites)
         {"update t set a = NULL where id = 5000", nullptr},
         {"update t set b = 20000100 where a = 3 and b > 20000200", nullptr},
         {"update t set v = v + 1 where a = 5", nullptr},
+        // A few rows moving both ways past each other in the indexes.
+        {"update t set b = 20000000 + (id * 37) % 400, a = (id * 7) % 20 - 5 where id between 100 and 140", nullptr},
+        {"update t set b = b where id between 200 and 210", nullptr},
         {"update t set a = a where a > 10", nullptr}, // many rows
         {"delete from t where id = 5002", nullptr},
     };
