@@ -88,6 +88,15 @@ void widenToInt64(Column& c)
 
 void widenToReal(Column& c)
 {
+    if (c.storage == Column::Storage::Fixed32) {
+        c.real.resize(c.i32.size());
+        for (std::size_t i = 0; i < c.i32.size(); ++i)
+            c.real[i] = c.i32[i] == Column::kNull32 ? std::numeric_limits<double>::quiet_NaN()
+                                                    : Column::fixedValue(c.i32[i], c.decimals);
+        c.i32 = {};
+        c.storage = Column::Storage::Real;
+        return;
+    }
     if (c.storage == Column::Storage::Int32)
         widenToInt64(c);
     c.real.resize(c.i64.size());
@@ -159,6 +168,7 @@ void makeRows(Column& c, std::uint32_t rows)
     switch (c.storage) {
     case Column::Storage::Int32:
     case Column::Storage::Date:
+    case Column::Storage::Fixed32:
         c.i32.resize(rows);
         break;
     case Column::Storage::Int64:
@@ -303,6 +313,7 @@ bool Column::isNull(std::uint32_t row) const
     switch (storage) {
     case Storage::Int32:
     case Storage::Date:
+    case Storage::Fixed32:
         return i32[row] == kNull32;
     case Storage::Int64:
         return i64[row] == kNull64;
@@ -338,8 +349,10 @@ bool Column::integerAt(std::uint32_t row, std::int64_t& out) const
 void Column::clear()
 {
     const Storage kept = storage;
+    const int keptDecimals = decimals;
     *this = Column();
     storage = kept;
+    decimals = keptDecimals;
 }
 
 namespace {
@@ -632,6 +645,7 @@ Column::Storage CopyLoader::storageOf(const dbase::Field& field)
     switch (field.type) {
     case 'N':
     case 'F':
+        return field.decimals > 0 && field.decimals <= 9 ? Column::Storage::Fixed32 : Column::Storage::Real;
     case 'O':
         return Column::Storage::Real;
     case 'B':
@@ -651,6 +665,24 @@ void CopyLoader::decodeInto(const dbase::Table& table, Column& c, int field, con
     const char* p = raw + f.offset;
     const char* end = p + f.length;
     switch (c.storage) {
+    case Column::Storage::Fixed32: {
+        std::int64_t mantissa = 0;
+        int decimals = 0;
+        const Fast fast = f.type == 'N' || f.type == 'F' ? parseFixed(p, end, mantissa, decimals) : Fast::Other;
+        if (fast == Fast::Blank) {
+            put(c.i32, row, Column::kNull32);
+            return;
+        }
+        if (fast == Fast::Ok && decimals <= c.decimals && fitsInt32(mantissa) && fitsInt32(-mantissa)) {
+            const std::int64_t units = mantissa * std::int64_t(kPow10[c.decimals - decimals]);
+            if (fitsInt32(units)) {
+                put(c.i32, row, std::int32_t(units));
+                return;
+            }
+        }
+        widenToReal(c); // and read as a Real column from now on
+        [[fallthrough]];
+    }
     case Column::Storage::Int32:
     case Column::Storage::Int64:
     case Column::Storage::Real: {
@@ -825,6 +857,7 @@ std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t 
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         Column& c = copy->columns[i];
         c.storage = storageOf(m_fields[i]);
+        c.decimals = m_fields[i].decimals;
         c.loaded = included(columns, i);
         if (c.loaded)
             makeRows(c, count);
@@ -862,6 +895,7 @@ bool CopyLoader::addColumns(const QString& path, TableCopy& copy, std::uint64_t 
         Column& c = copy.columns[std::size_t(i)];
         c.loaded = true;
         c.storage = storageOf(m_fields[std::size_t(i)]);
+        c.decimals = m_fields[std::size_t(i)].decimals;
         makeRows(c, copy.rowCount);
     }
     try {

@@ -53,18 +53,20 @@ template <typename T> struct LargeAllocator
 };
 template <typename T> using LargeArray = std::vector<T, LargeAllocator<T>>;
 
-// One column of the copy. Whole numbers are kept as int32 while every value fits, dates as the
-// integer yyyymmdd; the sentinels below stand for NULL.
+// One column of the copy. Whole numbers are kept as int32 while every value fits, numbers with
+// decimals as int32 counts of the field's last decimal (Fixed32) while every value fits, dates as
+// the integer yyyymmdd; the sentinels below stand for NULL.
 struct Column
 {
-    enum class Storage { Int32, Int64, Real, Date, Logical, Text };
+    enum class Storage { Int32, Int64, Real, Date, Logical, Text, Fixed32 };
     static constexpr std::int32_t kNull32 = INT32_MIN;
     static constexpr std::int64_t kNull64 = INT64_MIN;
     static constexpr std::uint32_t kNullLength = UINT32_MAX;
 
     Storage storage = Storage::Text;
+    int decimals = 0; // Fixed32
     bool loaded = false;
-    LargeArray<std::int32_t> i32; // Int32, Date
+    LargeArray<std::int32_t> i32; // Int32, Date, Fixed32
     LargeArray<std::int64_t> i64; // Int64
     LargeArray<double> real; // Real; NaN is NULL
     LargeArray<std::int8_t> logical; // -1 NULL
@@ -75,6 +77,13 @@ struct Column
     bool isNull(std::uint32_t row) const;
     // Whole-number and date columns: the value as int64 (false for NULL).
     bool integerAt(std::uint32_t row, std::int64_t& out) const;
+    // A Fixed32 value as the number it stands for: the same double as the field's text gives,
+    // both being exact integers divided by an exact power of ten.
+    static double fixedValue(std::int32_t units, int decimals)
+    {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+        return double(units) / kPow10[decimals];
+    }
     void clear();
 };
 

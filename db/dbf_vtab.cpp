@@ -1024,6 +1024,10 @@ int xColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i)
         if (!std::isnan(col->real[r]))
             sqlite3_result_double(ctx, col->real[r]);
         break;
+    case Column::Storage::Fixed32:
+        if (col->i32[r] != Column::kNull32)
+            sqlite3_result_double(ctx, Column::fixedValue(col->i32[r], col->decimals));
+        break;
     case Column::Storage::Date: {
         const std::int32_t v = col->i32[r];
         if (v != Column::kNull32) {
