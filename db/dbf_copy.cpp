@@ -458,6 +458,9 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
         if (!cb->loaded || cb->storage != Column::Storage::Int32)
             return nullptr;
     }
+    // Replaced by the new one: given back before it is built, unless a cursor still reads it.
+    if (b >= 0)
+        indexes.erase(std::make_pair(a, -1));
     auto index = std::make_shared<Index>();
     index->a = a;
     index->b = b;
@@ -476,8 +479,6 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
         radixSort(index->keys, index->rows);
     }
     indexes.emplace(key, index);
-    if (b >= 0)
-        indexes.erase(std::make_pair(a, -1)); // a cursor reading it keeps it while it needs it
     return index;
 }
 

@@ -306,10 +306,12 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
         (k == 0 ? order1 : order2) = o.iColumn;
     }
     auto sortCost = [&](double rows) { return info->nOrderBy > 0 ? rows * std::log2(rows + 2) : 0.0; };
-    auto rangesOn = [&](int column) {
+    // Constraints that narrow B within a value of A: ranges, and = with one value (a range of one).
+    auto narrowsB = [](const Usable& u) { return isRangeOp(u.op) || (u.op == SQLITE_INDEX_CONSTRAINT_EQ && !u.in); };
+    auto rangesOn = [&](int column, bool asB) {
         std::vector<int> r;
         for (const Usable& u : usable)
-            if (u.column == column && isRangeOp(u.op))
+            if (u.column == column && (asB ? narrowsB(u) : isRangeOp(u.op)))
                 r.push_back(u.index);
         return r;
     };
@@ -348,7 +350,7 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
         const double perValue = isKey(u.column) ? 1 : std::max(1.0, n / 10);
         std::set<int> bChoices = {-1};
         for (const Usable& v : usable)
-            if (v.column != u.column && isRangeOp(v.op))
+            if (v.column != u.column && narrowsB(v))
                 bChoices.insert(v.column);
         if (orderUsable && order1 >= 0 && order1 != u.column)
             bChoices.insert(order1);
@@ -360,7 +362,7 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
             c.equalsConstraint = eq;
             c.equalsIn = in;
             if (b >= 0)
-                c.constraintsB = rangesOn(b);
+                c.constraintsB = rangesOn(b, true);
             c.rows = std::max(1.0, values * perValue * rangeFactor(c.constraintsB));
             if (orderUsable) {
                 if (order2 < 0 && b >= 0 && order1 == b) {
@@ -390,7 +392,7 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
     for (const int a : rangeColumns) {
         Candidate c;
         c.plan.a = a;
-        c.constraintsA = rangesOn(a);
+        c.constraintsA = rangesOn(a, false);
         c.rows = std::max(1.0, n * rangeFactor(c.constraintsA));
         if (orderUsable && order2 < 0 && order1 == a) {
             c.plan.order = OrderMode::ByA;
