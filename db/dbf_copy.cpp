@@ -464,6 +464,7 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
     auto index = std::make_shared<Index>();
     index->a = a;
     index->b = b;
+    index->newRows = rowCount;
     if (!countingSort(*this, ca, cb, *index)) {
         const std::size_t n = rowCount - deletedCount;
         index->keys.reserve(spareRoom(n));
@@ -497,7 +498,9 @@ void updateInPlace(const TableCopy& copy, Index& index, const std::vector<std::u
     };
     std::vector<std::size_t> at(rows.size(), SIZE_MAX); // each row's place, SIZE_MAX: none
     const std::size_t n = index.rows.size();
-    if (rows.size() == 1) {
+    if (rows.front() >= index.newRows) {
+        // Only new records: nothing to look for.
+    } else if (rows.size() == 1) {
         const auto found = std::find(index.rows.begin(), index.rows.end(), rows[0]);
         if (found != index.rows.end())
             at[0] = std::size_t(found - index.rows.begin());
@@ -569,6 +572,7 @@ void updateInPlace(const TableCopy& copy, Index& index, const std::vector<std::u
                 --at[j];
         }
     }
+    index.newRows = std::max(index.newRows, copy.rowCount);
 }
 
 } // namespace
@@ -612,6 +616,7 @@ void TableCopy::updateIndexes(const std::vector<std::uint32_t>& rows, std::uint6
         auto index = std::make_shared<Index>();
         index->a = old.a;
         index->b = old.b;
+        index->newRows = rowCount;
         index->keys.reserve(old.keys.size() + entries.size());
         index->rows.reserve(old.keys.size() + entries.size());
         auto next = entries.begin();

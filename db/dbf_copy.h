@@ -95,6 +95,8 @@ struct Index
     int b = -1; // -1: one column
     LargeArray<std::uint64_t> keys;
     LargeArray<std::uint32_t> rows;
+    // Records from this number on are newer than the index: none of them has an entry.
+    std::uint32_t newRows = 0;
 };
 
 inline std::uint32_t biased(std::int32_t v)
