@@ -12,6 +12,10 @@
 #include <limits>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace db::dbf {
 
 namespace {
@@ -66,9 +70,9 @@ bool fitsInt32(std::int64_t v)
     return v > Column::kNull32 && v <= std::numeric_limits<std::int32_t>::max();
 }
 
-template <typename T> void put(std::vector<T>& v, std::uint32_t row, T value)
+template <typename T> void put(LargeArray<T>& v, std::uint32_t row, T value)
 {
-    if (row >= v.size())
+    if (row >= v.size()) [[unlikely]]
         v.resize(std::size_t(row) + 1);
     v[row] = value;
 }
@@ -84,6 +88,15 @@ void widenToInt64(Column& c)
 
 void widenToReal(Column& c)
 {
+    if (c.storage == Column::Storage::Fixed32) {
+        c.real.resize(c.i32.size());
+        for (std::size_t i = 0; i < c.i32.size(); ++i)
+            c.real[i] = c.i32[i] == Column::kNull32 ? std::numeric_limits<double>::quiet_NaN()
+                                                    : Column::fixedValue(c.i32[i], c.decimals);
+        c.i32 = {};
+        c.storage = Column::Storage::Real;
+        return;
+    }
     if (c.storage == Column::Storage::Int32)
         widenToInt64(c);
     c.real.resize(c.i64.size());
@@ -148,26 +161,28 @@ void putVariantText(Column& c, std::uint32_t row, const QVariant& v)
     putText(c, row, bytes.constData(), std::size_t(bytes.size()), false);
 }
 
-// Room for every row at once: growing by doubling would leave up to half of it unused.
-void reserve(Column& c, std::uint32_t rows)
+// Every row at once: growing by doubling would leave up to half of the room unused, and
+// growing by one row at a time costs a call per value.
+void makeRows(Column& c, std::uint32_t rows)
 {
     switch (c.storage) {
     case Column::Storage::Int32:
     case Column::Storage::Date:
-        c.i32.reserve(rows);
+    case Column::Storage::Fixed32:
+        c.i32.resize(rows);
         break;
     case Column::Storage::Int64:
-        c.i64.reserve(rows);
+        c.i64.resize(rows);
         break;
     case Column::Storage::Real:
-        c.real.reserve(rows);
+        c.real.resize(rows);
         break;
     case Column::Storage::Logical:
-        c.logical.reserve(rows);
+        c.logical.resize(rows);
         break;
     case Column::Storage::Text:
-        c.offset.reserve(rows);
-        c.length.reserve(rows);
+        c.offset.resize(rows);
+        c.length.resize(rows);
         break;
     }
 }
@@ -179,7 +194,7 @@ bool included(std::uint64_t columns, std::size_t field)
 
 // Sorts keys (and their rows alongside) with a stable LSD radix sort of 16-bit digits,
 // skipping the digits that all keys share.
-void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& rows)
+void radixSort(LargeArray<std::uint64_t>& keys, LargeArray<std::uint32_t>& rows)
 {
     const std::size_t n = keys.size();
     if (std::is_sorted(keys.begin(), keys.end()))
@@ -194,8 +209,8 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& row
     for (const std::uint64_t k : keys)
         for (int d = 0; d < 4; ++d)
             ++counts[std::size_t(d) * 65536 + ((k >> (16 * d)) & 0xFFFF)];
-    std::vector<std::uint64_t> keys2(n);
-    std::vector<std::uint32_t> rows2(n);
+    LargeArray<std::uint64_t> keys2(n);
+    LargeArray<std::uint32_t> rows2(n);
     for (int d = firstDigit; d < 4; ++d) {
         std::uint32_t* count = counts.data() + std::size_t(d) * 65536;
         if (count[(keys[0] >> (16 * d)) & 0xFFFF] == n)
@@ -217,6 +232,42 @@ void radixSort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& row
 }
 
 } // namespace
+
+void* allocateLarge(std::size_t bytes)
+{
+#if defined(__linux__)
+    constexpr std::size_t kLarge = std::size_t(1) << 20;
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (bytes >= kLarge) {
+        const std::size_t length = (bytes + 4095) & ~std::size_t(4095);
+        // Mapped with room to move the start to a large-page boundary; the rest is given back.
+        void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (begin + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        if (aligned > begin)
+            ::munmap(mapped, aligned - begin);
+        const std::uintptr_t end = begin + length + kHugePage;
+        if (end > aligned + length)
+            ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+        ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+        return reinterpret_cast<void*>(aligned);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void freeLarge(void* p, std::size_t bytes) noexcept
+{
+#if defined(__linux__)
+    if (bytes >= (std::size_t(1) << 20)) {
+        ::munmap(p, (bytes + 4095) & ~std::size_t(4095));
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
 
 const CopyLoader::Utf8Table& CopyLoader::utf8Table(int codePage) const
 {
@@ -262,6 +313,7 @@ bool Column::isNull(std::uint32_t row) const
     switch (storage) {
     case Storage::Int32:
     case Storage::Date:
+    case Storage::Fixed32:
         return i32[row] == kNull32;
     case Storage::Int64:
         return i64[row] == kNull64;
@@ -297,16 +349,106 @@ bool Column::integerAt(std::uint32_t row, std::int64_t& out) const
 void Column::clear()
 {
     const Storage kept = storage;
+    const int keptDecimals = decimals;
     *this = Column();
     storage = kept;
+    decimals = keptDecimals;
 }
 
-std::shared_ptr<const Index> TableCopy::index(int a, int b)
+namespace {
+
+// Room for an index of `entries` and the records a person adds afterwards, so that adding one
+// does not copy the index.
+std::size_t spareRoom(std::size_t entries)
+{
+    return entries + entries / 64 + 16;
+}
+
+// Fills an index of the live rows by a counting sort on the values of A, written straight into
+// its arrays; rows of equal A stay in record order. False, with the index untouched, when A's
+// values span too wide a range for a table of this size.
+bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Index& index)
+{
+    // Bucket 0 holds NULL, the lowest key; the values lo..hi follow it.
+    std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = Column::kNull32;
+    std::size_t live = 0;
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
+        if (copy.isDeleted(row))
+            continue;
+        ++live;
+        const std::int32_t v = ca.i32[row];
+        if (v == Column::kNull32)
+            continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (live == 0)
+        return true;
+    const std::size_t range = hi == Column::kNull32 ? 0 : std::size_t(std::int64_t(hi) - lo) + 1;
+    if (range > std::max<std::size_t>(live, 1u << 16))
+        return false;
+    auto bucket = [&](std::int32_t v) { return v == Column::kNull32 ? 0 : std::size_t(std::int64_t(v) - lo) + 1; };
+    std::vector<std::uint32_t> next(range + 2, 0);
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row)
+        if (!copy.isDeleted(row))
+            ++next[bucket(ca.i32[row]) + 1];
+    for (std::size_t i = 1; i < next.size(); ++i)
+        next[i] += next[i - 1];
+    index.keys.reserve(spareRoom(live));
+    index.rows.reserve(spareRoom(live));
+    index.keys.resize(live);
+    index.rows.resize(live);
+    std::uint64_t* keys = index.keys.data();
+    std::uint32_t* rows = index.rows.data();
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
+        if (copy.isDeleted(row))
+            continue;
+        const std::int32_t v = ca.i32[row];
+        const std::uint32_t at = next[bucket(v)]++;
+        keys[at] = std::uint64_t(biased(v)) << 32 | (cb ? biased(cb->i32[row]) : 0u);
+        rows[at] = row;
+    }
+    if (!cb)
+        return true;
+    // Within each value of A, B in record order is mostly sorted already (a log grows in date
+    // order): sort only the runs of equal A that are not.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
+    for (std::size_t begin = 0; begin < live;) {
+        std::size_t end = begin + 1;
+        bool sorted = true;
+        while (end < live && keys[end] >> 32 == keys[begin] >> 32) {
+            sorted = sorted && keys[end - 1] <= keys[end];
+            ++end;
+        }
+        if (!sorted) {
+            run.clear();
+            for (std::size_t i = begin; i < end; ++i)
+                run.emplace_back(keys[i], rows[i]);
+            std::sort(run.begin(), run.end());
+            for (std::size_t i = begin; i < end; ++i) {
+                keys[i] = run[i - begin].first;
+                rows[i] = run[i - begin].second;
+            }
+        }
+        begin = end;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
 {
     const auto key = std::make_pair(a, b);
     const auto found = indexes.find(key);
     if (found != indexes.end())
         return found->second;
+    if (anyB) {
+        // Ordered by (a, -1) first, then by a with each other column.
+        const auto over = indexes.lower_bound(key);
+        if (over != indexes.end() && over->first.first == a)
+            return over->second;
+    }
     const Column& ca = columns[std::size_t(a)];
     if (!ca.loaded || ca.storage != Column::Storage::Int32)
         return nullptr;
@@ -316,24 +458,124 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b)
         if (!cb->loaded || cb->storage != Column::Storage::Int32)
             return nullptr;
     }
+    // Replaced by the new one: given back before it is built, unless a cursor still reads it.
+    if (b >= 0)
+        indexes.erase(std::make_pair(a, -1));
     auto index = std::make_shared<Index>();
     index->a = a;
     index->b = b;
-    const std::size_t n = rowCount - deletedCount;
-    index->keys.reserve(n);
-    index->rows.reserve(n);
-    for (std::uint32_t row = 0; row < rowCount; ++row) {
-        if (isDeleted(row))
-            continue;
-        const std::uint64_t high = biased(ca.i32[row]);
-        const std::uint64_t low = cb ? biased(cb->i32[row]) : 0;
-        index->keys.push_back(high << 32 | low);
-        index->rows.push_back(row);
+    index->newRows = rowCount;
+    if (!countingSort(*this, ca, cb, *index)) {
+        const std::size_t n = rowCount - deletedCount;
+        index->keys.reserve(spareRoom(n));
+        index->rows.reserve(spareRoom(n));
+        for (std::uint32_t row = 0; row < rowCount; ++row) {
+            if (isDeleted(row))
+                continue;
+            const std::uint64_t high = biased(ca.i32[row]);
+            const std::uint64_t low = cb ? biased(cb->i32[row]) : 0;
+            index->keys.push_back(high << 32 | low);
+            index->rows.push_back(row);
+        }
+        radixSort(index->keys, index->rows);
     }
-    radixSort(index->keys, index->rows);
     indexes.emplace(key, index);
     return index;
 }
+
+namespace {
+
+// The few `rows` (ascending) take their present keys in an index that nothing else reads: each
+// entry moves from its old place to its new one, shifting only the entries between the two, and
+// a row that has none (a new record) is inserted. No more than the entries between the old and
+// the new place move, so saving one record costs little more than finding it.
+void updateInPlace(const TableCopy& copy, Index& index, const std::vector<std::uint32_t>& rows)
+{
+    const Column& ca = copy.columns[std::size_t(index.a)];
+    const Column* cb = index.b >= 0 ? &copy.columns[std::size_t(index.b)] : nullptr;
+    auto keyOf = [&](std::uint32_t row) {
+        return std::uint64_t(biased(ca.i32[row])) << 32 | (cb ? biased(cb->i32[row]) : 0u);
+    };
+    std::vector<std::size_t> at(rows.size(), SIZE_MAX); // each row's place, SIZE_MAX: none
+    const std::size_t n = index.rows.size();
+    if (rows.front() >= index.newRows) {
+        // Only new records: nothing to look for.
+    } else if (rows.size() == 1) {
+        const auto found = std::find(index.rows.begin(), index.rows.end(), rows[0]);
+        if (found != index.rows.end())
+            at[0] = std::size_t(found - index.rows.begin());
+    } else {
+        for (std::size_t p = 0; p < n; ++p) {
+            const auto r = std::lower_bound(rows.begin(), rows.end(), index.rows[p]);
+            if (r != rows.end() && *r == index.rows[p])
+                at[std::size_t(r - rows.begin())] = p;
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::uint32_t row = rows[i];
+        const std::uint64_t key = keyOf(row);
+        std::size_t from = at[i];
+        if (from == SIZE_MAX) {
+            if (copy.isDeleted(row))
+                continue;
+            index.keys.push_back(key);
+            index.rows.push_back(row);
+            from = index.rows.size() - 1;
+        } else if (index.keys[from] == key) {
+            continue;
+        }
+        // The place among the others, ordered by key and then by record number.
+        auto before
+            = [&](std::size_t p) { return index.keys[p] < key || (index.keys[p] == key && index.rows[p] < row); };
+        std::size_t to = from;
+        if (from > 0 && !before(from - 1)) {
+            std::size_t lo = 0, hi = from; // the first place not before the row
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                if (before(mid))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            to = lo;
+        } else if (from + 1 < index.rows.size() && before(from + 1)) {
+            std::size_t lo = from + 1, hi = index.rows.size(); // the last place before the row
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                if (before(mid))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            to = lo - 1;
+        }
+        auto keys = index.keys.begin();
+        auto places = index.rows.begin();
+        if (to < from) {
+            std::move_backward(keys + std::ptrdiff_t(to), keys + std::ptrdiff_t(from), keys + std::ptrdiff_t(from) + 1);
+            std::move_backward(
+                places + std::ptrdiff_t(to), places + std::ptrdiff_t(from), places + std::ptrdiff_t(from) + 1);
+        } else if (to > from) {
+            std::move(keys + std::ptrdiff_t(from) + 1, keys + std::ptrdiff_t(to) + 1, keys + std::ptrdiff_t(from));
+            std::move(
+                places + std::ptrdiff_t(from) + 1, places + std::ptrdiff_t(to) + 1, places + std::ptrdiff_t(from));
+        }
+        index.keys[to] = key;
+        index.rows[to] = row;
+        // Places found before this move have shifted with it.
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
+            if (at[j] == SIZE_MAX)
+                continue;
+            if (to < from && at[j] >= to && at[j] < from)
+                ++at[j];
+            else if (to > from && at[j] > from && at[j] <= to)
+                --at[j];
+        }
+    }
+    index.newRows = std::max(index.newRows, copy.rowCount);
+}
+
+} // namespace
 
 void TableCopy::updateIndexes(const std::vector<std::uint32_t>& rows, std::uint64_t changedColumns, bool added)
 {
@@ -354,6 +596,12 @@ void TableCopy::updateIndexes(const std::vector<std::uint32_t>& rows, std::uint6
             it = indexes.erase(it);
             continue;
         }
+        constexpr std::size_t kInPlace = 64;
+        if (it->second.use_count() == 1 && rows.size() <= kInPlace) {
+            updateInPlace(*this, *it->second, rows);
+            ++it;
+            continue;
+        }
         std::vector<std::pair<std::uint64_t, std::uint32_t>> entries; // the rows' present keys
         entries.reserve(rows.size());
         for (const std::uint32_t row : rows) {
@@ -368,6 +616,7 @@ void TableCopy::updateIndexes(const std::vector<std::uint32_t>& rows, std::uint6
         auto index = std::make_shared<Index>();
         index->a = old.a;
         index->b = old.b;
+        index->newRows = rowCount;
         index->keys.reserve(old.keys.size() + entries.size());
         index->rows.reserve(old.keys.size() + entries.size());
         auto next = entries.begin();
@@ -402,6 +651,7 @@ Column::Storage CopyLoader::storageOf(const dbase::Field& field)
     switch (field.type) {
     case 'N':
     case 'F':
+        return field.decimals > 0 && field.decimals <= 9 ? Column::Storage::Fixed32 : Column::Storage::Real;
     case 'O':
         return Column::Storage::Real;
     case 'B':
@@ -421,6 +671,24 @@ void CopyLoader::decodeInto(const dbase::Table& table, Column& c, int field, con
     const char* p = raw + f.offset;
     const char* end = p + f.length;
     switch (c.storage) {
+    case Column::Storage::Fixed32: {
+        std::int64_t mantissa = 0;
+        int decimals = 0;
+        const Fast fast = f.type == 'N' || f.type == 'F' ? parseFixed(p, end, mantissa, decimals) : Fast::Other;
+        if (fast == Fast::Blank) {
+            put(c.i32, row, Column::kNull32);
+            return;
+        }
+        if (fast == Fast::Ok && decimals <= c.decimals && fitsInt32(mantissa) && fitsInt32(-mantissa)) {
+            const std::int64_t units = mantissa * std::int64_t(kPow10[c.decimals - decimals]);
+            if (fitsInt32(units)) {
+                put(c.i32, row, std::int32_t(units));
+                return;
+            }
+        }
+        widenToReal(c); // and read as a Real column from now on
+        [[fallthrough]];
+    }
     case Column::Storage::Int32:
     case Column::Storage::Int64:
     case Column::Storage::Real: {
@@ -595,9 +863,10 @@ std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t 
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         Column& c = copy->columns[i];
         c.storage = storageOf(m_fields[i]);
+        c.decimals = m_fields[i].decimals;
         c.loaded = included(columns, i);
         if (c.loaded)
-            reserve(c, count);
+            makeRows(c, count);
     }
     copy->deleted.assign(count, 0);
     readRecords(*table, *copy, 0, count);
@@ -632,7 +901,8 @@ bool CopyLoader::addColumns(const QString& path, TableCopy& copy, std::uint64_t 
         Column& c = copy.columns[std::size_t(i)];
         c.loaded = true;
         c.storage = storageOf(m_fields[std::size_t(i)]);
-        reserve(c, copy.rowCount);
+        c.decimals = m_fields[std::size_t(i)].decimals;
+        makeRows(c, copy.rowCount);
     }
     try {
         readRecords(*table, copy, 0, copy.rowCount);

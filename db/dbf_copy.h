@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,28 +28,62 @@ std::optional<FileStamp> stampOf(const QString& path);
 // Whether a file with this stamp may still change without its stamp changing.
 bool isRecent(const FileStamp& stamp);
 
-// One column of the copy. Whole numbers are kept as int32 while every value fits, dates as the
-// integer yyyymmdd; the sentinels below stand for NULL.
+// Room for the large arrays of a copy: a megabyte and more comes straight from the system,
+// aligned for and marked as wanting the processor's large pages, and goes back to it when freed.
+// A copy's arrays are filled once, front to back, and faulting them in page by page, each page
+// zeroed by the system and again by the vector, cost more than filling them.
+void* allocateLarge(std::size_t bytes);
+void freeLarge(void* p, std::size_t bytes) noexcept;
+
+// A vector's allocator over allocateLarge. Elements added by resize are left uninitialised:
+// whoever sizes such an array writes every element.
+template <typename T> struct LargeAllocator
+{
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U> LargeAllocator(const LargeAllocator<U>&) noexcept { }
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateLarge(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U> bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
+};
+template <typename T> using LargeArray = std::vector<T, LargeAllocator<T>>;
+
+// One column of the copy. Whole numbers are kept as int32 while every value fits, numbers with
+// decimals as int32 counts of the field's last decimal (Fixed32) while every value fits, dates as
+// the integer yyyymmdd; the sentinels below stand for NULL.
 struct Column
 {
-    enum class Storage { Int32, Int64, Real, Date, Logical, Text };
+    enum class Storage { Int32, Int64, Real, Date, Logical, Text, Fixed32 };
     static constexpr std::int32_t kNull32 = INT32_MIN;
     static constexpr std::int64_t kNull64 = INT64_MIN;
     static constexpr std::uint32_t kNullLength = UINT32_MAX;
 
     Storage storage = Storage::Text;
+    int decimals = 0; // Fixed32
     bool loaded = false;
-    std::vector<std::int32_t> i32; // Int32, Date
-    std::vector<std::int64_t> i64; // Int64
-    std::vector<double> real; // Real; NaN is NULL
-    std::vector<std::int8_t> logical; // -1 NULL
-    std::vector<char> arena; // Text: UTF-8 bytes
-    std::vector<std::uint64_t> offset;
-    std::vector<std::uint32_t> length; // kNullLength is NULL
+    LargeArray<std::int32_t> i32; // Int32, Date, Fixed32
+    LargeArray<std::int64_t> i64; // Int64
+    LargeArray<double> real; // Real; NaN is NULL
+    LargeArray<std::int8_t> logical; // -1 NULL
+    LargeArray<char> arena; // Text: UTF-8 bytes
+    LargeArray<std::uint64_t> offset;
+    LargeArray<std::uint32_t> length; // kNullLength is NULL
 
     bool isNull(std::uint32_t row) const;
     // Whole-number and date columns: the value as int64 (false for NULL).
     bool integerAt(std::uint32_t row, std::int64_t& out) const;
+    // A Fixed32 value as the number it stands for: the same double as the field's text gives,
+    // both being exact integers divided by an exact power of ten.
+    static double fixedValue(std::int32_t units, int decimals)
+    {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+        return double(units) / kPow10[decimals];
+    }
     void clear();
 };
 
@@ -58,8 +93,10 @@ struct Index
 {
     int a = -1;
     int b = -1; // -1: one column
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint32_t> rows;
+    LargeArray<std::uint64_t> keys;
+    LargeArray<std::uint32_t> rows;
+    // Records from this number on are newer than the index: none of them has an entry.
+    std::uint32_t newRows = 0;
 };
 
 inline std::uint32_t biased(std::int32_t v)
@@ -78,18 +115,21 @@ struct TableCopy
     std::vector<std::uint8_t> deleted;
     std::size_t deletedCount = 0;
     std::vector<Column> columns; // one per field
-    std::map<std::pair<int, int>, std::shared_ptr<const Index>> indexes;
+    std::map<std::pair<int, int>, std::shared_ptr<Index>> indexes;
     // Text values read one record at a time, per column, before the column is loaded whole.
     std::vector<std::uint32_t> sparseReads;
 
     bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && deleted[row] != 0; }
-    // The index over (a, b), built on first use; null when a column is not int32.
-    std::shared_ptr<const Index> index(int a, int b);
+    // The index over (a, b), built on first use; null when a column is not int32. With `anyB`
+    // (b must be -1) an index over a and some other column serves as well. An index over (a, b)
+    // replaces the one over a alone.
+    std::shared_ptr<const Index> index(int a, int b, bool anyB = false);
     // After the records `rows` (ascending, each once) were written into the copy or added to
     // it: their entries leave the indexes and their present values enter in order, without
     // sorting the whole table again. Only indexes over a column of `changedColumns` (bit i:
     // field i) are touched, every index when `added` says some rows are new. An index over a
-    // column that no longer fits int32 is dropped. Indexes in use keep their old state.
+    // column that no longer fits int32 is dropped. Indexes in use keep their old state; an index
+    // that no statement reads and a few rows are moved within it in place.
     void updateIndexes(const std::vector<std::uint32_t>& rows, std::uint64_t changedColumns, bool added);
 };
 

@@ -334,10 +334,12 @@ int choosePlan(sqlite3_vtab* vtab, sqlite3_index_info* info)
         (k == 0 ? order1 : order2) = o.iColumn;
     }
     auto sortCost = [&](double rows) { return info->nOrderBy > 0 ? rows * std::log2(rows + 2) : 0.0; };
-    auto rangesOn = [&](int column) {
+    // Constraints that narrow B within a value of A: ranges, and = with one value (a range of one).
+    auto narrowsB = [](const Usable& u) { return isRangeOp(u.op) || (u.op == SQLITE_INDEX_CONSTRAINT_EQ && !u.in); };
+    auto rangesOn = [&](int column, bool asB) {
         std::vector<int> r;
         for (const Usable& u : usable)
-            if (u.column == column && isRangeOp(u.op))
+            if (u.column == column && (asB ? narrowsB(u) : isRangeOp(u.op)))
                 r.push_back(u.index);
         return r;
     };
@@ -376,7 +378,7 @@ int choosePlan(sqlite3_vtab* vtab, sqlite3_index_info* info)
         const double perValue = isKey(u.column) ? 1 : std::max(1.0, n / 10);
         std::set<int> bChoices = {-1};
         for (const Usable& v : usable)
-            if (v.column != u.column && isRangeOp(v.op))
+            if (v.column != u.column && narrowsB(v))
                 bChoices.insert(v.column);
         if (orderUsable && order1 >= 0 && order1 != u.column)
             bChoices.insert(order1);
@@ -388,7 +390,7 @@ int choosePlan(sqlite3_vtab* vtab, sqlite3_index_info* info)
             c.equalsConstraint = eq;
             c.equalsIn = in;
             if (b >= 0)
-                c.constraintsB = rangesOn(b);
+                c.constraintsB = rangesOn(b, true);
             c.rows = std::max(1.0, values * perValue * rangeFactor(c.constraintsB));
             if (orderUsable) {
                 if (order2 < 0 && b >= 0 && order1 == b) {
@@ -418,7 +420,7 @@ int choosePlan(sqlite3_vtab* vtab, sqlite3_index_info* info)
     for (const int a : rangeColumns) {
         Candidate c;
         c.plan.a = a;
-        c.constraintsA = rangesOn(a);
+        c.constraintsA = rangesOn(a, false);
         c.rows = std::max(1.0, n * rangeFactor(c.constraintsA));
         if (orderUsable && order2 < 0 && order1 == a) {
             c.plan.order = OrderMode::ByA;
@@ -776,13 +778,14 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
         eof = true;
         return;
     }
-    index = copy->index(plan.a, plan.b);
+    // Rows in no particular order can come from an index that also sorts by another column.
+    index = copy->index(plan.a, plan.b, plan.b < 0 && plan.order == OrderMode::None);
     if (!index) {
         fallback(plan.aEquals ? &values : nullptr, rangeA, rangeB);
         return;
     }
     // Key bounds of B (or of the empty low half of a one-column index).
-    std::uint32_t lowB = 0, highB = plan.b >= 0 ? 0xFFFFFFFFu : 0;
+    std::uint32_t lowB = 0, highB = index->b >= 0 ? 0xFFFFFFFFu : 0;
     if (plan.b >= 0 && rangeB.constrained) {
         if (rangeB.lo > std::numeric_limits<std::int32_t>::max() || rangeB.hi <= Column::kNull32) {
             mode = Mode::Empty;
@@ -826,7 +829,7 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
         return;
     }
     if (plan.order != OrderMode::None
-        || (segments.size() <= 1 && plan.b < 0 && plan.aEquals)) { // one value of A: already in record order
+        || (segments.size() <= 1 && index->b < 0 && plan.aEquals)) { // one value of A: already in record order
         mode = Mode::Segments;
         advance(true);
         return;
@@ -1058,6 +1061,10 @@ int xColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i)
     case Column::Storage::Real:
         if (!std::isnan(col->real[r]))
             sqlite3_result_double(ctx, col->real[r]);
+        break;
+    case Column::Storage::Fixed32:
+        if (col->i32[r] != Column::kNull32)
+            sqlite3_result_double(ctx, Column::fixedValue(col->i32[r], col->decimals));
         break;
     case Column::Storage::Date: {
         const std::int32_t v = col->i32[r];

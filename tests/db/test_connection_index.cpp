@@ -30,11 +30,12 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_EQ(sqlite3_open(":memory:", &native), SQLITE_OK);
-        exec("create table t(ID integer, A integer, B integer, V real, T text)");
+        exec("create table t(ID integer, A integer, B integer, V real, T text, W integer)");
         exec("create table u(ID integer, NAME text)");
         const QString t = dir.filePath(QStringLiteral("t.dbf"));
-        dbase::Table::create(
-            t, {{"ID", 'N', 10, 0}, {"A", 'N', 5, 0}, {"B", 'N', 8, 0}, {"V", 'N', 10, 2}, {"T", 'C', 10, 0}});
+        dbase::Table::create(t,
+            {{"ID", 'N', 10, 0}, {"A", 'N', 5, 0}, {"B", 'N', 8, 0}, {"V", 'N', 10, 2}, {"T", 'C', 10, 0},
+                {"W", 'N', 11, 0}});
         QRandomGenerator random(77);
         {
             auto table = dbase::Table::open(t, dbase::OpenMode::Shared);
@@ -47,7 +48,9 @@ protected:
                     : QVariant(20000000 + r / 8 + (random.bounded(10) == 0 ? int(random.bounded(50)) : 0));
                 const QVariant v = random.bounded(1000) / 4.0;
                 const QVariant text = QStringLiteral("t%1").arg(random.bounded(30));
-                table->appendRecord({id, a, b, v, text});
+                // Values spread far wider than the table is long, in no order.
+                const QVariant w = r % 11 == 0 ? QVariant() : QVariant(int(random.bounded(2000000000u)) - 1000000000);
+                table->appendRecord({id, a, b, v, text, w});
                 const bool deleted = random.bounded(15) == 0;
                 if (deleted) {
                     table->setDeleted(std::uint32_t(r), true);
@@ -55,7 +58,7 @@ protected:
                 }
                 sqlite3_stmt* s = nullptr;
                 sqlite3_prepare_v2(
-                    native, "insert into t(rowid, ID, A, B, V, T) values (?, ?, ?, ?, ?, ?)", -1, &s, nullptr);
+                    native, "insert into t(rowid, ID, A, B, V, T, W) values (?, ?, ?, ?, ?, ?, ?)", -1, &s, nullptr);
                 sqlite3_bind_int(s, 1, r);
                 sqlite3_bind_int(s, 2, id.toInt());
                 if (a.isValid())
@@ -65,6 +68,8 @@ protected:
                 sqlite3_bind_double(s, 5, v.toDouble());
                 const QByteArray utf8 = text.toString().toUtf8();
                 sqlite3_bind_text(s, 6, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                if (w.isValid())
+                    sqlite3_bind_int(s, 7, w.toInt());
                 EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
                 sqlite3_finalize(s);
             }
@@ -178,6 +183,15 @@ TEST_F(Indexes, GiveWhatAnOrdinaryTableGives)
         {"select rowid, * from t where (a = 3 or b = 20000100)", -2},
         {"select rowid, * from t where id = 17 and a = 3", -1},
         {"select rowid, * from t where rowid between 10 and 20", -1},
+        {"select a, min(v) from t where b = 20000150 and (A = 3 or A=0 ) group by a", 0},
+        {"select rowid, * from t where a in (3, 0, 7) and b = 20000101", -1},
+        {"select rowid, * from t where a = 3 and b = 20000101.0 order by a", 3},
+        {"select rowid, * from t where a = 3 and b = '20000101'", -1},
+        {"select rowid, * from t where a = 3 and b = 20000101.5", -1},
+        {"select rowid, * from t order by w", 6},
+        {"select rowid, * from t where w > 0 order by w desc", 6},
+        {"select rowid, * from t where a in (3, 0) order by w", 6},
+        {"select rowid, * from t where w between -500000000 and 500000000", -1},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -207,6 +221,9 @@ TEST_F(Indexes, StayRightAfterTheConnectionsOwnWrites)
         {"update t set a = NULL where id = 5000", nullptr},
         {"update t set b = 20000100 where a = 3 and b > 20000200", nullptr},
         {"update t set v = v + 1 where a = 5", nullptr},
+        // A few rows moving both ways past each other in the indexes.
+        {"update t set b = 20000000 + (id * 37) % 400, a = (id * 7) % 20 - 5 where id between 100 and 140", nullptr},
+        {"update t set b = b where id between 200 and 210", nullptr},
         {"update t set a = a where a > 10", nullptr}, // many rows
         {"delete from t where id = 5002", nullptr},
     };

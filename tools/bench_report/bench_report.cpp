@@ -1,7 +1,12 @@
 // Speed of the refresh's computation: the summary report (S1..S12 with the job section) and the
 // expense chart, run by the same code as the window on the scratch and job queries, warm (the
 // data source has read the tables before) and first-time (a new connection each time), beside
-// the limit: twelve plain scans of the table files reading only the fields each statement needs.
+// the limit: twelve plain scans of the table files reading only the fields each statement needs,
+// and the floor of a first refresh: one such scan of each of fuel, run and pay. The *Against*
+// benchmarks measure both sides in each iteration and give medians of processor time, the
+// steady figure on a machine shared with other work; processAgainstPass runs rulmo-report (found
+// beside this program's folder, or at $RULMO_REPORT) over the log base as a whole process,
+// against this program doing the one pass (`bench_report --one-pass FOLDER`).
 //
 // Run by hand: bench_report [--benchmark_filter=...]. The tables (250,000 / 500,000 / 1,000,000
 // rows each of fuel, run and pay, the benchmarks' shared log base) are written once into
@@ -16,12 +21,18 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -90,14 +101,147 @@ void limit(benchmark::State& state)
     bench::refreshLimit(state, kVehicle);
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Processor time of `f`, in seconds.
+template <typename F> double cpuOf(F&& f)
+{
+    const double start = bench::cpuSeconds();
+    f();
+    return bench::cpuSeconds() - start;
+}
+
+// The first refresh (a new connection) against the one pass and the twelve scans.
+void firstAgainstPass(benchmark::State& state)
+{
+    const QString folder = bench::logBase(state.range(0));
+    std::vector<double> first, pass, scans;
+    for (auto _ : state) {
+        pass.push_back(cpuOf([&] { benchmark::DoNotOptimize(bench::refreshOnePass(folder, kVehicle)); }));
+        scans.push_back(cpuOf([&] { benchmark::DoNotOptimize(bench::refreshScans(folder, kVehicle)); }));
+        first.push_back(cpuOf([&] {
+            db::Connection connection;
+            connection.openFolder(folder);
+            Window window(connection);
+            benchmark::DoNotOptimize(refresh(window));
+        }));
+    }
+    std::vector<double> ratio(first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ratio[i] = first[i] / pass[i];
+    state.counters["cpu_first_ms"] = median(first) * 1000;
+    state.counters["cpu_pass_ms"] = median(pass) * 1000;
+    state.counters["cpu_limit_ms"] = median(scans) * 1000;
+    state.counters["first_per_pass"] = median(ratio);
+    state.counters["pass_per_limit"] = median(pass) / median(scans);
+}
+
+// The warm refresh against the twelve scans.
+void warmAgainstLimit(benchmark::State& state)
+{
+    const QString folder = bench::logBase(state.range(0));
+    db::Connection connection;
+    connection.openFolder(folder);
+    Window window(connection);
+    refresh(window);
+    std::vector<double> warm, scans, ratio;
+    for (auto _ : state) {
+        scans.push_back(cpuOf([&] { benchmark::DoNotOptimize(bench::refreshScans(folder, kVehicle)); }));
+        // Many refreshes per scan: one lasts a few milliseconds, near the clock's resolution.
+        constexpr int kRepeat = 20;
+        warm.push_back(cpuOf([&] {
+            for (int i = 0; i < kRepeat; ++i)
+                benchmark::DoNotOptimize(refresh(window));
+        }) / kRepeat);
+        ratio.push_back(warm.back() / scans.back());
+    }
+    state.counters["cpu_warm_ms"] = median(warm) * 1000;
+    state.counters["cpu_limit_ms"] = median(scans) * 1000;
+    state.counters["warm_per_limit"] = median(ratio);
+}
+
+// rulmo-report as a whole process over a program folder whose base is the log base (start,
+// connect, first refresh), against a process doing the one pass; processor time and peak
+// resident size of each.
+QString reportProgram()
+{
+    const QString given = qEnvironmentVariable("RULMO_REPORT");
+    if (!given.isEmpty())
+        return given;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../rulmo-report/rulmo-report"));
+}
+
+QString reportProgramFolder(std::int64_t rows)
+{
+    const QString folder = QDir(bench::benchFolder()).filePath(QStringLiteral("report_program_%1").arg(rows));
+    const QString base = QDir(folder).filePath(QStringLiteral("base"));
+    if (!QFileInfo(base).isDir()) {
+        QDir().mkpath(folder);
+        QFile::remove(base);
+        QFile::link(bench::logBase(rows), base);
+    }
+    return folder;
+}
+
+QStringList reportArguments(std::int64_t rows)
+{
+    return {reportProgramFolder(rows), QStringLiteral("--from"), kStart.toString(Qt::ISODate), QStringLiteral("--to"),
+        kEnd.toString(Qt::ISODate), QStringLiteral("--vehicle"), QString::number(kVehicle), QStringLiteral("--job"),
+        QStringLiteral("1")};
+}
+
+void processAgainstPass(benchmark::State& state)
+{
+    const QString program = reportProgram();
+    if (!QFileInfo(program).isExecutable()) {
+        state.SkipWithError("rulmo-report not found: build it, or name it in $RULMO_REPORT");
+        return;
+    }
+    const QStringList arguments = reportArguments(state.range(0));
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString folder = bench::logBase(state.range(0));
+    std::vector<double> report, pass, ratio, reportPeak, passPeak;
+    for (auto _ : state) {
+        const bench::ProcessUsage p = bench::runProcess(self, {QStringLiteral("--one-pass"), folder});
+        const bench::ProcessUsage r = bench::runProcess(program, arguments);
+        if (r.exitCode != 0 || p.exitCode != 0) {
+            state.SkipWithError("a process failed");
+            return;
+        }
+        pass.push_back(p.cpuSeconds);
+        report.push_back(r.cpuSeconds);
+        ratio.push_back(r.cpuSeconds / p.cpuSeconds);
+        passPeak.push_back(p.peakMiB);
+        reportPeak.push_back(r.peakMiB);
+    }
+    state.counters["cpu_report_ms"] = median(report) * 1000;
+    state.counters["cpu_pass_ms"] = median(pass) * 1000;
+    state.counters["report_per_pass"] = median(ratio);
+    state.counters["report_peak_MiB"] = median(reportPeak);
+    state.counters["pass_peak_MiB"] = median(passPeak);
+}
+
 } // namespace
 
+BENCHMARK(firstAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(warmAgainstLimit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(processAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(refreshFirstTime)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(refreshWarm)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(limit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The floor as a process of its own: start, one pass, exit.
+    if (argc == 3 && std::strcmp(argv[1], "--one-pass") == 0) {
+        QCoreApplication application(argc, argv);
+        return bench::refreshOnePass(QString::fromLocal8Bit(argv[2]), kVehicle) > 0 ? 0 : 1;
+    }
     QCoreApplication application(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     return bench::runOverLogBases(argc, argv);

@@ -12,10 +12,12 @@
 #include "tools/bench_support/bench_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -101,7 +103,9 @@ void refreshWarm(benchmark::State& state)
 // Saving an edited fill-up and an odometer reading as the record rules write them (every field
 // given), then the refresh. The connection's own writes go into its copies and their indexes, so
 // the refresh should cost what a warm one does (refresh_ms) and read no table again
-// (copies_read). The same values are written back and the files' times restored afterwards: the
+// (copies_read). save_ms is the mean of the saves, the first included (it loads the columns and
+// builds the index that finding a record by its key needs); save_median_ms and
+// cpu_save_median_ms the typical one. The same values are written back and the files' times restored afterwards: the
 // shared base stays as it was.
 void refreshAfterSave(benchmark::State& state)
 {
@@ -122,6 +126,7 @@ void refreshAfterSave(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     double saveSeconds = 0;
     double refreshSeconds = 0;
+    std::vector<double> savesWall, savesCpu; // each save's, the first (which builds what saves need) included
     std::uint64_t copiesRead = 0;
     {
         db::Connection connection;
@@ -130,9 +135,12 @@ void refreshAfterSave(benchmark::State& state)
         const std::uint64_t before = connection.copiesRead();
         for (auto _ : state) {
             auto start = Clock::now();
+            const double cpu = bench::cpuSeconds();
             for (const QString& sql : saves)
                 connection.execute(sql);
-            saveSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            savesCpu.push_back(bench::cpuSeconds() - cpu);
+            savesWall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            saveSeconds += savesWall.back();
             start = Clock::now();
             benchmark::DoNotOptimize(runRefresh(connection, statements));
             const double refresh = std::chrono::duration<double>(Clock::now() - start).count();
@@ -145,7 +153,63 @@ void refreshAfterSave(benchmark::State& state)
         std::filesystem::last_write_time(file, time);
     const auto n = static_cast<double>(state.iterations());
     state.counters["save_ms"] = saveSeconds / n * 1000;
+    // The typical save: the median, the two statements together.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    state.counters["save_median_ms"] = median(savesWall) * 1000;
+    state.counters["cpu_save_median_ms"] = median(savesCpu) * 1000;
     state.counters["refresh_ms"] = refreshSeconds / n * 1000;
+    state.counters["copies_read"] = static_cast<double>(copiesRead);
+}
+
+// Adding a fill-up (as the record rules write it, every field given), then the refresh, on a copy
+// of the log base made for it (it grows by a record per iteration). An insert should cost the same
+// whatever the size of the table.
+void refreshAfterInsert(benchmark::State& state)
+{
+    const QString base = bench::logBase(state.range(0));
+    const QString folder = QDir(bench::benchFolder()).filePath(QStringLiteral("insert_base_%1").arg(state.range(0)));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    // With the originals' times: a file written just now might still change within the same
+    // tick of the clock, and is read afresh by every statement until that has passed.
+    for (const QString& file : QDir(base).entryList(QDir::Files)) {
+        QFile::copy(QDir(base).filePath(file), QDir(folder).filePath(file));
+        std::filesystem::last_write_time(QDir(folder).filePath(file).toStdString(),
+            std::filesystem::last_write_time(QDir(base).filePath(file).toStdString()));
+    }
+    const QStringList statements = refreshStatements();
+    std::vector<double> wall, cpu;
+    std::uint64_t copiesRead = 0;
+    {
+        db::Connection connection;
+        connection.openFolder(folder);
+        runRefresh(connection, statements);
+        const std::uint64_t before = connection.copiesRead();
+        qlonglong id = state.range(0) + 1;
+        for (auto _ : state) {
+            const QString sql = QStringLiteral("insert into fuel (id, trid, pid, date2, date1, volume, sum1, rate) "
+                                               "values (%1, %2, 7, '2020-12-31', 20201231, 40.5, 2126.25, 1)")
+                                    .arg(id++)
+                                    .arg(kVehicle);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = bench::cpuSeconds();
+            connection.execute(sql);
+            cpu.push_back(bench::cpuSeconds() - cpuStart);
+            wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            benchmark::DoNotOptimize(runRefresh(connection, statements));
+        }
+        copiesRead = connection.copiesRead() - before;
+    }
+    QDir(folder).removeRecursively();
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    state.counters["insert_median_ms"] = median(wall) * 1000;
+    state.counters["cpu_insert_median_ms"] = median(cpu) * 1000;
     state.counters["copies_read"] = static_cast<double>(copiesRead);
 }
 
@@ -167,7 +231,8 @@ BENCHMARK(refreshAfterSave)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(5);
+    ->Iterations(7);
+BENCHMARK(refreshAfterInsert)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(limit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

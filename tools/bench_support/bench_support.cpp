@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -236,6 +237,75 @@ double refreshScans(const QString& folder, int vehicle)
     for (const auto& [table, fields] : scans)
         total += scanForVehicle(dir.filePath(table + QStringLiteral(".dbf")), fields, vehicle);
     return total;
+}
+
+double refreshOnePass(const QString& folder, int vehicle)
+{
+    static const std::vector<std::pair<QString, std::vector<QString>>> scans = {
+        {"fuel", {"DATE1", "SUM1", "VOLUME"}},
+        {"run", {"DATE1", "VALUE"}},
+        {"pay", {"DATE1", "VALUE1", "WID"}},
+    };
+    const QDir dir(folder);
+    double total = 0;
+    for (const auto& [table, fields] : scans)
+        total += scanForVehicle(dir.filePath(table + QStringLiteral(".dbf")), fields, vehicle);
+    return total;
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+ProcessUsage runProcess(const QString& program, const QStringList& arguments)
+{
+    // Everything the child needs is made before fork: after it, the child only calls exec.
+    std::vector<QByteArray> argumentBytes {QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    const QString home = QDir(benchFolder()).filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    std::vector<QByteArray> environmentBytes {"HOME=" + QFile::encodeName(home)};
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_"))
+            environmentBytes.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& bytes : environmentBytes)
+        envp.push_back(bytes.data());
+    envp.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork");
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child)
+        throw std::runtime_error("wait4");
+    auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    ProcessUsage result;
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 void refreshLimit(benchmark::State& state, int vehicle)

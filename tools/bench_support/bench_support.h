@@ -4,6 +4,7 @@
 // reader of mapped table files that gives a benchmark its limit.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstddef>
@@ -97,6 +98,23 @@ double scanForVehicle(const QString& path, const std::vector<QString>& fields, i
 double refreshScans(const QString& folder, int vehicle);
 // That limit as a benchmark over the log base of state.range(0) rows.
 void refreshLimit(benchmark::State& state, int vehicle);
+
+// The floor of a first refresh over a base folder: one plain scan of each of fuel, run and pay,
+// reading the fields that any of the refresh's statements needs from that table.
+double refreshOnePass(const QString& folder, int vehicle);
+
+// Processor time of the program so far, user and system, in seconds.
+double cpuSeconds();
+
+// What a child process used: processor time (user and system) and peak resident size.
+struct ProcessUsage
+{
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+    int exitCode = -1;
+};
+// Runs `program` with `arguments`, its output thrown away, its home in the bench folder.
+ProcessUsage runProcess(const QString& program, const QStringList& arguments);
 
 // Writes the log bases of 250,000, 500,000 and 1,000,000 rows before measuring anything, then
 // runs the benchmarks the command line names; the program's exit code.

@@ -1,0 +1,83 @@
+// Numbers with decimals come back as the double their text in the file stands for, however many
+// digits they have and however the text is written, one row alone or many summed.
+
+#include "db/connection.h"
+#include "dbase/dbf_table.h"
+#include "tests/support/table_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+TEST(DecimalNumbers, ReadAsTheDoubleOfTheirText)
+{
+    testsupport::TableFolder base;
+    ASSERT_TRUE(base.isValid());
+    // Written straight into the records: the file's own text, including forms a writer of this
+    // program would not produce (a plus sign, no leading digit, more decimals than the field has).
+    // Field X holds them all, the last four not fitting 32-bit units of its last decimal; field Y
+    // holds the others, and blanks in their place.
+    const char* texts[] = {"          1.50", "              ", "         -0.25", "   12345678.91", "   21474836.47",
+        "  -21474836.47", "        +3.10 ", "          .5  ", "            7.", "   -1234567.89", "        -0.001",
+        "0.000000000001", "   21474836.48", "99999999999.99"};
+    constexpr std::size_t kFitting = std::size(texts) - 4;
+    base.create(QStringLiteral("t"), {{"X", 'N', 14, 2}, {"Y", 'N', 14, 2}});
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        base.append(QStringLiteral("t"), {QVariant(), QVariant()});
+    {
+        QFile file(base.path(QStringLiteral("t")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray header = file.read(12);
+        std::uint16_t headerLength = 0, recordLength = 0;
+        std::memcpy(&headerLength, header.constData() + 8, 2);
+        std::memcpy(&recordLength, header.constData() + 10, 2);
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            ASSERT_EQ(std::strlen(texts[i]), 14u);
+            file.seek(qint64(headerLength) + qint64(i) * recordLength + 1);
+            file.write(texts[i], 14);
+            file.write(i < kFitting ? texts[i] : "              ", 14);
+        }
+    }
+    db::Connection connection;
+    connection.openFolder(base.folder());
+    db::ResultSet rows = connection.query(QStringLiteral("select x, y from t"));
+    double sumX = 0, sumY = 0;
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(texts[i]);
+        ASSERT_TRUE(rows.next());
+        const QByteArray trimmed = QByteArray(texts[i]).trimmed();
+        if (trimmed.isEmpty()) {
+            EXPECT_TRUE(rows.isNull(0));
+            EXPECT_TRUE(rows.isNull(1));
+            continue;
+        }
+        const double expected = trimmed.toDouble();
+        EXPECT_EQ(rows.number(0), expected);
+        sumX += expected;
+        if (i < kFitting) {
+            EXPECT_EQ(rows.number(1), expected);
+            sumY += expected;
+        } else {
+            EXPECT_TRUE(rows.isNull(1));
+        }
+    }
+    EXPECT_FALSE(rows.next());
+    db::ResultSet total = connection.query(QStringLiteral("select sum(x), sum(y) from t"));
+    ASSERT_TRUE(total.next());
+    EXPECT_EQ(total.number(0), sumX);
+    EXPECT_EQ(total.number(1), sumY);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
