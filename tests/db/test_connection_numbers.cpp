@@ -32,10 +32,11 @@ TEST(DecimalNumbers, ReadAsTheDoubleOfTheirText)
     {
         QFile file(base.path(QStringLiteral("t")));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        const QByteArray header = file.read(12);
+        char header[12] = {};
+        ASSERT_EQ(file.read(header, sizeof header), qint64(sizeof header));
         std::uint16_t headerLength = 0, recordLength = 0;
-        std::memcpy(&headerLength, header.constData() + 8, 2);
-        std::memcpy(&recordLength, header.constData() + 10, 2);
+        std::memcpy(&headerLength, header + 8, 2);
+        std::memcpy(&recordLength, header + 10, 2);
         for (std::size_t i = 0; i < std::size(texts); ++i) {
             ASSERT_EQ(std::strlen(texts[i]), 14u);
             file.seek(qint64(headerLength) + qint64(i) * recordLength + 1);
