@@ -17,7 +17,7 @@
 #include "screens/date_calendar.h"
 #include "screens/date_typing.h"
 #include "screens/header_picker.h"
-#include "screens/record_filters.h"
+#include "store/record_filters.h"
 #include "screens/screen_catalogue.h"
 #include "store/data_module.h"
 #include "store/dataset_helpers.h"
@@ -743,12 +743,12 @@ void MainWindow::loadPictures()
 
 void MainWindow::SetDateFilter()
 {
-    screens::SetDateFilter(*m_data, m_state, edtDateBegin->date(), edtDateEnd->date());
+    store::SetDateFilter(*m_data, m_state, edtDateBegin->date(), edtDateEnd->date());
 }
 
 void MainWindow::edtDateBeginChange()
 {
-    screens::edtDateBeginChange(m_state, edtDateBegin->date(), edtDateEnd->date());
+    store::edtDateBeginChange(m_state, edtDateBegin->date(), edtDateEnd->date());
 }
 
 QString MainWindow::activePageCaption() const

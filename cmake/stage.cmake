@@ -5,28 +5,15 @@
 # makes its user's own at the first start.
 set(stage_steps)
 foreach(item images help reports)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/assets/${item})
-    list(APPEND stage_steps COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets/${item}
-         ${RULMO_STAGE_DIR}/${item})
-  endif()
+  list(APPEND stage_steps COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets/${item}
+       ${RULMO_STAGE_DIR}/${item})
 endforeach()
-if(EXISTS ${CMAKE_SOURCE_DIR}/assets/rulmo.dsn)
-  list(APPEND stage_steps COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/assets/rulmo.dsn
-       ${RULMO_STAGE_DIR}/rulmo.dsn)
-endif()
-
-set(stage_depends)
-foreach(program rulmo dsnsetup)
-  if(TARGET ${program})
-    list(APPEND stage_depends ${program})
-  endif()
-endforeach()
+list(APPEND stage_steps COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/assets/rulmo.dsn
+     ${RULMO_STAGE_DIR}/rulmo.dsn)
 
 add_custom_target(stage ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${RULMO_STAGE_DIR}
   ${stage_steps}
   COMMENT "Staging the program folder ${RULMO_STAGE_DIR}"
   VERBATIM)
-if(stage_depends)
-  add_dependencies(stage ${stage_depends})
-endif()
+add_dependencies(stage rulmo dsnsetup)

@@ -1,9 +1,10 @@
-# rulmo_add_tests(LIBRARIES lib... [SOURCES file...]): one GoogleTest executable per test_*.cpp of
-# the current folder, named after the file, registered with CTest; Qt runs on the offscreen
-# platform. SOURCES (the folder's test main and fixtures) are compiled once into an object library
+# rulmo_add_tests(TESTS test_*.cpp... LIBRARIES lib... [SOURCES file...]): one GoogleTest
+# executable per listed test file, named after the file, registered with CTest; Qt runs on the
+# offscreen platform. A test file of the folder left off the list stops the configuration, so that
+# no test is silently dropped. SOURCES (the folder's test main and fixtures) are compiled once into an object library
 # of the folder that every test program of it links, instead of once per program.
 function(rulmo_add_tests)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "TESTS;LIBRARIES;SOURCES" ${ARGN})
   set(shared_sources)
   set(shared_objects)
   foreach(source ${ARG_SOURCES})
@@ -23,8 +24,13 @@ function(rulmo_add_tests)
     target_compile_definitions(${shared_target} PRIVATE ${common_definitions})
     list(APPEND shared_objects $<TARGET_OBJECTS:${shared_target}>)
   endif()
-  file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
-  foreach(test_file ${test_files})
+  file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  foreach(test_file ${present})
+    if(NOT test_file IN_LIST ARG_TESTS)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${test_file} is not listed in its folder's rulmo_add_tests")
+    endif()
+  endforeach()
+  foreach(test_file ${ARG_TESTS})
     get_filename_component(test_name ${test_file} NAME_WE)
     add_executable(${test_name} ${test_file} ${shared_objects})
     target_link_libraries(${test_name} PRIVATE project_options GTest::gtest GTest::gmock ${ARG_LIBRARIES})

@@ -1,6 +1,6 @@
 #include "reports/report_inputs.h"
 
-#include "screens/record_filters.h"
+#include "store/record_filters.h"
 #include "store/program_state.h"
 
 namespace reports {
@@ -8,13 +8,13 @@ namespace reports {
 ReportInput ReportInputFromState(const store::ProgramState& state)
 {
     return ReportInput {state.periodStart.date(), state.periodEnd.date(),
-        screens::VehicleCondition(state.selectedVehicle), state.selectedJob};
+        store::VehicleCondition(state.selectedVehicle), state.selectedJob};
 }
 
 ChartInput ChartInputFromState(const store::ProgramState& state)
 {
     return ChartInput {
-        state.periodStart.date(), state.periodEnd.date(), screens::VehicleCondition(state.selectedVehicle)};
+        state.periodStart.date(), state.periodEnd.date(), store::VehicleCondition(state.selectedVehicle)};
 }
 
 } // namespace reports

@@ -363,12 +363,12 @@ QString FieldToSqlValue(const db::Query& dataset, int field)
 }
 
 QStringList RecordStatementLines(
-    const db::Query& dataset, const QString& tableName, int kind, const QString& keyFieldName)
+    const db::Query& dataset, const QString& tableName, StatementKind kind, const QString& keyFieldName)
 {
     QStringList lines;
     const int fieldCount = dataset.fieldCount();
     switch (kind) {
-    case kUpdate: {
+    case StatementKind::Update: {
         const int keyField = dataset.fieldByName(keyFieldName);
         lines << QStringLiteral("update ") + tableName + QStringLiteral(" set");
         for (int f = 0; f < fieldCount; ++f) {
@@ -381,7 +381,7 @@ QStringList RecordStatementLines(
         lines << QStringLiteral("where id = ") + keyText(dataset, keyField);
         break;
     }
-    case kInsert:
+    case StatementKind::Insert:
         lines << QStringLiteral("insert into ") + tableName + QStringLiteral(" (");
         for (int f = 0; f < fieldCount; ++f) {
             const db::FieldInfo& info = dataset.fieldInfo(f);
@@ -397,20 +397,18 @@ QStringList RecordStatementLines(
         }
         chopFinalComma(lines);
         break;
-    case kDelete: {
+    case StatementKind::Delete: {
         const int keyField = dataset.fieldByName(keyFieldName);
         lines << QStringLiteral("delete from ") + tableName;
         lines << QStringLiteral("where id = ") + keyText(dataset, keyField);
         break;
     }
-    default:
-        throw rulmo::Error(QStringLiteral("Unknown statement kind %1 for table %2").arg(kind).arg(tableName));
     }
     return lines;
 }
 
-void ExecRecordStatement(
-    db::Query& dataset, db::Query& statementQuery, const QString& tableName, int kind, const QString& keyFieldName)
+void ExecRecordStatement(db::Query& dataset, db::Query& statementQuery, const QString& tableName, StatementKind kind,
+    const QString& keyFieldName)
 {
     statementQuery.close();
     statementQuery.sql().clear();

@@ -19,7 +19,8 @@ inline constexpr const char* kCountFormat = "# ### ### ### ###";
 // kDisplayDateFormat in Qt's notation (where "mm" would be minutes).
 inline constexpr const char* kDisplayDateQtFormat = "dd.MM.yyyy";
 
-enum StatementKind { kUpdate = 0, kInsert = 1, kDelete = 2 };
+// What a record statement does with the current row of a dataset.
+enum class StatementKind { Update, Insert, Delete };
 
 bool LocateByValue(db::Query& dataset, const QString& fieldName, const QVariant& value);
 bool ReopenKeepPosition(db::Query& dataset, const QString& keyFieldName);
@@ -43,12 +44,12 @@ QString FormatMoney(double value);
 QString FieldToSqlValue(const QVariant& value, db::ValueKind kind);
 QString FieldToSqlValue(const db::Query& dataset, int field); // current row
 
-// The statement lines for the current row of `dataset` (kind 0 update, 1 insert, 2 delete).
+// The statement lines for the current row of `dataset`.
 QStringList RecordStatementLines(
-    const db::Query& dataset, const QString& tableName, int kind, const QString& keyFieldName);
+    const db::Query& dataset, const QString& tableName, StatementKind kind, const QString& keyFieldName);
 // Loads those lines into `statementQuery`, runs them, and sets the dataset's tag to 0.
-void ExecRecordStatement(
-    db::Query& dataset, db::Query& statementQuery, const QString& tableName, int kind, const QString& keyFieldName);
+void ExecRecordStatement(db::Query& dataset, db::Query& statementQuery, const QString& tableName, StatementKind kind,
+    const QString& keyFieldName);
 
 // The next identifier of a table from the key table; see key_table.h. When the key table has no
 // row for the table, shows "Not found table name ..." and throws db::Abort: the row is not begun.

@@ -51,7 +51,8 @@ void RecordRules::datedBeforePost(db::Query& dataSet, const QString& tableName, 
                 dataSet.setValue(rate, QVariant(qlonglong(0)));
         }
     }
-    ExecRecordStatement(dataSet, m_qryTemp, tableName, dataSet.tag() == 1 ? kInsert : kUpdate, kId);
+    ExecRecordStatement(
+        dataSet, m_qryTemp, tableName, dataSet.tag() == 1 ? StatementKind::Insert : StatementKind::Update, kId);
     dataSet.setTag(0);
 }
 
@@ -59,13 +60,14 @@ void RecordRules::referenceBeforePost(db::Query& dataSet, const QString& tableNa
 {
     // The reserved row (id 0) is kept in the buffer as changed but never written.
     if (dataSet.value(dataSet.fieldByName(kId)).toLongLong() != 0)
-        ExecRecordStatement(dataSet, m_qryTemp, tableName, dataSet.tag() == 1 ? kInsert : kUpdate, kId);
+        ExecRecordStatement(
+            dataSet, m_qryTemp, tableName, dataSet.tag() == 1 ? StatementKind::Insert : StatementKind::Update, kId);
     dataSet.setTag(0);
 }
 
 void RecordRules::datedBeforeDelete(db::Query& dataSet, const QString& tableName)
 {
-    ExecRecordStatement(dataSet, m_qryTemp, tableName, kDelete, kId);
+    ExecRecordStatement(dataSet, m_qryTemp, tableName, StatementKind::Delete, kId);
 }
 
 void RecordRules::referenceBeforeDelete(
@@ -86,7 +88,7 @@ void RecordRules::referenceBeforeDelete(
             dataSet.cancel();
         throw db::Abort {};
     }
-    ExecRecordStatement(dataSet, m_qryTemp, tableName, kDelete, kId);
+    ExecRecordStatement(dataSet, m_qryTemp, tableName, StatementKind::Delete, kId);
 }
 
 void RecordRules::qryAfterCancel(db::Query& dataSet)

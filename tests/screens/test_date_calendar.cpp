@@ -3,7 +3,7 @@
 
 #include "gui_helpers.h"
 #include "screens/date_calendar.h"
-#include "screens/record_filters.h"
+#include "store/record_filters.h"
 #include "store/program_state.h"
 
 #include <QCalendarWidget>
@@ -16,7 +16,7 @@ TEST(DateCalendar, ChosenDayChangesTheFieldAndTheStoredPeriodOnly)
     auto* end = new QDateEdit(QDate(2008, 3, 31), &window);
     end->move(0, 30);
     store::ProgramState state;
-    const auto changed = [&] { screens::edtDateBeginChange(state, begin->date(), end->date()); };
+    const auto changed = [&] { store::edtDateBeginChange(state, begin->date(), end->date()); };
     QObject::connect(begin, &QDateEdit::dateChanged, &window, changed);
     QObject::connect(end, &QDateEdit::dateChanged, &window, changed);
     window.show();

@@ -3,7 +3,7 @@
 
 #include "gui_helpers.h"
 #include "screens/header_picker.h"
-#include "screens/record_filters.h"
+#include "store/record_filters.h"
 #include "screens/screen_catalogue.h"
 #include "screens_base.h"
 #include "store/program_state.h"
@@ -151,7 +151,7 @@ TEST(HeaderPicker, JobListsFollowTheVehicleFilterOfTheLastRefresh)
     Program program(base);
     store::ProgramState state;
     state.selectedVehicle = 3;
-    screens::SetDateFilter(program.data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    store::SetDateFilter(program.data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
 
     int job = 0;
     QWidget window;

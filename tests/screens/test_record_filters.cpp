@@ -1,7 +1,7 @@
 // The vehicle and period conditions, SetDateFilter over the screen queries, and the date
 // fields' change handler.
 
-#include "screens/record_filters.h"
+#include "store/record_filters.h"
 #include "screens_base.h"
 #include "store/program_state.h"
 
@@ -45,12 +45,12 @@ struct FilterBase : BaseFolder
 
 TEST(RecordFilters, ConditionTextsAreWrittenExactly)
 {
-    EXPECT_EQ(screens::VehicleCondition(0), QStringLiteral("(0=0)"));
-    EXPECT_EQ(screens::VehicleCondition(12), QStringLiteral("(TRID = 12 or TRID=0 )"));
-    EXPECT_EQ(screens::VehicleCondition(3), QStringLiteral("(TRID = 3 or TRID=0 )"));
-    EXPECT_EQ(screens::PeriodCondition(QDate(2008, 1, 1), QDate(2008, 12, 31)),
+    EXPECT_EQ(store::VehicleCondition(0), QStringLiteral("(0=0)"));
+    EXPECT_EQ(store::VehicleCondition(12), QStringLiteral("(TRID = 12 or TRID=0 )"));
+    EXPECT_EQ(store::VehicleCondition(3), QStringLiteral("(TRID = 3 or TRID=0 )"));
+    EXPECT_EQ(store::PeriodCondition(QDate(2008, 1, 1), QDate(2008, 12, 31)),
         QStringLiteral("(date1 >= 20080101and date1 <= 20081231)"));
-    EXPECT_EQ(screens::DatedScreenFilter(QDate(2009, 1, 5), QDate(2009, 1, 5), 0),
+    EXPECT_EQ(store::DatedScreenFilter(QDate(2009, 1, 5), QDate(2009, 1, 5), 0),
         QStringLiteral("(date1 >= 20090105and date1 <= 20090105) and (0=0)"));
 }
 
@@ -63,7 +63,7 @@ TEST(RecordFilters, SetDateFilterPutsVehicleAndPeriodOnTheFourQueries)
         query->open();
     store::ProgramState state;
     state.selectedVehicle = 3;
-    screens::SetDateFilter(data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    store::SetDateFilter(data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
 
     EXPECT_EQ(state.periodStart.date(), QDate(2008, 1, 1));
     EXPECT_EQ(state.periodEnd.date(), QDate(2008, 12, 31));
@@ -86,17 +86,17 @@ TEST(RecordFilters, SetDateFilterPutsVehicleAndPeriodOnTheFourQueries)
     EXPECT_EQ(ids(data.qryFuel), (QVariantList {2, 3, 6, 7}));
     EXPECT_EQ(ids(data.qryWork), (QVariantList {10, 13}));
     // The next SetDateFilter applies it; a period of one day admits that day.
-    screens::SetDateFilter(data, state, QDate(2008, 12, 31), QDate(2008, 12, 31));
+    store::SetDateFilter(data, state, QDate(2008, 12, 31), QDate(2008, 12, 31));
     for (db::Query* query : {&data.qryFuel, &data.qryRun, &data.qryPay})
         EXPECT_EQ(ids(*query), (QVariantList {3, 11})) << query->name().toStdString();
     EXPECT_EQ(ids(data.qryWork), (QVariantList {10, 14}));
 
     // Every vehicle: only the period narrows; an end before the start admits nothing.
     state.selectedVehicle = 0;
-    screens::SetDateFilter(data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    store::SetDateFilter(data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
     EXPECT_EQ(ids(data.qryFuel), (QVariantList {2, 3, 6, 7, 10, 11}));
     EXPECT_EQ(data.qryWork.recordCount(), 4);
-    screens::SetDateFilter(data, state, QDate(2009, 1, 1), QDate(2008, 1, 1));
+    store::SetDateFilter(data, state, QDate(2009, 1, 1), QDate(2008, 1, 1));
     EXPECT_TRUE(data.qryFuel.isEmpty());
 }
 
@@ -106,7 +106,7 @@ TEST(RecordFilters, FilterSetBeforeOpeningTakesEffectWhenTheQueryOpens)
     Program program(base);
     store::ProgramState state;
     state.selectedVehicle = 4;
-    screens::SetDateFilter(program.data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    store::SetDateFilter(program.data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
     program.data.qryRun.open();
     EXPECT_EQ(ids(program.data.qryRun), (QVariantList {2, 3, 10, 11}));
 }
@@ -116,12 +116,12 @@ TEST(RecordFilters, DateFieldChangeUpdatesThePeriodButNotTheScreens)
     FilterBase base;
     Program program(base);
     store::ProgramState state;
-    screens::SetDateFilter(program.data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    store::SetDateFilter(program.data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
     program.data.qryFuel.open();
     const QString before = program.data.qryFuel.filter();
     const int rows = program.data.qryFuel.recordCount();
 
-    screens::edtDateBeginChange(state, QDate(2007, 6, 1), QDate(2009, 6, 1));
+    store::edtDateBeginChange(state, QDate(2007, 6, 1), QDate(2009, 6, 1));
     EXPECT_EQ(state.periodStart.date(), QDate(2007, 6, 1));
     EXPECT_EQ(state.periodEnd.date(), QDate(2009, 6, 1));
     EXPECT_EQ(program.data.qryFuel.filter(), before);

@@ -193,7 +193,8 @@ TEST_F(DatasetOverTables, InsertOfARunReadingHasThirteenLines)
         "'123456'",
     };
     EXPECT_EQ(
-        store::RecordStatementLines(qryRun, QStringLiteral("run"), store::kInsert, QStringLiteral("id")), expected);
+        store::RecordStatementLines(qryRun, QStringLiteral("run"), store::StatementKind::Insert, QStringLiteral("id")),
+        expected);
 }
 
 TEST_F(DatasetOverTables, UpdateAndDeleteLines)
@@ -203,15 +204,18 @@ TEST_F(DatasetOverTables, UpdateAndDeleteLines)
     onlyId.sql() << QStringLiteral("select id from trans where id = 5");
     onlyId.open();
     ASSERT_EQ(onlyId.recordCount(), 1);
-    EXPECT_EQ(store::RecordStatementLines(onlyId, QStringLiteral("t"), store::kUpdate, QStringLiteral("id")),
+    EXPECT_EQ(
+        store::RecordStatementLines(onlyId, QStringLiteral("t"), store::StatementKind::Update, QStringLiteral("id")),
         (QStringList {"update t set", "[id] = '5'", "where id = 5"}));
 
     db::Query both(connection);
     both.sql() << QStringLiteral("select id, name, name as _shown from trans where id = 5");
     both.open();
-    EXPECT_EQ(store::RecordStatementLines(both, QStringLiteral("trans"), store::kUpdate, QStringLiteral("id")),
+    EXPECT_EQ(
+        store::RecordStatementLines(both, QStringLiteral("trans"), store::StatementKind::Update, QStringLiteral("id")),
         (QStringList {"update trans set", "[id] = '5',", "[name] = 'Нива'", "where id = 5"}));
-    EXPECT_EQ(store::RecordStatementLines(both, QStringLiteral("trans"), store::kDelete, QStringLiteral("id")),
+    EXPECT_EQ(
+        store::RecordStatementLines(both, QStringLiteral("trans"), store::StatementKind::Delete, QStringLiteral("id")),
         (QStringList {"delete from trans", "where id = 5"}));
 }
 
@@ -222,8 +226,8 @@ TEST_F(DatasetOverTables, FieldNamesAreWrittenAsTheQueryReportsThem)
     qryFuel.sql() = store::FuelQueryText();
     qryFuel.open();
     ASSERT_EQ(qryFuel.recordCount(), 1);
-    const QStringList lines
-        = store::RecordStatementLines(qryFuel, QStringLiteral("fuel"), store::kInsert, QStringLiteral("id"));
+    const QStringList lines = store::RecordStatementLines(
+        qryFuel, QStringLiteral("fuel"), store::StatementKind::Insert, QStringLiteral("id"));
     EXPECT_EQ(lines.mid(0, 10),
         (QStringList {"insert into fuel (", "[ID],", "[TRID],", "[PID],", "[DATE2],", "[DATE1],", "[VOLUME],",
             "[SUM1],", "[RATE]", ")"}));
@@ -244,13 +248,15 @@ TEST_F(DatasetOverTables, ExecRecordStatementRunsTheLinesAndClearsTheFlag)
     qryRun.edit();
     qryRun.setValue(u"value", QVariant(123999.5));
     qryRun.setTag(1);
-    store::ExecRecordStatement(qryRun, qryTemp, QStringLiteral("run"), store::kUpdate, QStringLiteral("id"));
+    store::ExecRecordStatement(
+        qryRun, qryTemp, QStringLiteral("run"), store::StatementKind::Update, QStringLiteral("id"));
     EXPECT_EQ(qryRun.tag(), 0);
     EXPECT_EQ(qryTemp.sql().first(), QStringLiteral("update run set"));
     EXPECT_EQ(base.column(QStringLiteral("run"), QStringLiteral("value")), (QVariantList {123999.5}));
 
     qryRun.setTag(1);
-    store::ExecRecordStatement(qryRun, qryTemp, QStringLiteral("run"), store::kDelete, QStringLiteral("id"));
+    store::ExecRecordStatement(
+        qryRun, qryTemp, QStringLiteral("run"), store::StatementKind::Delete, QStringLiteral("id"));
     EXPECT_EQ(qryRun.tag(), 0);
     EXPECT_TRUE(base.liveRows(QStringLiteral("run")).empty());
 }
@@ -263,8 +269,8 @@ TEST_F(DatasetOverTables, AFailedStatementKeepsTheFlag)
     both.open();
     db::Query qryTemp(connection, QStringLiteral("qryTemp"));
     both.setTag(1);
-    EXPECT_THROW(store::ExecRecordStatement(
-                     both, qryTemp, QStringLiteral("no_such_table"), store::kInsert, QStringLiteral("id")),
+    EXPECT_THROW(store::ExecRecordStatement(both, qryTemp, QStringLiteral("no_such_table"),
+                     store::StatementKind::Insert, QStringLiteral("id")),
         rulmo::Error);
     EXPECT_EQ(both.tag(), 1);
 }

@@ -8,7 +8,7 @@
 #include "reports/report_engine.h"
 #include "reports/report_inputs.h"
 #include "reports/summary_report.h"
-#include "screens/record_filters.h"
+#include "store/record_filters.h"
 #include "store/data_module.h"
 #include "store/dataset_helpers.h"
 #include "store/program_state.h"
@@ -186,7 +186,7 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
         // As at start-up: the job list stands on the selected job, the vehicle's name is looked up.
         nameOf(data.qryWork, state.selectedJob);
         const QString vehicleName = nameOf(data.qryTrans, state.selectedVehicle);
-        screens::SetDateFilter(data, state, dateBegin, dateEnd);
+        store::SetDateFilter(data, state, dateBegin, dateEnd);
 
         QStringList reportLines;
         QStringList logLines;

@@ -15,7 +15,7 @@ class DataModule;
 struct ProgramState;
 } // namespace store
 
-namespace screens {
+namespace store {
 
 // "(0=0)" for vehicle 0 (every vehicle), else "(TRID = " + id + " or TRID=0 )".
 QString VehicleCondition(int vehicle);
@@ -44,4 +44,4 @@ void SetDateFilter(store::DataModule& data, store::ProgramState& state, const QD
 // keep their filters until the next SetDateFilter.
 void edtDateBeginChange(store::ProgramState& state, const QDate& dateBegin, const QDate& dateEnd);
 
-} // namespace screens
+} // namespace store

@@ -1,11 +1,11 @@
-#include "screens/record_filters.h"
+#include "store/record_filters.h"
 
 #include "db/query.h"
 #include "store/data_module.h"
 #include "store/dataset_helpers.h"
 #include "store/program_state.h"
 
-namespace screens {
+namespace store {
 
 namespace {
 
@@ -59,4 +59,4 @@ void edtDateBeginChange(store::ProgramState& state, const QDate& dateBegin, cons
     storePeriod(state, dateBegin, dateEnd);
 }
 
-} // namespace screens
+} // namespace store
