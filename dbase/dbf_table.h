@@ -28,7 +28,7 @@ struct Field
 };
 
 // A field of a table about to be created.
-struct FieldSpec
+struct FieldDefinition
 {
     QString name;
     char type = 'C';
@@ -77,7 +77,7 @@ public:
     // Also finishes or undoes a packing or an append of this table that a crash interrupted.
     static std::unique_ptr<Table> open(const QString& path, OpenMode mode);
     // Writes a new empty table (and its memo file when a field is M); refuses to overwrite.
-    static void create(const QString& path, const std::vector<FieldSpec>& fields, const CreateOptions& options = {});
+    static void create(const QString& path, const std::vector<FieldDefinition>& fields, const CreateOptions& options = {});
 
     ~Table();
     Table(const Table&) = delete;

@@ -9,19 +9,19 @@ namespace rulmo::base {
 
 namespace {
 
-using dbase::FieldSpec;
+using dbase::FieldDefinition;
 
 // Widths that hold real data: names of up to 100 characters, amounts with kopecks, identifiers
 // of ten digits, comments of any length in the memo file.
-const FieldSpec kId {QStringLiteral("ID"), 'N', 10, 0};
-FieldSpec ref(const char* name)
+const FieldDefinition kId {QStringLiteral("ID"), 'N', 10, 0};
+FieldDefinition ref(const char* name)
 {
     return {QString::fromLatin1(name), 'N', 10, 0};
 }
-const FieldSpec kName {QStringLiteral("NAME"), 'C', 100, 0};
-const FieldSpec kComment {QStringLiteral("COMMENT"), 'M', 10, 0};
-const FieldSpec kDate2 {QStringLiteral("DATE2"), 'D', 8, 0};
-const FieldSpec kDate1 {QStringLiteral("DATE1"), 'N', 8, 0};
+const FieldDefinition kName {QStringLiteral("NAME"), 'C', 100, 0};
+const FieldDefinition kComment {QStringLiteral("COMMENT"), 'M', 10, 0};
+const FieldDefinition kDate2 {QStringLiteral("DATE2"), 'D', 8, 0};
+const FieldDefinition kDate1 {QStringLiteral("DATE1"), 'N', 8, 0};
 
 // Units of measure shipped in metric, with identifiers 1..n.
 const char* const kUnits[] = {"шт", "л", "кг", "м", "комплект"};
@@ -32,14 +32,14 @@ std::vector<TableDefinition> emptyBaseTables()
 {
     std::vector<TableDefinition> tables;
     const QVariant none; // an empty field
-    auto add
-        = [&tables](const char* name, std::vector<FieldSpec> fields, std::vector<std::vector<QVariant>> rows = {}) {
-              TableDefinition table;
-              table.name = QString::fromLatin1(name);
-              table.fields = std::move(fields);
-              table.rows = std::move(rows);
-              tables.push_back(std::move(table));
-          };
+    auto add = [&tables](const char* name, std::vector<FieldDefinition> fields,
+                   std::vector<std::vector<QVariant>> rows = {}) {
+        TableDefinition table;
+        table.name = QString::fromLatin1(name);
+        table.fields = std::move(fields);
+        table.rows = std::move(rows);
+        tables.push_back(std::move(table));
+    };
 
     add("pay",
         {kId, kDate2, kDate1, kName, {QStringLiteral("COUNT1"), 'N', 12, 3}, ref("MID"),

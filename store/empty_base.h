@@ -14,7 +14,7 @@ namespace rulmo::base {
 struct TableDefinition
 {
     QString name; // the file is name + ".dbf"
-    std::vector<dbase::FieldSpec> fields;
+    std::vector<dbase::FieldDefinition> fields;
     dbase::CreateOptions options;
     std::vector<std::vector<QVariant>> rows; // the rows a new database holds, values in field order
 };

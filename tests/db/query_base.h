@@ -25,7 +25,7 @@ inline QStringList fuelScreenSql()
     return store::FuelQueryText();
 }
 
-inline std::vector<dbase::FieldSpec> fuelFields()
+inline std::vector<dbase::FieldDefinition> fuelFields()
 {
     return {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"pid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 10, 0},
         {"volume", 'N', 10, 2}, {"sum1", 'N', 12, 2}, {"rate", 'N', 2, 0}};

@@ -306,7 +306,7 @@ TEST_F(DbfFiles, NewTableIsValidAndNeverReplacesAFile)
     EXPECT_THROW(Table::create(file, {{"ID", 'N', 10}, {"NOTE", 'M'}}), rulmo::FileError);
     EXPECT_FALSE(QFileInfo::exists(file));
     // Field lists that no table can hold.
-    const std::vector<std::vector<dbase::FieldSpec>> bad = {
+    const std::vector<std::vector<dbase::FieldDefinition>> bad = {
         {},
         {{"TOOLONGNAME1", 'C', 10}},
         {{"1ID", 'N', 10}},
@@ -357,9 +357,9 @@ protected:
         return live;
     }
 
-    std::vector<dbase::FieldSpec> fields(bool memo) const
+    std::vector<dbase::FieldDefinition> fields(bool memo) const
     {
-        std::vector<dbase::FieldSpec> list
+        std::vector<dbase::FieldDefinition> list
             = {{"ID", 'N', 10}, {"NAME", 'C', 30}, {"VALUE", 'N', 10, 2}, {"DATE2", 'D'}};
         if (memo)
             list.push_back({"COMMENT", 'M'});

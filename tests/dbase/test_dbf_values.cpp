@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-using dbase::FieldSpec;
+using dbase::FieldDefinition;
 using dbase::OpenMode;
 using dbase::Table;
 using namespace dbftest;

@@ -20,9 +20,9 @@
 
 namespace {
 
-const std::vector<dbase::FieldSpec>& fieldSpecs()
+const std::vector<dbase::FieldDefinition>& fieldDefinitions()
 {
-    static const std::vector<dbase::FieldSpec> specs {
+    static const std::vector<dbase::FieldDefinition> definitions {
         {QStringLiteral("NAME"), 'C', 12, 0},
         {QStringLiteral("SUM1"), 'N', 12, 2},
         {QStringLiteral("ID"), 'N', 5, 0},
@@ -31,7 +31,7 @@ const std::vector<dbase::FieldSpec>& fieldSpecs()
         {QStringLiteral("DATE2"), 'D', 8, 0},
         {QStringLiteral("ISONE"), 'L', 1, 0},
     };
-    return specs;
+    return definitions;
 }
 
 // The field types the program reads from other programs' files but never creates.
@@ -50,9 +50,9 @@ dbase::Table& valueTable()
 {
     static std::unique_ptr<dbase::Table> table = [] {
         const QString path = fuzzing::freshFolder(QStringLiteral("values")) + QStringLiteral("/v.dbf");
-        dbase::Table::create(path, fieldSpecs());
+        dbase::Table::create(path, fieldDefinitions());
         auto t = dbase::Table::open(path, dbase::OpenMode::Exclusive);
-        t->appendRecord(std::vector<QVariant>(fieldSpecs().size()));
+        t->appendRecord(std::vector<QVariant>(fieldDefinitions().size()));
         return t;
     }();
     return *table;

@@ -18,11 +18,11 @@
 
 namespace screenstest {
 
-using dbase::FieldSpec;
+using dbase::FieldDefinition;
 
-inline const std::map<QString, std::vector<FieldSpec>>& tableFields()
+inline const std::map<QString, std::vector<FieldDefinition>>& tableFields()
 {
-    static const std::map<QString, std::vector<FieldSpec>> fields {
+    static const std::map<QString, std::vector<FieldDefinition>> fields {
         {QStringLiteral("pay"),
             {{"id", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0}, {"name", 'C', 100, 0},
                 {"count1", 'N', 12, 3}, {"mid", 'N', 10, 0}, {"value1", 'N', 12, 2}, {"pid", 'N', 10, 0},
@@ -52,10 +52,10 @@ inline const std::map<QString, std::vector<FieldSpec>>& tableFields()
 class BaseFolder : public testsupport::TableFolder
 {
 public:
-    explicit BaseFolder(const std::map<QString, std::vector<FieldSpec>>& fields = tableFields())
+    explicit BaseFolder(const std::map<QString, std::vector<FieldDefinition>>& fields = tableFields())
     {
-        for (const auto& [table, specs] : fields)
-            create(table, specs);
+        for (const auto& [table, definitions] : fields)
+            create(table, definitions);
         for (const char* table : {"trans", "place", "ptype", "work", "wtype"})
             append(QString::fromLatin1(table), {0, QStringLiteral("-")});
         append(QStringLiteral("metric"), {1, QStringLiteral("шт")});

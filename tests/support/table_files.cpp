@@ -100,7 +100,7 @@ TableFolder::TableFolder()
     EXPECT_TRUE(m_dir.isValid());
 }
 
-void TableFolder::create(const QString& table, const std::vector<dbase::FieldSpec>& fields) const
+void TableFolder::create(const QString& table, const std::vector<dbase::FieldDefinition>& fields) const
 {
     dbase::Table::create(path(table), fields);
 }

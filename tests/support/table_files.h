@@ -47,7 +47,7 @@ public:
     QString folder() const { return m_dir.path(); }
     QString path(const QString& table) const { return m_dir.filePath(table + QStringLiteral(".dbf")); }
 
-    void create(const QString& table, const std::vector<dbase::FieldSpec>& fields) const;
+    void create(const QString& table, const std::vector<dbase::FieldDefinition>& fields) const;
     std::uint32_t append(const QString& table, const QVariantList& firstValues, bool deleted = false) const
     {
         return appendRow(path(table), firstValues, deleted);
