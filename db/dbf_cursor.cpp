@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -17,7 +17,7 @@ namespace db::dbf {
 
 namespace {
 
-
+// The whole numbers a column may hold in the rows asked for.
 struct Range
 {
     std::int64_t lo = std::numeric_limits<std::int64_t>::min();
@@ -101,6 +101,7 @@ void narrow(Range& r, ConstraintOp op, sqlite3_value* original)
         r.empty = true;
 }
 
+// SQLite's base struct comes first, as every module's cursor must start with it.
 struct Cursor : sqlite3_vtab_cursor
 {
     enum class Mode { Empty, Scan, Segments, Merge, List };
@@ -523,8 +524,7 @@ int xClose(sqlite3_vtab_cursor* cursor)
     return SQLITE_OK;
 }
 
-// Starts (or restarts) a scan with the plan xBestIndex chose and the statement's values; must leave
-// the cursor on the first row, or at its end, and every row it skips must fail the constraints.
+// Starts a scan with xBestIndex's plan and the statement's values: on its first row or at its end, no match skipped.
 int xFilter(sqlite3_vtab_cursor* cursor, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
 {
     auto* c = static_cast<Cursor*>(cursor);

@@ -229,8 +229,7 @@ private:
                 c.orderConsumed = true;
             }
             // An index read without a bound costs a little more than the scan it replaces.
-            c.cost = m_logN + c.rows * (c.constraintsA.empty() ? 1.05 : 1.0)
-                + (c.orderConsumed ? 0 : sortCost(c.rows));
+            c.cost = m_logN + c.rows * (c.constraintsA.empty() ? 1.05 : 1.0) + (c.orderConsumed ? 0 : sortCost(c.rows));
             consider(std::move(c));
         }
     }

@@ -22,7 +22,6 @@ namespace db::dbf {
 
 namespace {
 
-
 QString unquoteArgument(const char* text)
 {
     QString s = QString::fromUtf8(text).trimmed();
@@ -54,8 +53,7 @@ QString schemaOf(const std::vector<dbase::Field>& fields)
     return schema;
 }
 
-// Called by CREATE VIRTUAL TABLE and when a connection first uses the table (xCreate is the
-// same): reads the file's fields and declares them; the file itself stays closed.
+// CREATE VIRTUAL TABLE, or a connection's first use (xCreate alike): declares the file's fields, reads no rows.
 int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error)
 {
     *out = nullptr;
@@ -147,8 +145,7 @@ PlanRequest planRequest(const DbfTable& t, sqlite3_index_info* info)
     return request;
 }
 
-// Called while SQLite prepares a statement, once per way it considers reading the table; must
-// only describe a plan (SQLite checks every row again, so a plan may return more rows, never fewer).
+// Asked per candidate plan while a statement is prepared: describes one, reads nothing, never throws.
 int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
     return guarded(vtab, [&] {
@@ -201,8 +198,7 @@ StatementValue statementValue(sqlite3_value* v)
     }
 }
 
-// An INSERT, UPDATE or DELETE of one row: checks the values against the fields at once (so the
-// statement fails on a refused value) and holds the write until xSync; the file is not touched yet.
+// One row's INSERT, UPDATE or DELETE: refuses a bad value at once, holds the write until xSync.
 int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* rowid)
 {
     auto* t = static_cast<DbfTable*>(vtab);
@@ -251,8 +247,7 @@ int xBegin(sqlite3_vtab*)
     return SQLITE_OK;
 }
 
-// The first phase of a commit: writes the held writes to the file, all or none; an error here
-// makes SQLite roll the whole transaction back (xRollback on every table).
+// First phase of a commit: writes the held writes to the file, all or none; failing, SQLite rolls all back.
 int xSync(sqlite3_vtab* vtab)
 {
     auto* t = static_cast<DbfTable*>(vtab);
