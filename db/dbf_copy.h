@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -98,6 +99,12 @@ struct Index
     // Records from this number on are newer than the index: none of them has an entry.
     std::uint32_t newRows = 0;
 };
+
+// Whether bit `field` of a column set is on; fields beyond 63 share the last bit.
+inline bool columnIncluded(std::uint64_t columns, std::size_t field)
+{
+    return (columns >> std::min<std::size_t>(field, 63)) & 1u;
+}
 
 inline std::uint32_t biased(std::int32_t v)
 {

@@ -226,73 +226,104 @@ private:
                 t.kind = Tok::Minus;
                 t.length = 1;
             } else if (c == u'=' || c == u'<' || c == u'>') {
-                t.kind = Tok::Compare;
-                const QChar d = i + 1 < n ? m_text[i + 1] : QChar();
-                t.length = 1;
-                if (c == u'=') {
-                    t.op = static_cast<int>(CompareOp::Equal);
-                } else if (c == u'<' && d == u'>') {
-                    t.op = static_cast<int>(CompareOp::NotEqual);
-                    t.length = 2;
-                } else if (d == u'=') {
-                    t.op = static_cast<int>(c == u'<' ? CompareOp::LessEqual : CompareOp::GreaterEqual);
-                    t.length = 2;
-                } else {
-                    t.op = static_cast<int>(c == u'<' ? CompareOp::Less : CompareOp::Greater);
-                }
+                readCompare(t);
             } else if (c.isDigit()) {
-                // The number ends at the first non-digit, so "20080101and" reads as a number and "and".
-                t.kind = Tok::Number;
-                int j = i;
-                std::int64_t value = 0;
-                while (j < n && m_text[j].isDigit()) {
-                    const int digit = m_text[j].digitValue();
-                    if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
-                        m_e.fail(QStringLiteral("the number is too large"), i);
-                    value = value * 10 + digit;
-                    ++j;
-                }
-                t.number = value;
-                t.length = j - i;
+                readNumber(t);
             } else if (c == u'\'') {
-                t.kind = Tok::Text;
-                int j = i + 1;
-                while (true) {
-                    if (j >= n)
-                        m_e.fail(QStringLiteral("the quoted text is not closed"), i);
-                    if (m_text[j] == u'\'') {
-                        if (j + 1 < n && m_text[j + 1] == u'\'') {
-                            t.text += u'\'';
-                            j += 2;
-                            continue;
-                        }
-                        ++j;
-                        break;
-                    }
-                    t.text += m_text[j];
-                    ++j;
-                }
-                t.length = j - i;
+                readText(t);
             } else if (isNameStart(c)) {
-                int j = i + 1;
-                while (j < n && isNamePart(m_text[j]))
-                    ++j;
-                t.length = j - i;
-                t.text = m_text.mid(i, t.length);
-                if (t.text.compare(u"and", Qt::CaseInsensitive) == 0)
-                    t.kind = Tok::And;
-                else if (t.text.compare(u"or", Qt::CaseInsensitive) == 0)
-                    t.kind = Tok::Or;
-                else if (t.text.compare(u"not", Qt::CaseInsensitive) == 0)
-                    t.kind = Tok::Not;
-                else
-                    t.kind = Tok::Name;
+                readName(t);
             } else {
                 m_e.fail(QStringLiteral("unexpected character \"%1\"").arg(c), i);
             }
             i += t.length;
             m_tokens.push_back(std::move(t));
         }
+    }
+
+    // The token at t.position, starting with =, < or >.
+    void readCompare(Token& t) const
+    {
+        const int i = t.position;
+        const QChar c = m_text[i];
+        const QChar d = i + 1 < m_text.size() ? m_text[i + 1] : QChar();
+        t.kind = Tok::Compare;
+        t.length = 1;
+        if (c == u'=') {
+            t.op = static_cast<int>(CompareOp::Equal);
+        } else if (c == u'<' && d == u'>') {
+            t.op = static_cast<int>(CompareOp::NotEqual);
+            t.length = 2;
+        } else if (d == u'=') {
+            t.op = static_cast<int>(c == u'<' ? CompareOp::LessEqual : CompareOp::GreaterEqual);
+            t.length = 2;
+        } else {
+            t.op = static_cast<int>(c == u'<' ? CompareOp::Less : CompareOp::Greater);
+        }
+    }
+
+    // The number ends at the first non-digit, so "20080101and" reads as a number and "and".
+    void readNumber(Token& t) const
+    {
+        const int n = static_cast<int>(m_text.size());
+        const int i = t.position;
+        t.kind = Tok::Number;
+        int j = i;
+        std::int64_t value = 0;
+        while (j < n && m_text[j].isDigit()) {
+            const int digit = m_text[j].digitValue();
+            if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
+                m_e.fail(QStringLiteral("the number is too large"), i);
+            value = value * 10 + digit;
+            ++j;
+        }
+        t.number = value;
+        t.length = j - i;
+    }
+
+    // A quoted text, '' standing for one quote.
+    void readText(Token& t) const
+    {
+        const int n = static_cast<int>(m_text.size());
+        const int i = t.position;
+        t.kind = Tok::Text;
+        int j = i + 1;
+        while (true) {
+            if (j >= n)
+                m_e.fail(QStringLiteral("the quoted text is not closed"), i);
+            if (m_text[j] == u'\'') {
+                if (j + 1 < n && m_text[j + 1] == u'\'') {
+                    t.text += u'\'';
+                    j += 2;
+                    continue;
+                }
+                ++j;
+                break;
+            }
+            t.text += m_text[j];
+            ++j;
+        }
+        t.length = j - i;
+    }
+
+    // A field's name, or one of the words and, or, not.
+    void readName(Token& t) const
+    {
+        const int n = static_cast<int>(m_text.size());
+        const int i = t.position;
+        int j = i + 1;
+        while (j < n && isNamePart(m_text[j]))
+            ++j;
+        t.length = j - i;
+        t.text = m_text.mid(i, t.length);
+        if (t.text.compare(u"and", Qt::CaseInsensitive) == 0)
+            t.kind = Tok::And;
+        else if (t.text.compare(u"or", Qt::CaseInsensitive) == 0)
+            t.kind = Tok::Or;
+        else if (t.text.compare(u"not", Qt::CaseInsensitive) == 0)
+            t.kind = Tok::Not;
+        else
+            t.kind = Tok::Name;
     }
 
     FilterExpression& m_e;
@@ -361,35 +392,43 @@ FilterExpression::Type FilterExpression::bindNode(int index, const std::vector<F
         return Type::IntegerConstant;
     case NodeKind::TextConstant:
         return Type::TextConstant;
-    case NodeKind::Field: {
-        node.column = -1;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (columns[i].name.compare(node.text, Qt::CaseInsensitive) == 0) {
-                node.column = static_cast<int>(i);
-                node.fieldKind = columns[i].kind;
-                break;
-            }
-        }
-        if (node.column < 0)
-            fail(QStringLiteral("unknown field \"%1\"").arg(node.text), node.position);
-        switch (node.fieldKind) {
-        case ValueKind::Integer:
-            return Type::Integer;
-        case ValueKind::Number:
-            return Type::Number;
-        case ValueKind::Date:
-            return Type::Date;
-        case ValueKind::Text:
-            return Type::Text;
-        case ValueKind::Logical:
-            return Type::Logical;
-        }
-        return Type::Text;
-    }
+    case NodeKind::Field:
+        return bindField(node, columns);
     case NodeKind::Compare:
         break;
     }
+    return bindCompare(node, columns);
+}
 
+FilterExpression::Type FilterExpression::bindField(Node& node, const std::vector<FilterColumn>& columns) const
+{
+    node.column = -1;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(node.text, Qt::CaseInsensitive) == 0) {
+            node.column = static_cast<int>(i);
+            node.fieldKind = columns[i].kind;
+            break;
+        }
+    }
+    if (node.column < 0)
+        fail(QStringLiteral("unknown field \"%1\"").arg(node.text), node.position);
+    switch (node.fieldKind) {
+    case ValueKind::Integer:
+        return Type::Integer;
+    case ValueKind::Number:
+        return Type::Number;
+    case ValueKind::Date:
+        return Type::Date;
+    case ValueKind::Text:
+        return Type::Text;
+    case ValueKind::Logical:
+        return Type::Logical;
+    }
+    return Type::Text;
+}
+
+FilterExpression::Type FilterExpression::bindCompare(Node& node, const std::vector<FilterColumn>& columns)
+{
     // References into m_nodes stay valid: binding adds no nodes.
     const Type left = bindNode(node.left, columns);
     const Type right = bindNode(node.right, columns);

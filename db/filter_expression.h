@@ -67,6 +67,9 @@ private:
     friend class Parser;
 
     Type bindNode(int node, const std::vector<FilterColumn>& columns);
+    Type bindField(Node& node, const std::vector<FilterColumn>& columns) const;
+    // Chooses how the two sides compare; fails for sides that cannot be compared.
+    Type bindCompare(Node& node, const std::vector<FilterColumn>& columns);
     void requireCondition(int node, Type type) const;
     // `rows` is only read for a field, so a text without fields is evaluated without rows.
     bool evaluate(int node, const RowBuffer* rows, int row) const;

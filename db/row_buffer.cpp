@@ -618,6 +618,94 @@ std::size_t RowBuffer::memoryUsage() const
     return bytes;
 }
 
+namespace {
+
+// The conversions of toKind for a value that is neither null nor blank text.
+bool toInteger(const QVariant& value, int type, bool isText, QVariant& result)
+{
+    if (isText) {
+        qlonglong v = 0;
+        if (!textToInteger(value.toString(), v))
+            return false;
+        result = QVariant(v);
+        return true;
+    }
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double d = value.toDouble();
+        // Only whole values inside the int64 range convert; a fraction is not silently dropped.
+        if (!(d >= -9.2e18 && d <= 9.2e18) || d != static_cast<double>(static_cast<qlonglong>(d)))
+            return false;
+        result = QVariant(static_cast<qlonglong>(d));
+        return true;
+    }
+    if (type == QMetaType::ULongLong
+        && value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qlonglong>::max()))
+        return false;
+    bool ok = false;
+    const qlonglong v = value.toLongLong(&ok);
+    if (!ok)
+        return false;
+    result = QVariant(v);
+    return true;
+}
+
+bool toNumber(const QVariant& value, bool isText, QVariant& result)
+{
+    double d = 0;
+    if (isText) {
+        if (!textToNumber(value.toString(), d))
+            return false;
+    } else {
+        bool ok = false;
+        d = value.toDouble(&ok);
+        if (!ok)
+            return false;
+    }
+    result = QVariant(d);
+    return true;
+}
+
+bool toDate(const QVariant& value, int type, bool isText, QVariant& result)
+{
+    QDate date;
+    if (type == QMetaType::QDate)
+        date = value.toDate();
+    else if (type == QMetaType::QDateTime)
+        date = value.toDateTime().date();
+    else if (isText)
+        date = textToDate(value.toString());
+    if (!date.isValid())
+        return false;
+    result = QVariant(date);
+    return true;
+}
+
+bool toLogical(const QVariant& value, int type, bool isText, QVariant& result)
+{
+    if (type == QMetaType::Bool) {
+        result = QVariant(value.toBool());
+        return true;
+    }
+    if (isText) {
+        const QString text = value.toString().trimmed();
+        if (text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1")
+            result = QVariant(true);
+        else if (text.compare(u"false", Qt::CaseInsensitive) == 0 || text == u"0")
+            result = QVariant(false);
+        else
+            return false;
+        return true;
+    }
+    bool ok = false;
+    const qlonglong v = value.toLongLong(&ok);
+    if (!ok || (v != 0 && v != 1))
+        return false;
+    result = QVariant(v == 1);
+    return true;
+}
+
+} // namespace
+
 bool RowBuffer::toKind(const QVariant& value, ValueKind kind, QVariant& result)
 {
     result = QVariant();
@@ -628,87 +716,19 @@ bool RowBuffer::toKind(const QVariant& value, ValueKind kind, QVariant& result)
     if (isText && value.toString().trimmed().isEmpty())
         return true;
     switch (kind) {
-    case ValueKind::Integer: {
-        if (isText) {
-            qlonglong v = 0;
-            if (!textToInteger(value.toString(), v))
-                return false;
-            result = QVariant(v);
-            return true;
-        }
-        if (type == QMetaType::Double || type == QMetaType::Float) {
-            const double d = value.toDouble();
-            // Only whole values inside the int64 range convert; a fraction is not silently dropped.
-            if (!(d >= -9.2e18 && d <= 9.2e18) || d != static_cast<double>(static_cast<qlonglong>(d)))
-                return false;
-            result = QVariant(static_cast<qlonglong>(d));
-            return true;
-        }
-        if (type == QMetaType::ULongLong
-            && value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qlonglong>::max()))
-            return false;
-        bool ok = false;
-        const qlonglong v = value.toLongLong(&ok);
-        if (!ok)
-            return false;
-        result = QVariant(v);
-        return true;
-    }
-    case ValueKind::Number: {
-        double d = 0;
-        if (isText) {
-            if (!textToNumber(value.toString(), d))
-                return false;
-        } else {
-            bool ok = false;
-            d = value.toDouble(&ok);
-            if (!ok)
-                return false;
-        }
-        result = QVariant(d);
-        return true;
-    }
-    case ValueKind::Date: {
-        QDate date;
-        if (type == QMetaType::QDate)
-            date = value.toDate();
-        else if (type == QMetaType::QDateTime)
-            date = value.toDateTime().date();
-        else if (isText)
-            date = textToDate(value.toString());
-        if (!date.isValid())
-            return false;
-        result = QVariant(date);
-        return true;
-    }
-    case ValueKind::Text: {
+    case ValueKind::Integer:
+        return toInteger(value, type, isText, result);
+    case ValueKind::Number:
+        return toNumber(value, isText, result);
+    case ValueKind::Date:
+        return toDate(value, type, isText, result);
+    case ValueKind::Text:
         if (!value.canConvert<QString>())
             return false;
         result = QVariant(value.toString());
         return true;
-    }
-    case ValueKind::Logical: {
-        if (type == QMetaType::Bool) {
-            result = QVariant(value.toBool());
-            return true;
-        }
-        if (isText) {
-            const QString text = value.toString().trimmed();
-            if (text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1")
-                result = QVariant(true);
-            else if (text.compare(u"false", Qt::CaseInsensitive) == 0 || text == u"0")
-                result = QVariant(false);
-            else
-                return false;
-            return true;
-        }
-        bool ok = false;
-        const qlonglong v = value.toLongLong(&ok);
-        if (!ok || (v != 0 && v != 1))
-            return false;
-        result = QVariant(v == 1);
-        return true;
-    }
+    case ValueKind::Logical:
+        return toLogical(value, type, isText, result);
     }
     return false;
 }
