@@ -1,7 +1,8 @@
 // The registry on systems without one: an INI-format hive file per root key.
 //
-// The file is UTF-8; "[key path]" opens a key, "name=value" is a string value, "@=value" the
-// key's default value, lines starting with ";" or "#" are comments. A name or value that would
+// The file is read and edited by the program's INI reader (ini_document.h); "[key path]" opens a
+// key, "name=value" is a string value, "@=value" the key's default value, lines starting with ";"
+// or "#" are comments. A name or value that would
 // not survive the plain form (blanks at its ends, control characters, a leading double quote, a
 // name with "=" or the name "@" itself) is written in double quotes with backslash escapes
 // (\\ \" \n \r \t \0 \xHH). Writing keeps every other line of the file as it was and replaces
