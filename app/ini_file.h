@@ -1,9 +1,10 @@
 #pragma once
-// An INI text file edited in place: sections, keys, comments and lines the program does not know
-// keep their order and spelling; a key set anew replaces only its own value.
+// The settings file, an INI text file edited in place (system/ini_document.h): sections, keys,
+// comments and lines the program does not know keep their order and spelling; a key set anew
+// replaces only its own value.
 
-#include <QByteArray>
-#include <QList>
+#include "system/ini_document.h"
+
 #include <QString>
 
 #include <optional>
@@ -37,22 +38,8 @@ public:
     QString text() const;
 
 private:
-    QByteArray bytes() const;
-    // Index of the header line of a section, -1 when absent.
-    int sectionLine(const QString& section) const;
-    // Index one past the last line that belongs to the section starting at `header`.
-    int sectionEnd(int header) const;
-    // Index of the key's line inside the section starting at `header`, -1 when absent.
-    int keyLine(int header, const QString& key) const;
-
-    // Lines are kept as the bytes read, so that a line the program never sets is written back
-    // unchanged whatever its encoding; names and values are UTF-8.
     QString m_path;
-    QList<QByteArray> m_lines;
-    QByteArray m_lineBreak = "\n";
-    bool m_endsWithBreak = true;
-    bool m_byteOrderMark = false;
-    static const QByteArray kByteOrderMark;
+    rulmo::sys::IniDocument m_document;
 };
 
 } // namespace app

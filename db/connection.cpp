@@ -3,6 +3,7 @@
 #include "db/dbf_vtab.h"
 #include "db/sql_dialect.h"
 #include "system/error.h"
+#include "system/ini_document.h"
 #include "system/program_paths.h"
 #include "system/registry.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cmath>
 #include <vector>
@@ -75,40 +75,6 @@ ValueKind kindOfValue(int type)
     default:
         return ValueKind::Number; // reals, and aggregates over no rows
     }
-}
-
-// A minimal reader of INI text: the value of `key` in `section`, names without regard to case.
-QString iniValue(const QString& text, const QString& section, const QString& key)
-{
-    QString current;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            const qsizetype close = line.indexOf(u']');
-            current = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0 || current.compare(section, Qt::CaseInsensitive) != 0)
-            continue;
-        if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed();
-    }
-    return {};
-}
-
-QString decodeText(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLocal8Bit(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
 }
 
 QString withoutTrailingSeparators(QString folder)
@@ -412,7 +378,9 @@ void Connection::open(const QString& dsnFileName)
     if (!file.open(QIODevice::ReadOnly))
         throw rulmo::DataSourceError(
             QStringLiteral("Не удалось прочитать файл источника данных %1: %2.").arg(dsnPath, file.errorString()));
-    const QString folder = iniValue(decodeText(file.readAll()), QStringLiteral("ODBC"), QStringLiteral("DefaultDir"));
+    const QString folder = rulmo::sys::IniDocument::fromBytes(file.readAll())
+                               .value(QStringLiteral("ODBC"), QStringLiteral("DefaultDir"))
+                               .value_or(QString());
     if (folder.isEmpty())
         throw rulmo::DataSourceError(
             QStringLiteral("В файле источника данных %1 нет записи DefaultDir в разделе [ODBC].").arg(dsnPath));

@@ -1,6 +1,6 @@
 #include "reports/report_preview.h"
 
-#include "system/error.h"
+#include "system/error_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,18 +138,9 @@ void ReportPreview::runGuarded(const std::function<void()>& work)
 {
     // An error of a preview command or of drawing the pages is shown here and leaves the
     // preview open; nothing unwinds through Qt.
-    QString message;
-    try {
-        work();
-        return;
-    } catch (const rulmo::Error& error) {
-        message = error.message();
-    } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
-    } catch (...) {
-        message = QStringLiteral("Неизвестная ошибка");
-    }
-    QMessageBox::warning(this, QApplication::applicationName(), message);
+    const rulmo::GuardOutcome outcome = rulmo::runGuarded(work);
+    if (outcome.failed())
+        QMessageBox::warning(this, QApplication::applicationName(), outcome.message);
 }
 
 QString ReportPreview::pageLabelText() const

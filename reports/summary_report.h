@@ -1,9 +1,11 @@
 #pragma once
 // The summary report: mileage, time of ownership, money spent, fuel consumption, the state of the
 // chosen job and fill-up statistics for a period and a vehicle, computed with SQL statements on
-// the scratch query. No widgets: the window and rulmo-report write the lines where they belong.
+// the scratch query (summary_figures.h), then written as lines. No widgets: the window and
+// rulmo-report write the lines where they belong.
 
 #include "reports/date_span.h"
+#include "reports/summary_figures.h"
 
 #include <QDate>
 #include <QString>
@@ -18,14 +20,6 @@ class Query;
 }
 
 namespace reports {
-
-struct ReportInput
-{
-    QDate periodStart; // the header's period fields, whole dates
-    QDate periodEnd;
-    QString vehicleCondition; // "(0=0)" or "(TRID = 3 or TRID=0 )", pasted into every statement
-    int selectedJob = 0;
-};
 
 // Where the lines go as they are made; an error keeps the lines given so far.
 struct ReportSink
@@ -42,6 +36,11 @@ struct ReportOutput
 
 inline constexpr const char* kFirstPurchaseWarning
     = "ВНИМАНИЕ! Дата первой покупки неопределена и установлена на 01.01.2000 !!!";
+
+// The report lines written from one step's figures (none for a step that only reads).
+QStringList SummaryLines(SummaryStep step, const SummaryFigures& figures);
+// Every line of the report, in order.
+QStringList SummaryLines(const SummaryFigures& figures);
 
 // Runs the report's statements on `qryTemp` (closed and its text cleared at the end) and the job
 // section on `qryWork`, which stands on the same job afterwards. Errors of the data source

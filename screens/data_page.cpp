@@ -282,12 +282,12 @@ DataPage::DataPage(QWidget* parent)
         });
     };
     hooks.isLookup = [this](const QModelIndex& index) { return lookupOfColumn(index.column()) != nullptr; };
-    hooks.report = [this](const std::exception& e) {
+    hooks.report = [this](const rulmo::Error& e) {
         if (m_report)
             m_report(e);
     };
     m_delegate = new GridDelegate(std::move(hooks), this);
-    m_model->setErrorReporter([this](const std::exception& e) {
+    m_model->setErrorReporter([this](const rulmo::Error& e) {
         if (m_report)
             m_report(e);
     });

@@ -1,33 +1,22 @@
 #include "screens/error_guard.h"
 
 #include "db/query.h"
+#include "system/error_guard.h"
 
 #include <QDebug>
-
-#include <stdexcept>
 
 namespace screens {
 
 bool runGuarded(const ErrorReporter& report, const std::function<void()>& work)
 {
-    try {
-        work();
-        return true;
-    } catch (const db::Abort&) {
-        return false;
-    } catch (const std::exception& e) {
+    const rulmo::GuardOutcome outcome = rulmo::runGuarded<db::Abort>(work);
+    if (outcome.failed()) {
         if (report)
-            report(e);
+            report(rulmo::Error(outcome.message));
         else
-            qWarning("%s", e.what());
-    } catch (...) {
-        const std::runtime_error unknown("Неизвестная ошибка");
-        if (report)
-            report(unknown);
-        else
-            qWarning("%s", unknown.what());
+            qWarning("%s", qUtf8Printable(outcome.message));
     }
-    return false;
+    return outcome.completed();
 }
 
 } // namespace screens

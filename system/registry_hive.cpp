@@ -1,13 +1,16 @@
 // The registry on systems without one: an INI-format hive file per root key.
 //
-// The file is UTF-8; "[key path]" opens a key, "name=value" is a string value, "@=value" the
-// key's default value, lines starting with ";" or "#" are comments. A name or value that would
+// The file is read and edited by the program's INI reader (ini_document.h); "[key path]" opens a
+// key, "name=value" is a string value, "@=value" the key's default value, lines starting with ";"
+// or "#" are comments. A name or value that would
 // not survive the plain form (blanks at its ends, control characters, a leading double quote, a
 // name with "=" or the name "@" itself) is written in double quotes with backslash escapes
 // (\\ \" \n \r \t \0 \xHH). Writing keeps every other line of the file as it was and replaces
 // the file in one step.
 
 #include "system/registry.h"
+
+#include "system/ini_document.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +23,6 @@
 
 namespace rulmo::sys {
 namespace {
-
-const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 bool sameName(const QString& a, const QString& b)
 {
@@ -165,56 +166,41 @@ QString entryLine(const QString& name, const QString& value)
     return out;
 }
 
-struct Line
+// An entry line of the hive: a name in quotes may hold "=", "@" alone names the default value
+// (empty name), and a value in quotes is decoded.
+std::optional<IniEntry> hiveEntry(const QString& text)
 {
-    enum class Kind { Other, Section, Entry };
-    Kind kind = Kind::Other;
-    QString key; // Section: the normal key path (empty when it names no key)
-    QString name; // Entry: empty for the default value
-    QString value; // Entry
-};
-
-Line parseLine(const QByteArray& raw)
-{
-    Line line;
-    const QString text = QString::fromUtf8(raw).trimmed();
-    if (text.isEmpty() || text.front() == u';' || text.front() == u'#')
-        return line;
-    if (text.front() == u'[') {
-        if (text.back() == u']' && text.size() >= 2) {
-            line.kind = Line::Kind::Section;
-            line.key = normalRegKeyPath(text.mid(1, text.size() - 2).trimmed());
-        }
-        return line;
-    }
+    IniEntry entry;
     qsizetype equals = -1;
     if (text.front() == u'"') {
         const auto name = readQuoted(text, 0);
         if (!name)
-            return line;
+            return std::nullopt;
         const QString rest = text.mid(name->second).trimmed();
         if (!rest.startsWith(u'='))
-            return line;
-        line.name = name->first;
+            return std::nullopt;
+        entry.name = name->first;
         equals = text.indexOf(u'=', name->second);
     } else {
         equals = text.indexOf(u'=');
         if (equals <= 0)
-            return line;
-        line.name = text.left(equals).trimmed();
-        if (line.name == QLatin1String("@"))
-            line.name.clear();
+            return std::nullopt;
+        entry.name = text.left(equals).trimmed();
+        if (entry.name == QLatin1String("@"))
+            entry.name.clear();
     }
     const QString value = text.mid(equals + 1).trimmed();
-    line.value = value;
+    entry.value = value;
     if (value.startsWith(u'"')) {
         const auto decoded = readQuoted(value, 0);
         if (decoded && decoded->second == value.size())
-            line.value = decoded->first;
+            entry.value = decoded->first;
     }
-    line.kind = Line::Kind::Entry;
-    return line;
+    return entry;
 }
+
+// A section names the key path between its brackets.
+constexpr IniDialect kHiveDialect {hiveEntry, normalRegKeyPath};
 
 // One hive file in memory: its lines as they stand in the file, parsed on demand.
 class Hive
@@ -223,117 +209,50 @@ public:
     // A missing file is an empty hive; nothing when the file exists but cannot be read.
     static std::optional<Hive> load(const QString& path)
     {
-        Hive hive;
         if (!QFileInfo::exists(path))
-            return hive;
+            return Hive(IniDocument(kHiveDialect));
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        QByteArray data = file.readAll();
+        const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return std::nullopt;
-        if (data.startsWith(kUtf8Bom)) {
-            hive.m_bom = true;
-            data.remove(0, kUtf8Bom.size());
-        }
-        const qsizetype firstBreak = data.indexOf('\n');
-        if (firstBreak > 0 && data.at(firstBreak - 1) == '\r')
-            hive.m_lineEnd = "\r\n";
-        hive.m_lines = data.split('\n');
-        if (data.isEmpty() || data.endsWith('\n'))
-            hive.m_lines.removeLast();
-        for (QByteArray& raw : hive.m_lines) {
-            if (raw.endsWith('\r'))
-                raw.chop(1);
-        }
-        return hive;
+        return Hive(IniDocument::fromBytes(data, kHiveDialect));
     }
 
-    QByteArray text() const
-    {
-        QByteArray out = m_bom ? kUtf8Bom : QByteArray();
-        for (const QByteArray& raw : m_lines) {
-            out += raw;
-            out += m_lineEnd;
-        }
-        return out;
-    }
+    QByteArray text() const { return m_document.toBytes(); }
 
     std::optional<QString> value(const QString& key, const QString& name) const
     {
-        bool inKey = false;
-        for (const QByteArray& raw : m_lines) {
-            const Line line = parseLine(raw);
-            if (line.kind == Line::Kind::Section)
-                inKey = !line.key.isEmpty() && sameName(line.key, key);
-            else if (inKey && line.kind == Line::Kind::Entry && sameName(line.name, name))
-                return line.value;
-        }
-        return std::nullopt;
+        return m_document.value(key, name);
     }
 
     bool hasKey(const QString& key) const
     {
         const QString below = key + u'\\';
-        for (const QByteArray& raw : m_lines) {
-            const Line line = parseLine(raw);
-            if (line.kind == Line::Kind::Section && !line.key.isEmpty()
-                && (sameName(line.key, key) || line.key.startsWith(below, Qt::CaseInsensitive)))
-                return true;
-        }
-        return false;
+        return m_document.hasSection([&](const QString& section) {
+            return sameName(section, key) || section.startsWith(below, Qt::CaseInsensitive);
+        });
     }
 
     void addKey(const QString& key)
     {
         if (!hasKey(key))
-            appendSection(key);
+            m_document.appendSection(key);
     }
 
     void setValue(const QString& key, const QString& name, const QString& value)
     {
-        const QByteArray entry = entryLine(name, value).toUtf8();
-        bool inKey = false;
-        qsizetype insertAt = -1; // after the last non-blank line of the key's first section
-        bool pastFirstSection = false;
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
-            const Line line = parseLine(m_lines.at(i));
-            if (line.kind == Line::Kind::Section) {
-                if (inKey)
-                    pastFirstSection = true;
-                inKey = !line.key.isEmpty() && sameName(line.key, key);
-                if (inKey && insertAt < 0)
-                    insertAt = i + 1;
-                continue;
-            }
-            if (!inKey)
-                continue;
-            if (line.kind == Line::Kind::Entry && sameName(line.name, name)) {
-                m_lines[i] = entry;
-                return;
-            }
-            if (!pastFirstSection && !m_lines.at(i).trimmed().isEmpty())
-                insertAt = i + 1;
-        }
-        if (insertAt < 0) {
-            appendSection(key);
-            m_lines.append(entry);
-        } else {
-            m_lines.insert(insertAt, entry);
-        }
+        m_document.setEntryLine(key, name, entryLine(name, value));
     }
 
 private:
-    void appendSection(const QString& key)
+    explicit Hive(IniDocument document)
+        : m_document(std::move(document))
     {
-        if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
-            m_lines.append(QByteArray());
-        m_lines.append(QStringLiteral("[%1]").arg(key).toUtf8());
     }
 
-    QList<QByteArray> m_lines;
-    QByteArray m_lineEnd = "\n";
-    bool m_bom = false;
+    IniDocument m_document;
 };
 
 // The hive file and its folder are written only when we may write them and they are not marked

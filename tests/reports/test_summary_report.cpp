@@ -104,6 +104,38 @@ TEST_F(SummaryReport, EveryLineForOneVehicle)
     EXPECT_TRUE(out.logLines.isEmpty());
 }
 
+// The figures are read once and typed; the report's lines are written from them alone.
+TEST_F(SummaryReport, FiguresHoldTheNumbersTheLinesAreWrittenFrom)
+{
+    addOwnedCar();
+    openData(kVehicle1);
+    const reports::ReportInput reportInput = input(QDate(2008, 3, 1), QDate(2008, 4, 30), kVehicle1, 5);
+    const reports::SummaryFigures f = reports::ComputeSummaryFigures(qryTemp(), qryWork(), reportInput);
+    EXPECT_EQ(f.endReading, 2600);
+    EXPECT_EQ(f.periodDistance, 1100);
+    EXPECT_TRUE(f.firstPurchaseKnown);
+    EXPECT_EQ(f.firstPurchaseDate, QDate(2008, 1, 10));
+    EXPECT_EQ(f.firstPurchaseReading, 1000);
+    EXPECT_DOUBLE_EQ(f.totalPurchases, 1600.75);
+    EXPECT_DOUBLE_EQ(f.periodFuelVolume, 51);
+    ASSERT_TRUE(f.periodConsumption.has_value());
+    EXPECT_DOUBLE_EQ(*f.periodConsumption, 100.0 * 51 / 1100);
+    EXPECT_EQ(f.jobName, QStringLiteral("Замена масла"));
+    EXPECT_EQ(f.lastJobKey.has_value() ? store::KeyToDate(*f.lastJobKey) : QDate(), QDate(2008, 1, 10));
+    EXPECT_EQ(f.jobDistanceLeft, std::optional<std::int64_t>(3400));
+    EXPECT_EQ(f.jobYearsLeft, std::optional<std::int64_t>(1));
+    ASSERT_TRUE(f.fillUpsToEnd.has_value() && f.periodFillUps.has_value());
+    EXPECT_EQ(f.fillUpsToEnd->count, 3);
+    EXPECT_EQ(f.periodFillUps->count, 2);
+    EXPECT_EQ(reports::SummaryLines(f), run(reportInput).reportLines);
+
+    // Over no distance there is no consumption, and the line leaves it out.
+    const reports::SummaryFigures empty
+        = reports::ComputeSummaryFigures(qryTemp(), qryWork(), input(QDate(2009, 1, 1), QDate(2009, 2, 1), kVehicle1, 8));
+    EXPECT_FALSE(empty.periodConsumption.has_value());
+    EXPECT_FALSE(empty.lastJobKey.has_value());
+}
+
 TEST_F(SummaryReport, EveryVehicleSumsTheHighestReadingOfEach)
 {
     addOwnedCar();
@@ -240,6 +272,20 @@ TEST_F(SummaryReport, RejectedStatementKeepsTheLinesMadeSoFar)
     EXPECT_ANY_THROW(reports::ComputeSummaryReport(
         qryTemp(), qryWork(), input(QDate(2008, 3, 1), QDate(2008, 4, 30), QStringLiteral("(TRID = )"), 5), sink));
     EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(SummaryReport, AStatementRejectedLaterKeepsTheLinesOfTheStepsBefore)
+{
+    addOwnedCar();
+    openData(kVehicle1);
+    QStringList lines;
+    reports::ReportSink sink {[&lines](const QString& line) { lines.append(line); }, {}};
+    // The readings have a column "value", the payments none: the mileage line is written, then
+    // the first purchase's statement fails.
+    EXPECT_THROW(reports::ComputeSummaryReport(qryTemp(), qryWork(),
+                     input(QDate(2008, 3, 1), QDate(2008, 4, 30), QStringLiteral("(value >= 0)"), 5), sink),
+        rulmo::DataSourceError);
+    EXPECT_EQ(lines, QStringList {QStringLiteral("Итого пробег (км): 52600, за период: 1100")});
 }
 
 TEST(ReadInteger, RoundsHalvesToEvenAndReadsNullAsZero)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -27,6 +28,7 @@ TEST(ErrorGuard, StopsEveryExceptionAndReportsItOnce)
         {"an error of ours", [] { throw rulmo::FileError(QStringLiteral("Файл a.dbf поврежден")); }, false,
             {QStringLiteral("Файл a.dbf поврежден")}},
         {"a standard exception", [] { throw std::out_of_range("index"); }, false, {QStringLiteral("index")}},
+        {"memory ran out", [] { throw std::bad_alloc(); }, false, {QStringLiteral("Недостаточно памяти")}},
         {"an unknown exception", [] { throw 42; }, false, {QStringLiteral("Неизвестная ошибка")}},
         {"an abandoned record rule", [] { throw db::Abort {}; }, false, {}},
     };
