@@ -164,6 +164,23 @@ TEST_F(WindowTest, HeaderButtonsOpenTheirGroupAndLeaveThePageAndTitle)
     }
 }
 
+TEST_F(WindowTest, ANamedChildMissingOrOfAnotherKindStopsTheTestWithItsName)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(named<QPlainTextEdit>(u"memLog"_s)->objectName(), u"memLog"_s);
+    for (const auto& [lookup, message] :
+        {std::pair<std::function<void()>, const char*> {
+             [this] { named<QAction>(u"memLog"_s); }, "no QAction named \"memLog\" in frmMain"},
+            {[this] { named<QWidget>(u"pnlNowhere"_s); }, "no QWidget named \"pnlNowhere\" in frmMain"}}) {
+        try {
+            lookup();
+            ADD_FAILURE() << "found: " << message;
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
+}
+
 TEST_F(WindowTest, TheReportActionSwitchesTheGroupThePageAndTheTitle)
 {
     ASSERT_TRUE(start());
