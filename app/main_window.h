@@ -2,7 +2,9 @@
 // The main window frmMain: header with the period, vehicle and page title, the navigation panel
 // with its three groups, the notebook with the data, report and chart pages, the log, the
 // actions and menus; start-up, the general error display and the way the program ends.
-// Components carry the names the rest of the program knows them by, as public members.
+// The components are private and carry their names as object names, by which tests and tools
+// find them. The work is split by job: the layout, start-up and ending, and one file per group
+// of handlers (navigation, header, data pages, reports, charts, commands).
 
 #include "app/help_system.h"
 #include "app/message_boxes.h"
@@ -92,6 +94,46 @@ public:
     // True once Cancel was chosen in the error display: nothing runs or is saved any more.
     bool isTerminated() const { return m_terminated; }
 
+    // --- store::UserMessages ---------------------------------------------------------------
+    void showMessage(const QString& caption, const QString& text) override;
+    bool askYesNo(const QString& question) override;
+    void log(const QString& line) override;
+
+    // --- What the window shows ---------------------------------------------------------------
+    // Widgets and actions are found by their object names (docs/window-names.md lists them).
+    // The group whose body is shown in the navigation panel.
+    QWidget* openGroup() const;
+    // The caption of the notebook's current page: "Данные", "Отчеты" or "Графики".
+    QString activePageCaption() const;
+    // The page switch that every navigation action begins with: group, page, title.
+    void showPage(QWidget* group, QWidget* page, const QString& title);
+    // The actions of ActionList1 and whether a handler is connected to each.
+    QList<QAction*> actions() const;
+    bool hasHandler(QAction* action) const { return m_actionHandlers.contains(action); }
+    // The sixteen pictures, in the order of their files; an action's picture is its index here.
+    const QList<QPixmap>& imgMain() const { return m_imgMain; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // --- Layout (main_window_layout.cpp) ---------------------------------------------------
+    void createActions();
+    QAction* makeAction(const char* name, const QString& caption, int imageIndex);
+    void createMenu();
+    void createWorkArea();
+    void createHeader(QWidget* parent);
+    void createNavigationPanel(QWidget* parent);
+    void createNotebook(QWidget* parent);
+    void createDataPage();
+    void createReportPage();
+    void createChartPage();
+    QToolButton* pictureButton(QWidget* parent, const char* name, QAction* action, int top);
+    QToolButton* groupHeader(QWidget* parent, const char* name, const QString& caption);
+    QScrollArea* groupBody(QWidget* parent, const char* name, int contentHeight);
+
+    // --- Handler wiring (main_window.cpp) ----------------------------------------------------
     // Wires a handler to an action (or a button) through the error display and enables it.
     // Actions and buttons without a handler stay disabled.
     void connectAction(QAction* action, std::function<void()> handler);
@@ -99,49 +141,19 @@ public:
     // Runs an action's handler directly, without the error display (start-up uses this, so that
     // an error there ends the start-up); nothing when the action has no handler.
     void executeAction(QAction* action);
-    bool hasHandler(QAction* action) const { return m_actionHandlers.contains(action); }
+    // The general error display for an error that left a handler.
+    void showErrorDisplay(const QString& message);
+    // Reports an error of a screen module through the general error display.
+    void reportModuleError(const std::exception& error);
+    QMessageBox::StandardButton messageBox(
+        MessageRequest::Kind kind, const QString& text, const QString& caption = QString());
 
-    // --- store::UserMessages ---------------------------------------------------------------
-    void showMessage(const QString& caption, const QString& text) override;
-    bool askYesNo(const QString& question) override;
-    void log(const QString& line) override;
-
-    // --- Navigation ------------------------------------------------------------------------
-    // The group switch: opens scrData, scrReport or scrDiagram; the others close.
-    void ShowMenuGroup(QWidget* group);
-    // Lays the navigation panel out with the sender's group open.
-    void scrButtonMenuResize(QWidget* sender);
-    // The group whose body is shown.
-    QWidget* openGroup() const;
-    // The page switch that every navigation action begins with: group, page, title.
-    void showPage(QWidget* group, QWidget* page, const QString& title);
-
-    void btnDataClick();
-    void btnReportClick();
-    void btnDiagramClick();
-    void actReportMainExecute();
-    void actFileExitExecute();
-    void actAboutExecute();
-    void actHelpExecute();
-    void actPackTablesExecute();
-    void actClearTablesExecute();
-
-    // The refresh: filters, the summary report into memReport, the chart shown redrawn.
-    void actRefreshClick();
-    void actDiagramMainExecute();
-    void actDiagramFuelExecute();
-    void actDiagramRunExecute();
-    void btnPrintClick();
-    // Change handler of both period fields: the stored period follows them.
-    void edtDateBeginChange();
-    // The period and vehicle filters of the screen queries (at start-up and in every refresh).
-    void SetDateFilter();
-    // The caption of the notebook's current page: "Данные", "Отчеты" or "Графики".
-    QString activePageCaption() const;
-
-    // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
-    void showHelp(const QString& keyword);
-
+    // --- Start-up and ending (main_window_lifecycle.cpp) ------------------------------------
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void loadPictures();
+    void showLinkedName(db::Query& list, int id, QLineEdit* field);
     // The exit step of the close query and the close: asks when `ask`, saves an edit left open
     // in the grid, writes the settings, closes the connection. False when the user answered No;
     // an edit the record rules refuse propagates and the window stays open.
@@ -150,6 +162,50 @@ public:
     // that changed nothing is dropped), so that ending the program, packing or clearing loses
     // nothing typed. A refusal propagates and stops what was to follow.
     void saveOpenEdits();
+
+    // --- Navigation panel (main_window_navigation.cpp) ---------------------------------------
+    void connectNavigation();
+    // The group switch: opens scrData, scrReport or scrDiagram; the others close.
+    void ShowMenuGroup(QWidget* group);
+    // Lays the navigation panel out with the sender's group open.
+    void scrButtonMenuResize(QWidget* sender);
+    void btnDataClick();
+    void btnReportClick();
+    void btnDiagramClick();
+
+    // --- Header: period, vehicle (main_window_header.cpp) -----------------------------------
+    void connectHeader();
+    // Change handler of both period fields: the stored period follows them.
+    void edtDateBeginChange();
+    // The period and vehicle filters of the screen queries (at start-up and in every refresh).
+    void SetDateFilter();
+
+    // --- Data pages: the eight table screens (main_window_data.cpp) -------------------------
+    void connectDataPages();
+
+    // --- Reports (main_window_reports.cpp) ----------------------------------------------------
+    void connectReports();
+    void actReportMainExecute();
+    // The refresh: filters, the summary report into memReport, the chart shown redrawn.
+    void actRefreshClick();
+    void btnPrintClick();
+
+    // --- Charts (main_window_charts.cpp) ----------------------------------------------------
+    void connectCharts();
+    void drawChart(reports::ChartKind kind);
+    void actDiagramMainExecute();
+    void actDiagramFuelExecute();
+    void actDiagramRunExecute();
+
+    // --- File, service and help commands (main_window_commands.cpp) -------------------------
+    void connectCommands();
+    void actFileExitExecute();
+    void actAboutExecute();
+    void actHelpExecute();
+    void actPackTablesExecute();
+    void actClearTablesExecute();
+    // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
+    void showHelp(const QString& keyword);
 
     // --- Components ------------------------------------------------------------------------
     // Header.
@@ -233,48 +289,15 @@ public:
     QMenuBar* mmMain = nullptr;
     QMenuBar* mmHelpCorner = nullptr; // carries "?" at the right end of the menu bar
 
-    // The sixteen pictures, in the order of their files; an action's picture is its index here.
-    QList<QPixmap> imgMain;
-    QList<QAction*> actions() const;
-
+    QList<QPixmap> m_imgMain;
     HelpDatabase hlpMain;
     HelpBrowser hlpBrowser;
     std::unique_ptr<reports::ReportEngine> repMain;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void createActions();
-    void createMenu();
-    void createHeader(QWidget* parent);
-    void createNavigationPanel(QWidget* parent);
-    void createNotebook(QWidget* parent);
-    QToolButton* pictureButton(QWidget* parent, const char* name, QAction* action, int top);
-    QToolButton* groupHeader(QWidget* parent, const char* name, const QString& caption);
-    QScrollArea* groupBody(QWidget* parent, const char* name, int contentHeight);
-    void connectOwnHandlers();
-    // The table screens, the period fields and pickers, the report, the charts and the printed
-    // report: their handlers connected to the actions and buttons of the window.
-    void installModules();
-    void drawChart(reports::ChartKind kind);
-    // The general error display for an error that left a handler.
-    void showErrorDisplay(const QString& message);
-
-    void FormShow();
-    bool FormCloseQuery();
-    void FormClose();
-    void loadPictures();
-    void showLinkedName(db::Query& list, int id, QLineEdit* field);
-    QMessageBox::StandardButton messageBox(
-        MessageRequest::Kind kind, const QString& text, const QString& caption = QString());
 
     store::ProgramState& m_state;
     MainWindowOptions m_options;
     std::unique_ptr<store::DataModule> m_data;
     QString m_applicationTitle;
-    QString m_programFolder;
     QStyle* m_narrowScrollBars = nullptr;
     std::unique_ptr<screens::TableScreens> m_screens;
     QHash<QAction*, std::function<void()>> m_actionHandlers;

@@ -56,95 +56,134 @@ std::optional<QByteArray> readAt(QFile& file, quint64 offset, quint64 size)
     return data;
 }
 
-// The contents of the named section of an ELF file (32 or 64 bit, either byte order), read from
-// the section header table; nothing when the file is no ELF file, is damaged or lacks the section.
+// The section header table of an ELF file (32 or 64 bit, either byte order).
+class ElfSections
+{
+public:
+    struct Header
+    {
+        quint64 name, type, offset, size, link;
+    };
+
+    explicit ElfSections(QFile& file)
+        : m_file(file)
+    {
+    }
+
+    // Reads the file header; false when the file is no ELF file or its table is damaged.
+    bool readFileHeader()
+    {
+        m_ident = m_file.read(64);
+        if (m_ident.size() < 52
+            || !m_ident.startsWith("\x7f"
+                                   "ELF")) {
+            return false;
+        }
+        m_is64 = m_ident[4] == 2;
+        if (!m_is64 && m_ident[4] != 1) {
+            return false;
+        }
+        m_bigEndian = m_ident[5] == 2;
+        const Bytes header(m_ident, m_bigEndian);
+        const auto shoff = header.read(m_is64 ? 0x28 : 0x20, word());
+        const auto shentsize = header.read(m_is64 ? 0x3A : 0x2E, 2);
+        const auto shnum = header.read(m_is64 ? 0x3C : 0x30, 2);
+        const auto shstrndx = header.read(m_is64 ? 0x3E : 0x32, 2);
+        if (!shoff || !shentsize || !shnum || !shstrndx || *shoff == 0 || *shentsize < quint64(m_is64 ? 64 : 40)) {
+            return false;
+        }
+        m_tableOffset = *shoff;
+        m_entrySize = *shentsize;
+        m_count = *shnum;
+        m_namesIndex = *shstrndx;
+        return readExtendedCounts();
+    }
+
+    std::optional<Header> header(quint64 index) const
+    {
+        const auto raw = readAt(m_file, m_tableOffset + index * m_entrySize, m_entrySize);
+        if (!raw) {
+            return std::nullopt;
+        }
+        const Bytes bytes(*raw, m_bigEndian);
+        const auto name = bytes.read(0, 4);
+        const auto type = bytes.read(4, 4);
+        const auto offset = bytes.read(m_is64 ? 24 : 16, word());
+        const auto size = bytes.read(m_is64 ? 32 : 20, word());
+        const auto link = bytes.read(m_is64 ? 40 : 24, 4);
+        if (!name || !type || !offset || !size || !link) {
+            return std::nullopt;
+        }
+        return Header {*name, *type, *offset, *size, *link};
+    }
+
+    // The contents of the named section that occupies bytes in the file.
+    std::optional<QByteArray> find(const QByteArray& sectionName) const
+    {
+        const auto namesHeader = header(m_namesIndex);
+        const auto names = namesHeader ? readAt(m_file, namesHeader->offset, namesHeader->size) : std::nullopt;
+        if (!names) {
+            return std::nullopt;
+        }
+        constexpr quint64 kNoBits = 8;
+        for (quint64 i = 1; i < m_count; ++i) {
+            const auto section = header(i);
+            if (!section || section->name >= quint64(names->size())) {
+                continue;
+            }
+            const qsizetype end = names->indexOf('\0', qsizetype(section->name));
+            const QByteArray name = names->mid(qsizetype(section->name), end < 0 ? -1 : end - qsizetype(section->name));
+            if (name == sectionName && section->type != kNoBits) {
+                return readAt(m_file, section->offset, section->size);
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    int word() const { return m_is64 ? 8 : 4; }
+
+    // Files with very many sections keep the count and the name table's index in section 0.
+    bool readExtendedCounts()
+    {
+        if (m_count == 0 || m_namesIndex == 0xFFFF) {
+            const auto first = header(0);
+            if (!first) {
+                return false;
+            }
+            if (m_count == 0) {
+                m_count = first->size;
+            }
+            if (m_namesIndex == 0xFFFF) {
+                m_namesIndex = first->link;
+            }
+        }
+        return m_count <= 65536 && m_namesIndex < m_count;
+    }
+
+    QFile& m_file;
+    QByteArray m_ident;
+    bool m_is64 = false;
+    bool m_bigEndian = false;
+    quint64 m_tableOffset = 0;
+    quint64 m_entrySize = 0;
+    quint64 m_count = 0;
+    quint64 m_namesIndex = 0;
+};
+
+// The contents of the named section of an ELF file, read from the section header table; nothing
+// when the file is no ELF file, is damaged or lacks the section.
 std::optional<QByteArray> readElfSection(const QString& path, const QByteArray& sectionName)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QByteArray ident = file.read(64);
-    if (ident.size() < 52
-        || !ident.startsWith("\x7f"
-                             "ELF")) {
+    ElfSections sections(file);
+    if (!sections.readFileHeader()) {
         return std::nullopt;
     }
-    const bool is64 = ident[4] == 2;
-    if (!is64 && ident[4] != 1) {
-        return std::nullopt;
-    }
-    const bool bigEndian = ident[5] == 2;
-    const Bytes header(ident, bigEndian);
-    const int word = is64 ? 8 : 4;
-    const auto shoff = header.read(is64 ? 0x28 : 0x20, word);
-    const auto shentsize = header.read(is64 ? 0x3A : 0x2E, 2);
-    auto shnum = header.read(is64 ? 0x3C : 0x30, 2);
-    auto shstrndx = header.read(is64 ? 0x3E : 0x32, 2);
-    if (!shoff || !shentsize || !shnum || !shstrndx || *shoff == 0) {
-        return std::nullopt;
-    }
-    const quint64 entrySize = *shentsize;
-    if (entrySize < quint64(is64 ? 64 : 40)) {
-        return std::nullopt;
-    }
-    struct SectionHeader
-    {
-        quint64 name, type, offset, size, link;
-    };
-    auto sectionHeader = [&](quint64 index) -> std::optional<SectionHeader> {
-        const auto raw = readAt(file, *shoff + index * entrySize, entrySize);
-        if (!raw) {
-            return std::nullopt;
-        }
-        const Bytes bytes(*raw, bigEndian);
-        const auto name = bytes.read(0, 4);
-        const auto type = bytes.read(4, 4);
-        const auto offset = bytes.read(is64 ? 24 : 16, word);
-        const auto size = bytes.read(is64 ? 32 : 20, word);
-        const auto link = bytes.read(is64 ? 40 : 24, 4);
-        if (!name || !type || !offset || !size || !link) {
-            return std::nullopt;
-        }
-        return SectionHeader {*name, *type, *offset, *size, *link};
-    };
-    // Files with very many sections keep the count and the name table's index in section 0.
-    if (*shnum == 0 || *shstrndx == 0xFFFF) {
-        const auto first = sectionHeader(0);
-        if (!first) {
-            return std::nullopt;
-        }
-        if (*shnum == 0) {
-            shnum = first->size;
-        }
-        if (*shstrndx == 0xFFFF) {
-            shstrndx = first->link;
-        }
-    }
-    if (*shnum > 65536 || *shstrndx >= *shnum) {
-        return std::nullopt;
-    }
-    const auto namesHeader = sectionHeader(*shstrndx);
-    if (!namesHeader) {
-        return std::nullopt;
-    }
-    const auto names = readAt(file, namesHeader->offset, namesHeader->size);
-    if (!names) {
-        return std::nullopt;
-    }
-    constexpr quint64 kNoBits = 8;
-    for (quint64 i = 1; i < *shnum; ++i) {
-        const auto section = sectionHeader(i);
-        if (!section || section->name >= quint64(names->size())) {
-            continue;
-        }
-        const qsizetype end = names->indexOf('\0', qsizetype(section->name));
-        const QByteArray name = names->mid(qsizetype(section->name), end < 0 ? -1 : end - qsizetype(section->name));
-        if (name == sectionName && section->type != kNoBits) {
-            return readAt(file, section->offset, section->size);
-        }
-    }
-    return std::nullopt;
+    return sections.find(sectionName);
 }
 
 QString translationText(const QByteArray& translation)

@@ -120,8 +120,8 @@ TEST_F(WindowTest, TheWindowStartsOnTheDemoBase)
     writeIni("[Filter]\nWorkID=1\nTransID=2\n");
     ASSERT_TRUE(start())
         << recorded.texts(app::MessageRequest::Kind::StartUpError).join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(window->edtWork->text(), QStringLiteral("Замена масла"));
-    EXPECT_EQ(window->edtTrans->text(), QStringLiteral("Шкода Октавия"));
+    EXPECT_EQ(named<QLineEdit>(u"edtWork"_s)->text(), QStringLiteral("Замена масла"));
+    EXPECT_EQ(named<QLineEdit>(u"edtTrans"_s)->text(), QStringLiteral("Шкода Октавия"));
 }
 
 } // namespace

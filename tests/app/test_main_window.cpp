@@ -32,7 +32,8 @@ using Kind = app::MessageRequest::Kind;
 
 QString currentPageCaption(const app::MainWindow& window)
 {
-    return window.ntbMain->tabText(window.ntbMain->currentIndex());
+    const auto* notebook = childNamed<QTabWidget>(window, u"ntbMain"_s);
+    return notebook->tabText(notebook->currentIndex());
 }
 
 QString activePage(const app::MainWindow& window)
@@ -42,33 +43,41 @@ QString activePage(const app::MainWindow& window)
 
 QStringList logLines(const app::MainWindow& window)
 {
-    return window.memLog->toPlainText().split(QLatin1Char('\n'));
+    return childNamed<QPlainTextEdit>(window, u"memLog"_s)->toPlainText().split(QLatin1Char('\n'));
+}
+
+// The object name of the navigation group shown open; empty when none is.
+QString openGroupName(const app::MainWindow& window)
+{
+    const QWidget* group = window.openGroup();
+    return group != nullptr ? group->objectName() : QString();
 }
 
 TEST_F(WindowTest, FirstStartWithoutSettingsShowsTheDefaultsOnTheReportPage)
 {
     ASSERT_TRUE(start()) << recorded.texts(Kind::StartUpError).join(QLatin1Char('\n')).toStdString();
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(window->edtDateBegin->date(), QDate(today.year(), today.month(), 1));
-    EXPECT_EQ(window->edtDateEnd->date(), today);
-    EXPECT_EQ(window->edtTrans->text(), nameInBase(QStringLiteral("trans"), 0));
-    EXPECT_EQ(window->edtWork->text(), nameInBase(QStringLiteral("work"), 0));
-    EXPECT_FALSE(window->edtTrans->text().isEmpty());
-    EXPECT_FALSE(window->edtWork->text().isEmpty());
+    EXPECT_EQ(named<QDateEdit>(u"edtDateBegin"_s)->date(), QDate(today.year(), today.month(), 1));
+    EXPECT_EQ(named<QDateEdit>(u"edtDateEnd"_s)->date(), today);
+    EXPECT_EQ(named<QLineEdit>(u"edtTrans"_s)->text(), nameInBase(QStringLiteral("trans"), 0));
+    EXPECT_EQ(named<QLineEdit>(u"edtWork"_s)->text(), nameInBase(QStringLiteral("work"), 0));
+    EXPECT_FALSE(named<QLineEdit>(u"edtTrans"_s)->text().isEmpty());
+    EXPECT_FALSE(named<QLineEdit>(u"edtWork"_s)->text().isEmpty());
 
     EXPECT_EQ(currentPageCaption(*window), QStringLiteral("Отчеты"));
-    EXPECT_EQ(window->ntbMain->currentWidget(), window->pgReportMain);
-    EXPECT_EQ(window->pnlHeader->text(), QStringLiteral("Отчеты - Основной"));
-    EXPECT_EQ(window->openGroup(), window->scrReport);
-    EXPECT_FALSE(window->ntbMain->tabBar()->isVisible());
+    EXPECT_EQ(named<QTabWidget>(u"ntbMain"_s)->currentWidget(), named<QWidget>(u"pgReportMain"_s));
+    EXPECT_EQ(named<QLabel>(u"pnlHeader"_s)->text(), QStringLiteral("Отчеты - Основной"));
+    EXPECT_EQ(window->openGroup(), named<QScrollArea>(u"scrReport"_s));
+    EXPECT_FALSE(named<QTabWidget>(u"ntbMain"_s)->tabBar()->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("rulmo v0.0.3.1"));
     EXPECT_EQ(window->applicationTitle(), QStringLiteral("rulmo v0.0.3.1"));
-    EXPECT_TRUE(window->memLog->hasFocus() || QApplication::focusWidget() == window->memLog);
+    EXPECT_TRUE(named<QPlainTextEdit>(u"memLog"_s)->hasFocus()
+        || QApplication::focusWidget() == named<QPlainTextEdit>(u"memLog"_s));
     EXPECT_TRUE(recorded.messages.isEmpty());
 
     // The refresh ran once: the report is computed, and on a base without purchases the log says so.
-    EXPECT_EQ(window->memReport->toPlainText().split(QLatin1Char('\n')).size(), 9)
-        << window->memReport->toPlainText().toStdString();
+    EXPECT_EQ(named<QPlainTextEdit>(u"memReport"_s)->toPlainText().split(QLatin1Char('\n')).size(), 9)
+        << named<QPlainTextEdit>(u"memReport"_s)->toPlainText().toStdString();
     EXPECT_TRUE(logLines(*window).contains(
         QStringLiteral("ВНИМАНИЕ! Дата первой покупки неопределена и установлена на 01.01.2000 !!!")));
 
@@ -90,12 +99,12 @@ TEST_F(WindowTest, StoredIdsThatNoLongerExistShowTheFirstRowAndAreWrittenBackUnc
     writeIni("[Options]\nCopyDSNFroStart=1\n[Filter]\nWorkID=999\nTransID=998\nDateBegin=01.02.2020\n");
     ASSERT_TRUE(start());
     // The job list keeps the file's order: its first row is the job 7, not the reserved row.
-    EXPECT_EQ(window->edtWork->text(), QStringLiteral("Замена масла"));
+    EXPECT_EQ(named<QLineEdit>(u"edtWork"_s)->text(), QStringLiteral("Замена масла"));
     // The vehicle list is sorted by name; the empty base has only the reserved vehicle.
-    EXPECT_EQ(window->edtTrans->text(), nameInBase(QStringLiteral("trans"), 0));
+    EXPECT_EQ(named<QLineEdit>(u"edtTrans"_s)->text(), nameInBase(QStringLiteral("trans"), 0));
     EXPECT_EQ(state.selectedJob, 999);
     EXPECT_EQ(state.selectedVehicle, 998);
-    EXPECT_EQ(window->edtDateBegin->date(), QDate(2020, 2, 1));
+    EXPECT_EQ(named<QDateEdit>(u"edtDateBegin"_s)->date(), QDate(2020, 2, 1));
 
     ASSERT_TRUE(closeWindow());
     EXPECT_EQ(recorded.texts(Kind::Question), QStringList {QStringLiteral("Вы точно хотите выйти?")});
@@ -110,66 +119,78 @@ TEST_F(WindowTest, AnExistingJobIsShownByItsName)
     putRowBeforeReservedRow(QStringLiteral("work"), 7, QStringLiteral("Замена масла"));
     writeIni("[Filter]\nWorkID=0\n");
     ASSERT_TRUE(start());
-    EXPECT_EQ(window->edtWork->text(), nameInBase(QStringLiteral("work"), 0));
+    EXPECT_EQ(named<QLineEdit>(u"edtWork"_s)->text(), nameInBase(QStringLiteral("work"), 0));
 }
 
 TEST_F(WindowTest, HeaderButtonsOpenTheirGroupAndLeaveThePageAndTitle)
 {
     ASSERT_TRUE(start());
-    struct Case
-    {
-        QToolButton* header;
-        QWidget* body;
-    };
-    const Case cases[] = {{window->btnData, window->scrData}, {window->btnDiagram, window->scrDiagram},
-        {window->btnDiagram, window->scrDiagram}, // the open group's header keeps the layout
-        {window->btnReport, window->scrReport}, {window->btnData, window->scrData}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.header->objectName().toStdString());
-        QTest::mouseClick(c.header, Qt::LeftButton);
+    const QList<QWidget*> headers {
+        named<QToolButton>(u"btnData"_s), named<QToolButton>(u"btnReport"_s), named<QToolButton>(u"btnDiagram"_s)};
+    const QList<QWidget*> bodies {
+        named<QScrollArea>(u"scrData"_s), named<QScrollArea>(u"scrReport"_s), named<QScrollArea>(u"scrDiagram"_s)};
+    const QWidget* panel = named<QWidget>(u"scrButtonMenu"_s);
+    // Indexes into headers and bodies: data, diagram, diagram again (the open group's header
+    // keeps the layout), report, data.
+    for (const int group : {0, 2, 2, 1, 0}) {
+        QWidget* header = headers.at(group);
+        QWidget* open = bodies.at(group);
+        SCOPED_TRACE(header->objectName().toStdString());
+        QTest::mouseClick(header, Qt::LeftButton);
         QCoreApplication::processEvents();
-        EXPECT_EQ(window->openGroup(), c.body);
-        for (QWidget* body : {static_cast<QWidget*>(window->scrData), static_cast<QWidget*>(window->scrReport),
-                 static_cast<QWidget*>(window->scrDiagram)}) {
-            EXPECT_EQ(body->isVisible(), body == c.body) << body->objectName().toStdString();
+        EXPECT_EQ(window->openGroup(), open);
+        for (QWidget* body : bodies) {
+            EXPECT_EQ(body->isVisible(), body == open) << body->objectName().toStdString();
         }
-        EXPECT_EQ(window->ntbMain->currentWidget(), window->pgReportMain);
-        EXPECT_EQ(window->pnlHeader->text(), QStringLiteral("Отчеты - Основной"));
+        EXPECT_EQ(named<QTabWidget>(u"ntbMain"_s)->currentWidget(), named<QWidget>(u"pgReportMain"_s));
+        EXPECT_EQ(named<QLabel>(u"pnlHeader"_s)->text(), QStringLiteral("Отчеты - Основной"));
 
         // Top to bottom: the headers in their fixed order with the open body under its own
         // header, taking the panel's height less the three headers.
-        QList<QWidget*> expected {window->btnData};
-        if (c.body == window->scrData) {
-            expected << window->scrData;
-        }
-        expected << window->btnReport;
-        if (c.body == window->scrReport) {
-            expected << window->scrReport;
-        }
-        expected << window->btnDiagram;
-        if (c.body == window->scrDiagram) {
-            expected << window->scrDiagram;
+        QList<QWidget*> expected;
+        for (int index = 0; index < headers.size(); ++index) {
+            expected << headers.at(index);
+            if (index == group) {
+                expected << open;
+            }
         }
         int top = 0;
         for (QWidget* part : expected) {
             EXPECT_EQ(part->y(), top) << part->objectName().toStdString();
             top += part->height();
         }
-        EXPECT_EQ(top, window->scrButtonMenu->height());
-        EXPECT_EQ(c.body->height(), window->scrButtonMenu->height() - 3 * 22);
+        EXPECT_EQ(top, panel->height());
+        EXPECT_EQ(open->height(), panel->height() - 3 * 22);
+    }
+}
+
+TEST_F(WindowTest, ANamedChildMissingOrOfAnotherKindStopsTheTestWithItsName)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(named<QPlainTextEdit>(u"memLog"_s)->objectName(), u"memLog"_s);
+    for (const auto& [lookup, message] :
+        {std::pair<std::function<void()>, const char*> {
+             [this] { named<QAction>(u"memLog"_s); }, "no QAction named \"memLog\" in frmMain"},
+            {[this] { named<QWidget>(u"pnlNowhere"_s); }, "no QWidget named \"pnlNowhere\" in frmMain"}}) {
+        try {
+            lookup();
+            ADD_FAILURE() << "found: " << message;
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
     }
 }
 
 TEST_F(WindowTest, TheReportActionSwitchesTheGroupThePageAndTheTitle)
 {
     ASSERT_TRUE(start());
-    QTest::mouseClick(window->btnDiagram, Qt::LeftButton);
-    window->ntbMain->setCurrentWidget(window->pgDataFuel);
-    window->pnlHeader->setText(QStringLiteral("Данные - Топливо"));
-    window->actReportMain->trigger();
-    EXPECT_EQ(window->openGroup(), window->scrReport);
+    QTest::mouseClick(named<QToolButton>(u"btnDiagram"_s), Qt::LeftButton);
+    named<QTabWidget>(u"ntbMain"_s)->setCurrentWidget(named<QWidget>(u"pgDataFuel"_s));
+    named<QLabel>(u"pnlHeader"_s)->setText(QStringLiteral("Данные - Топливо"));
+    named<QAction>(u"actReportMain"_s)->trigger();
+    EXPECT_EQ(window->openGroup(), named<QScrollArea>(u"scrReport"_s));
     EXPECT_EQ(currentPageCaption(*window), QStringLiteral("Отчеты"));
-    EXPECT_EQ(window->pnlHeader->text(), QStringLiteral("Отчеты - Основной"));
+    EXPECT_EQ(named<QLabel>(u"pnlHeader"_s)->text(), QStringLiteral("Отчеты - Основной"));
 }
 
 TEST_F(WindowTest, EveryNavigationActionOpensItsGroupPageAndTitle)
@@ -177,33 +198,34 @@ TEST_F(WindowTest, EveryNavigationActionOpensItsGroupPageAndTitle)
     ASSERT_TRUE(start());
     struct Case
     {
-        QAction* action;
-        QWidget* group;
-        QWidget* page;
+        QLatin1StringView action;
+        QLatin1StringView group;
+        QLatin1StringView page;
         const char* title;
     };
     const Case cases[] = {
-        {window->actDiagramFuel, window->scrDiagram, window->pgDiagramMain, "Графики - Топливо"},
+        {"actDiagramFuel"_L1, "scrDiagram"_L1, "pgDiagramMain"_L1, "Графики - Топливо"},
         // A data screen chosen while the charts group is open opens the data group.
-        {window->actFuel, window->scrData, window->pgDataFuel, "Данные - Топливо"},
-        {window->actRun, window->scrData, window->pgDataFuel, "Данные - Пробег"},
-        {window->actPay, window->scrData, window->pgDataFuel, "Данные - Покупка"},
-        {window->actPlace, window->scrData, window->pgDataFuel, "Данные - Места"},
-        {window->actPlaceType, window->scrData, window->pgDataFuel, "Данные - Тип мест"},
-        {window->actTrans, window->scrData, window->pgDataFuel, "Данные - Транспорт"},
-        {window->actWork, window->scrData, window->pgDataFuel, "Данные - Работа"},
-        {window->actWorkType, window->scrData, window->pgDataFuel, "Данные - Тип работ"},
-        {window->actReportMain, window->scrReport, window->pgReportMain, "Отчеты - Основной"},
-        {window->actDiagramRun, window->scrDiagram, window->pgDiagramMain, "Графики - Пробег"},
-        {window->actDiagramMain, window->scrDiagram, window->pgDiagramMain, "Графики - Расходы"},
+        {"actFuel"_L1, "scrData"_L1, "pgDataFuel"_L1, "Данные - Топливо"},
+        {"actRun"_L1, "scrData"_L1, "pgDataFuel"_L1, "Данные - Пробег"},
+        {"actPay"_L1, "scrData"_L1, "pgDataFuel"_L1, "Данные - Покупка"},
+        {"actPlace"_L1, "scrData"_L1, "pgDataFuel"_L1, "Данные - Места"},
+        {"actPlaceType"_L1, "scrData"_L1, "pgDataFuel"_L1, "Данные - Тип мест"},
+        {"actTrans"_L1, "scrData"_L1, "pgDataFuel"_L1, "Данные - Транспорт"},
+        {"actWork"_L1, "scrData"_L1, "pgDataFuel"_L1, "Данные - Работа"},
+        {"actWorkType"_L1, "scrData"_L1, "pgDataFuel"_L1, "Данные - Тип работ"},
+        {"actReportMain"_L1, "scrReport"_L1, "pgReportMain"_L1, "Отчеты - Основной"},
+        {"actDiagramRun"_L1, "scrDiagram"_L1, "pgDiagramMain"_L1, "Графики - Пробег"},
+        {"actDiagramMain"_L1, "scrDiagram"_L1, "pgDiagramMain"_L1, "Графики - Расходы"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.action->objectName().toStdString());
-        ASSERT_TRUE(c.action->isEnabled());
-        c.action->trigger();
-        EXPECT_EQ(window->openGroup(), c.group);
-        EXPECT_EQ(window->ntbMain->currentWidget(), c.page);
-        EXPECT_EQ(window->pnlHeader->text(), QString::fromUtf8(c.title));
+        SCOPED_TRACE(QString(c.action).toStdString());
+        auto* action = named<QAction>(c.action);
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_EQ(openGroupName(*window), c.group);
+        EXPECT_EQ(named<QTabWidget>(u"ntbMain"_s)->currentWidget()->objectName(), c.page);
+        EXPECT_EQ(named<QLabel>(u"pnlHeader"_s)->text(), QString::fromUtf8(c.title));
     }
     EXPECT_TRUE(recorded.messages.isEmpty()) << recorded.messages.value(0).text.toStdString();
 }
@@ -211,15 +233,15 @@ TEST_F(WindowTest, EveryNavigationActionOpensItsGroupPageAndTitle)
 TEST_F(WindowTest, TheRefreshRecomputesTheReportAndRedrawsTheChartShown)
 {
     ASSERT_TRUE(start());
-    window->memReport->setPlainText(QStringLiteral("старый текст"));
-    window->actRefresh->trigger();
-    EXPECT_FALSE(window->memReport->toPlainText().contains(QStringLiteral("старый текст")));
-    EXPECT_EQ(window->memReport->toPlainText().split(QLatin1Char('\n')).size(), 9);
+    named<QPlainTextEdit>(u"memReport"_s)->setPlainText(QStringLiteral("старый текст"));
+    named<QAction>(u"actRefresh"_s)->trigger();
+    EXPECT_FALSE(named<QPlainTextEdit>(u"memReport"_s)->toPlainText().contains(QStringLiteral("старый текст")));
+    EXPECT_EQ(named<QPlainTextEdit>(u"memReport"_s)->toPlainText().split(QLatin1Char('\n')).size(), 9);
 
-    window->actDiagramFuel->trigger();
-    const QString header = window->pnlHeader->text();
-    window->actRefresh->trigger();
-    EXPECT_EQ(window->pnlHeader->text(), header) << "the fuel chart is drawn again, not another one";
+    named<QAction>(u"actDiagramFuel"_s)->trigger();
+    const QString header = named<QLabel>(u"pnlHeader"_s)->text();
+    named<QAction>(u"actRefresh"_s)->trigger();
+    EXPECT_EQ(named<QLabel>(u"pnlHeader"_s)->text(), header) << "the fuel chart is drawn again, not another one";
     EXPECT_EQ(activePage(*window), QStringLiteral("Графики"));
     EXPECT_TRUE(recorded.messages.isEmpty()) << recorded.messages.value(0).text.toStdString();
 }
@@ -229,7 +251,7 @@ TEST_F(WindowTest, ClosingAnsweredNoLeavesTheWindowOpenAndTheSettingsUnwritten)
     ASSERT_TRUE(start());
     recorded.answer = [](const app::MessageRequest&) { return QMessageBox::No; };
     EXPECT_FALSE(closeWindow());
-    window->actFileExit->trigger();
+    named<QAction>(u"actFileExit"_s)->trigger();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(QFile::exists(iniPath()));
@@ -242,7 +264,7 @@ TEST_F(WindowTest, ClosingAnsweredNoLeavesTheWindowOpenAndTheSettingsUnwritten)
     }
 
     recorded.answer = [](const app::MessageRequest&) { return QMessageBox::Yes; };
-    window->actFileExit->trigger();
+    named<QAction>(u"actFileExit"_s)->trigger();
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(QFile::exists(iniPath()));
@@ -253,7 +275,7 @@ TEST_F(WindowTest, ClosingAfterClearingAsksNothingMoreAndWritesZeroForBothIds)
 {
     writeIni("[Filter]\nWorkID=3\nTransID=5\n");
     ASSERT_TRUE(start());
-    window->actClearTables->trigger();
+    named<QAction>(u"actClearTables"_s)->trigger();
     QCoreApplication::processEvents();
 
     EXPECT_EQ(recorded.texts(Kind::Question),
@@ -274,10 +296,10 @@ TEST_F(WindowTest, ClearingAnsweredNoAtTheSecondQuestionChangesNothing)
     int questions = 0;
     recorded.answer
         = [&questions](const app::MessageRequest&) { return ++questions == 1 ? QMessageBox::Yes : QMessageBox::No; };
-    const QString logBefore = window->memLog->toPlainText();
-    window->actClearTables->trigger();
+    const QString logBefore = named<QPlainTextEdit>(u"memLog"_s)->toPlainText();
+    named<QAction>(u"actClearTables"_s)->trigger();
     EXPECT_EQ(questions, 2);
-    EXPECT_EQ(window->memLog->toPlainText(), logBefore);
+    EXPECT_EQ(named<QPlainTextEdit>(u"memLog"_s)->toPlainText(), logBefore);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(state.askBeforeExit);
 }
@@ -285,7 +307,7 @@ TEST_F(WindowTest, ClearingAnsweredNoAtTheSecondQuestionChangesNothing)
 TEST_F(WindowTest, PackingLogsTheNineFilesAndEndsTheProgramWithoutTheExitQuestion)
 {
     ASSERT_TRUE(start());
-    window->actPackTables->trigger();
+    named<QAction>(u"actPackTables"_s)->trigger();
     QCoreApplication::processEvents();
 
     EXPECT_EQ(recorded.texts(Kind::Question), QStringList {QStringLiteral("Вы точно хотите сжать таблицу?")});
@@ -293,7 +315,7 @@ TEST_F(WindowTest, PackingLogsTheNineFilesAndEndsTheProgramWithoutTheExitQuestio
         QStringList {QStringLiteral("Сжатие завершено. Программа завершает свою работу!")});
     const QStringList lines = logLines(*window);
     const int first = int(lines.indexOf(QStringLiteral("Упаковка таблиц...")));
-    ASSERT_GE(first, 0) << window->memLog->toPlainText().toStdString();
+    ASSERT_GE(first, 0) << named<QPlainTextEdit>(u"memLog"_s)->toPlainText().toStdString();
     EXPECT_EQ(lines.mid(first + 1),
         (QStringList {QStringLiteral("pay.dbf - OK"), QStringLiteral("fuel.dbf - OK"), QStringLiteral("run.dbf - OK"),
             QStringLiteral("place.dbf - OK"), QStringLiteral("work.dbf - OK"), QStringLiteral("metric.dbf - OK"),
@@ -306,9 +328,9 @@ TEST_F(WindowTest, PackingAnsweredNoLogsNothingAndKeepsTheProgramRunning)
 {
     ASSERT_TRUE(start());
     recorded.answer = [](const app::MessageRequest&) { return QMessageBox::No; };
-    const QString logBefore = window->memLog->toPlainText();
-    window->actPackTables->trigger();
-    EXPECT_EQ(window->memLog->toPlainText(), logBefore);
+    const QString logBefore = named<QPlainTextEdit>(u"memLog"_s)->toPlainText();
+    named<QAction>(u"actPackTables"_s)->trigger();
+    EXPECT_EQ(named<QPlainTextEdit>(u"memLog"_s)->toPlainText(), logBefore);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->data().connODBC.isOpen());
 }
@@ -331,75 +353,70 @@ TEST_F(WindowTest, ActionsCarryTheirCaptionsHintsAndPicturesAndOnlyBuiltOnesAreE
     ASSERT_TRUE(start());
     struct ActionCase
     {
-        QAction* action;
         const char* name;
         const char* caption;
         int image;
     };
     const ActionCase cases[] = {
-        {window->actFuel, "actFuel", "Топливо", 0},
-        {window->actRun, "actRun", "Пробег", 1},
-        {window->actPay, "actPay", "Покупка", 2},
-        {window->actFileExit, "actFileExit", "Выход", 6},
-        {window->actReportMain, "actReportMain", "Основной", 3},
-        {window->actDiagramMain, "actDiagramMain", "Расходы", 2},
-        {window->actDiagramFuel, "actDiagramFuel", "Топливо", 0},
-        {window->actDiagramRun, "actDiagramRun", "Пробег", 1},
-        {window->actAbout, "actAbout", "О программе", 5},
-        {window->actPlace, "actPlace", "Места", 7},
-        {window->actPlaceType, "actPlaceType", "Тип мест", 8},
-        {window->actWorkType, "actWorkType", "Тип работ", 10},
-        {window->actWork, "actWork", "Работа", 9},
-        {window->actPackTables, "actPackTables", "Сжать данные", 11},
-        {window->actHelp, "actHelp", "Помощь", 12},
-        {window->actTrans, "actTrans", "Транспорт", 13},
-        {window->actRefresh, "actRefresh", "Обновить", 14},
-        {window->actClearTables, "actClearTables", "Очистка базы", 15},
+        {"actFuel", "Топливо", 0},
+        {"actRun", "Пробег", 1},
+        {"actPay", "Покупка", 2},
+        {"actFileExit", "Выход", 6},
+        {"actReportMain", "Основной", 3},
+        {"actDiagramMain", "Расходы", 2},
+        {"actDiagramFuel", "Топливо", 0},
+        {"actDiagramRun", "Пробег", 1},
+        {"actAbout", "О программе", 5},
+        {"actPlace", "Места", 7},
+        {"actPlaceType", "Тип мест", 8},
+        {"actWorkType", "Тип работ", 10},
+        {"actWork", "Работа", 9},
+        {"actPackTables", "Сжать данные", 11},
+        {"actHelp", "Помощь", 12},
+        {"actTrans", "Транспорт", 13},
+        {"actRefresh", "Обновить", 14},
+        {"actClearTables", "Очистка базы", 15},
     };
-    ASSERT_EQ(window->imgMain.size(), 16);
+    ASSERT_EQ(window->imgMain().size(), 16);
     for (const ActionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.action->objectName(), QLatin1String(c.name));
-        EXPECT_EQ(c.action->text(), QString::fromUtf8(c.caption));
-        EXPECT_EQ(c.action->toolTip(), QString::fromUtf8(c.caption));
-        ASSERT_FALSE(c.action->icon().isNull());
-        EXPECT_EQ(c.action->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32),
-            window->imgMain.at(c.image).toImage().convertToFormat(QImage::Format_ARGB32));
+        const QAction* action = named<QAction>(QLatin1String(c.name));
+        EXPECT_EQ(action->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(action->toolTip(), QString::fromUtf8(c.caption));
+        ASSERT_FALSE(action->icon().isNull());
+        EXPECT_EQ(action->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32),
+            window->imgMain().at(c.image).toImage().convertToFormat(QImage::Format_ARGB32));
     }
     // Each picture of the list is its own file: the indexes really pick different pictures.
-    EXPECT_NE(window->imgMain.at(0).toImage(), window->imgMain.at(1).toImage());
+    EXPECT_NE(window->imgMain().at(0).toImage(), window->imgMain().at(1).toImage());
 
     // An action is enabled exactly when it has a handler; these six are the window's own.
     for (QAction* action : window->actions()) {
         EXPECT_EQ(action->isEnabled(), window->hasHandler(action)) << action->objectName().toStdString();
     }
-    for (QAction* action : {window->actFileExit, window->actReportMain, window->actAbout, window->actHelp,
-             window->actPackTables, window->actClearTables}) {
+    for (QAction* action :
+        {named<QAction>(u"actFileExit"_s), named<QAction>(u"actReportMain"_s), named<QAction>(u"actAbout"_s),
+            named<QAction>(u"actHelp"_s), named<QAction>(u"actPackTables"_s), named<QAction>(u"actClearTables"_s)}) {
         EXPECT_TRUE(window->hasHandler(action)) << action->objectName().toStdString();
     }
 
     // Buttons bound to an action show its picture alone and its hint.
-    const QList<QToolButton*> pictureButtons {window->BitBtn6, window->BitBtn7, window->BitBtn4, window->BitBtn2,
-        window->BitBtn3, window->btnReportMain, window->BitBtn5, window->BitBtn1, window->BitBtn8, window->BitBtn10};
-    for (QToolButton* button : pictureButtons) {
-        SCOPED_TRACE(button->objectName().toStdString());
+    const std::pair<QLatin1StringView, QLatin1StringView> pictureButtons[] = {{"BitBtn6"_L1, "actPlace"_L1},
+        {"BitBtn7"_L1, "actWork"_L1}, {"BitBtn4"_L1, "actFuel"_L1}, {"BitBtn2"_L1, "actRun"_L1},
+        {"BitBtn3"_L1, "actPay"_L1}, {"btnReportMain"_L1, "actReportMain"_L1}, {"BitBtn5"_L1, "actDiagramFuel"_L1},
+        {"BitBtn1"_L1, "actDiagramRun"_L1}, {"BitBtn8"_L1, "actDiagramMain"_L1}, {"BitBtn10"_L1, "actRefresh"_L1}};
+    for (const auto& [buttonName, actionName] : pictureButtons) {
+        SCOPED_TRACE(QString(buttonName).toStdString());
+        const QToolButton* button = named<QToolButton>(buttonName);
+        EXPECT_EQ(button->defaultAction(), named<QAction>(actionName));
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
         EXPECT_FALSE(button->icon().isNull());
         EXPECT_EQ(button->toolTip(), button->defaultAction()->text());
         EXPECT_EQ(button->size(), QSize(76, 36));
     }
-    EXPECT_EQ(window->BitBtn6->defaultAction(), window->actPlace);
-    EXPECT_EQ(window->BitBtn7->defaultAction(), window->actWork);
-    EXPECT_EQ(window->BitBtn4->defaultAction(), window->actFuel);
-    EXPECT_EQ(window->BitBtn2->defaultAction(), window->actRun);
-    EXPECT_EQ(window->BitBtn3->defaultAction(), window->actPay);
-    EXPECT_EQ(window->BitBtn5->defaultAction(), window->actDiagramFuel);
-    EXPECT_EQ(window->BitBtn1->defaultAction(), window->actDiagramRun);
-    EXPECT_EQ(window->BitBtn8->defaultAction(), window->actDiagramMain);
-    EXPECT_EQ(window->BitBtn10->defaultAction(), window->actRefresh);
-    EXPECT_EQ(window->BitBtn7->y(), 46);
-    EXPECT_EQ(window->BitBtn3->y(), 166);
-    EXPECT_EQ(window->BitBtn8->y(), 84);
+    EXPECT_EQ(named<QToolButton>(u"BitBtn7"_s)->y(), 46);
+    EXPECT_EQ(named<QToolButton>(u"BitBtn3"_s)->y(), 166);
+    EXPECT_EQ(named<QToolButton>(u"BitBtn8"_s)->y(), 84);
 }
 
 TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
@@ -413,7 +430,7 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
         return result;
     };
     QStringList titles;
-    for (const QAction* entry : window->mmMain->actions()) {
+    for (const QAction* entry : named<QMenuBar>(u"mmMain"_s)->actions()) {
         titles << entry->text();
     }
     EXPECT_EQ(titles,
@@ -430,52 +447,54 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->title(), QStringLiteral("?"));
     EXPECT_EQ(items(help), (QStringList {"actHelp", "—", "actAbout"}));
-    EXPECT_EQ(window->mmMain->cornerWidget(Qt::TopRightCorner), window->mmHelpCorner);
-    EXPECT_GT(window->mmHelpCorner->mapTo(window.get(), QPoint(0, 0)).x(), window->width() / 2);
+    EXPECT_EQ(named<QMenuBar>(u"mmMain"_s)->cornerWidget(Qt::TopRightCorner), named<QMenuBar>(u"mmHelpCorner"_s));
+    EXPECT_GT(named<QMenuBar>(u"mmHelpCorner"_s)->mapTo(window.get(), QPoint(0, 0)).x(), window->width() / 2);
 }
 
 TEST_F(WindowTest, RegionsHaveTheirSizesAndPlaces)
 {
     ASSERT_TRUE(start());
-    EXPECT_EQ(window->Panel2->height(), 72);
-    EXPECT_EQ(window->pnlButtonMenu->width(), 92);
-    EXPECT_EQ(window->StatusBar1->height(), 28);
-    EXPECT_EQ(window->splMain->handleWidth(), 2);
-    EXPECT_GE(window->memLog->height(), 50);
-    EXPECT_EQ(window->pnlHeader->width(), 398);
-    EXPECT_TRUE(window->pnlHeader->font().bold());
-    EXPECT_LE(QFontMetrics(window->pnlHeader->font()).height(), 21);
-    EXPECT_GE(QFontMetrics(window->pnlHeader->font()).height(), 18);
-    EXPECT_TRUE(window->pnlHeader->alignment() & Qt::AlignRight);
-    EXPECT_EQ(window->pnlHeader->mapTo(window->Panel2, QPoint(window->pnlHeader->width(), 0)).x(),
-        window->Panel2->contentsRect().right() + 1 - 11);
-    EXPECT_EQ(window->edtDateBegin->geometry(), QRect(80, 8, 80, 23));
-    EXPECT_EQ(window->edtDateEnd->pos(), QPoint(208, 8));
-    EXPECT_EQ(window->edtTrans->geometry().topLeft(), QPoint(80, 35));
-    EXPECT_EQ(window->edtTrans->width(), 208);
-    EXPECT_EQ(window->BitBtn10->geometry(), QRect(320, 22, 76, 36));
-    EXPECT_TRUE(window->edtTrans->isReadOnly());
-    EXPECT_TRUE(window->edtWork->isReadOnly());
-    EXPECT_EQ(window->memReport->font().family(), QStringLiteral("Arial"));
-    EXPECT_LE(QFontMetrics(window->memReport->font()).height(), 15);
-    EXPECT_GE(QFontMetrics(window->memReport->font()).height(), 12);
-    EXPECT_EQ(window->btnPrint->text(), QStringLiteral("Печать"));
-    EXPECT_FALSE(window->memComment->isVisible());
-    EXPECT_EQ(window->ntbMain->tabText(0), QStringLiteral("Данные"));
-    EXPECT_EQ(window->ntbMain->tabText(1), QStringLiteral("Отчеты"));
-    EXPECT_EQ(window->ntbMain->tabText(2), QStringLiteral("Графики"));
+    EXPECT_EQ(named<QFrame>(u"Panel2"_s)->height(), 72);
+    EXPECT_EQ(named<QFrame>(u"pnlButtonMenu"_s)->width(), 92);
+    EXPECT_EQ(named<QStatusBar>(u"StatusBar1"_s)->height(), 28);
+    EXPECT_EQ(named<QSplitter>(u"splMain"_s)->handleWidth(), 2);
+    EXPECT_GE(named<QPlainTextEdit>(u"memLog"_s)->height(), 50);
+    EXPECT_EQ(named<QLabel>(u"pnlHeader"_s)->width(), 398);
+    EXPECT_TRUE(named<QLabel>(u"pnlHeader"_s)->font().bold());
+    EXPECT_LE(QFontMetrics(named<QLabel>(u"pnlHeader"_s)->font()).height(), 21);
+    EXPECT_GE(QFontMetrics(named<QLabel>(u"pnlHeader"_s)->font()).height(), 18);
+    EXPECT_TRUE(named<QLabel>(u"pnlHeader"_s)->alignment() & Qt::AlignRight);
+    EXPECT_EQ(named<QLabel>(u"pnlHeader"_s)
+                  ->mapTo(named<QFrame>(u"Panel2"_s), QPoint(named<QLabel>(u"pnlHeader"_s)->width(), 0))
+                  .x(),
+        named<QFrame>(u"Panel2"_s)->contentsRect().right() + 1 - 11);
+    EXPECT_EQ(named<QDateEdit>(u"edtDateBegin"_s)->geometry(), QRect(80, 8, 80, 23));
+    EXPECT_EQ(named<QDateEdit>(u"edtDateEnd"_s)->pos(), QPoint(208, 8));
+    EXPECT_EQ(named<QLineEdit>(u"edtTrans"_s)->geometry().topLeft(), QPoint(80, 35));
+    EXPECT_EQ(named<QLineEdit>(u"edtTrans"_s)->width(), 208);
+    EXPECT_EQ(named<QToolButton>(u"BitBtn10"_s)->geometry(), QRect(320, 22, 76, 36));
+    EXPECT_TRUE(named<QLineEdit>(u"edtTrans"_s)->isReadOnly());
+    EXPECT_TRUE(named<QLineEdit>(u"edtWork"_s)->isReadOnly());
+    EXPECT_EQ(named<QPlainTextEdit>(u"memReport"_s)->font().family(), QStringLiteral("Arial"));
+    EXPECT_LE(QFontMetrics(named<QPlainTextEdit>(u"memReport"_s)->font()).height(), 15);
+    EXPECT_GE(QFontMetrics(named<QPlainTextEdit>(u"memReport"_s)->font()).height(), 12);
+    EXPECT_EQ(named<QPushButton>(u"btnPrint"_s)->text(), QStringLiteral("Печать"));
+    EXPECT_FALSE(named<QPlainTextEdit>(u"memComment"_s)->isVisible());
+    EXPECT_EQ(named<QTabWidget>(u"ntbMain"_s)->tabText(0), QStringLiteral("Данные"));
+    EXPECT_EQ(named<QTabWidget>(u"ntbMain"_s)->tabText(1), QStringLiteral("Отчеты"));
+    EXPECT_EQ(named<QTabWidget>(u"ntbMain"_s)->tabText(2), QStringLiteral("Графики"));
     EXPECT_EQ(window->size(), QSize(856, 567));
 }
 
 TEST_F(WindowTest, HelpOpensTheStartPageAndF1OnTheWorkAreaTheProgramPage)
 {
     ASSERT_TRUE(start());
-    window->actHelp->trigger();
+    named<QAction>(u"actHelp"_s)->trigger();
     ASSERT_EQ(recorded.openedPages.size(), 1);
     EXPECT_EQ(recorded.openedPages.at(0), QUrl::fromLocalFile(programFolder + QStringLiteral("/help/index.html")));
 
-    window->memReport->setFocus();
-    QTest::keyClick(window->memReport, Qt::Key_F1);
+    named<QPlainTextEdit>(u"memReport"_s)->setFocus();
+    QTest::keyClick(named<QPlainTextEdit>(u"memReport"_s), Qt::Key_F1);
     ASSERT_EQ(recorded.openedPages.size(), 2);
     EXPECT_EQ(recorded.openedPages.at(1), QUrl::fromLocalFile(programFolder + QStringLiteral("/help/prog.html")));
     EXPECT_TRUE(recorded.messages.isEmpty());
@@ -485,14 +504,14 @@ TEST_F(WindowTest, AMissingHelpPageShowsAMessageAndNothingElseChanges)
 {
     ASSERT_TRUE(QDir(programFolder + QStringLiteral("/help")).removeRecursively());
     ASSERT_TRUE(start());
-    window->btnData->click();
-    window->actHelp->trigger();
+    named<QToolButton>(u"btnData"_s)->click();
+    named<QAction>(u"actHelp"_s)->trigger();
     EXPECT_TRUE(recorded.openedPages.isEmpty());
     const QStringList notices = recorded.texts(Kind::Notice);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.at(0).contains(QStringLiteral("index.html"))) << notices.at(0).toStdString();
-    EXPECT_EQ(window->openGroup(), window->scrData);
-    EXPECT_EQ(window->pnlHeader->text(), QStringLiteral("Отчеты - Основной"));
+    EXPECT_EQ(window->openGroup(), named<QScrollArea>(u"scrData"_s));
+    EXPECT_EQ(named<QLabel>(u"pnlHeader"_s)->text(), QStringLiteral("Отчеты - Основной"));
     EXPECT_TRUE(window->isVisible());
 }
 

@@ -34,8 +34,7 @@ TEST(OvertypeDigit, ReplacesTheDigitAtTheCaretAndStepsOverSeparators)
         {"15.03.2008", 3, "12", "", 0},
     };
     for (const Case& c : cases) {
-        const auto result
-            = screens::OvertypeDigit(QString::fromLatin1(c.text), c.caret, QString::fromLatin1(c.typed));
+        const auto result = screens::OvertypeDigit(QString::fromLatin1(c.text), c.caret, QString::fromLatin1(c.typed));
         SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.caret) + " " + c.typed);
         if (*c.result == '\0') {
             EXPECT_FALSE(result.has_value());
@@ -50,7 +49,7 @@ TEST(OvertypeDigit, ReplacesTheDigitAtTheCaretAndStepsOverSeparators)
 TEST_F(WindowTest, PeriodFieldsShowTheWholeDateWhileEditedAndTakeDigitsAtTheCaret)
 {
     ASSERT_TRUE(start());
-    for (QDateEdit* field : {window->edtDateBegin, window->edtDateEnd}) {
+    for (QDateEdit* field : {named<QDateEdit>(u"edtDateBegin"_s), named<QDateEdit>(u"edtDateEnd"_s)}) {
         SCOPED_TRACE(field->objectName().toStdString());
         const QRect place = field->geometry();
         field->setDate(QDate(2008, 12, 28));
@@ -79,7 +78,7 @@ TEST_F(WindowTest, PeriodFieldsShowTheWholeDateWhileEditedAndTakeDigitsAtTheCare
         EXPECT_EQ(field->date(), QDate(2010, 12, 5));
     }
     // The "..." beside each field still opens its calendar.
-    EXPECT_EQ(window->btnDateBegin->geometry().left(), 160);
+    EXPECT_EQ(named<QPushButton>(u"btnDateBegin"_s)->geometry().left(), 160);
 }
 
 } // namespace

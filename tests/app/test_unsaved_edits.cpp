@@ -4,12 +4,14 @@
 #include "window_fixture.h"
 
 #include "dbase/dbf_table.h"
+#include "screens/data_page.h"
 #include "store/data_module.h"
 #include "tests/screens/gui_helpers.h"
 #include "tests/support/table_files.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QTableView>
 
 namespace apptest {
 namespace {
@@ -35,11 +37,12 @@ protected:
         }
         writeIni("[Filter]\nTransID=0\nDateBegin=01.01.2000\n");
         ASSERT_TRUE(start());
-        window->actFuel->trigger();
+        named<QAction>(u"actFuel"_s)->trigger();
         screenstest::settleEvents();
-        ASSERT_EQ(window->dataPage->gridQuery()->recordCount(), 1);
-        typeIntoCell(*window->dataPage->grid(), 0, columnOf(*window->dataPage, "volume"), volume);
-        ASSERT_NE(openEditor(*window->dataPage->grid()), nullptr);
+        auto* page = named<screens::DataPage>(u"pnlDataPage"_s);
+        ASSERT_EQ(page->gridQuery()->recordCount(), 1);
+        typeIntoCell(*page->grid(), 0, columnOf(*page, "volume"), volume);
+        ASSERT_NE(openEditor(*page->grid()), nullptr);
         recorded.messages.clear();
     }
 
@@ -50,7 +53,8 @@ protected:
     {
         const QStringList errors = recorded.texts(Kind::Error);
         ASSERT_EQ(errors.size(), 1) << recorded.messages.value(0).text.toStdString();
-        EXPECT_TRUE(errors.first().contains(QStringLiteral("VOLUME"), Qt::CaseInsensitive)) << errors.first().toStdString();
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("VOLUME"), Qt::CaseInsensitive))
+            << errors.first().toStdString();
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->data().connODBC.isOpen());
         EXPECT_EQ(fuelInFile(), QStringList {QStringLiteral("7|40.5")});
@@ -62,7 +66,7 @@ protected:
 TEST_F(UnsavedEdit, IsSavedWhenTheProgramEnds)
 {
     startWithVolumeTyped(QStringLiteral("41,25"));
-    window->actFileExit->trigger();
+    named<QAction>(u"actFileExit"_s)->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(recorded.texts(Kind::Question), QStringList {QStringLiteral("Вы точно хотите выйти?")});
     EXPECT_FALSE(window->isVisible());
@@ -73,17 +77,17 @@ TEST_F(UnsavedEdit, AnsweringNoToTheExitQuestionKeepsTheEditOpen)
 {
     startWithVolumeTyped(QStringLiteral("41,25"));
     recorded.answer = [](const app::MessageRequest&) { return QMessageBox::No; };
-    window->actFileExit->trigger();
+    named<QAction>(u"actFileExit"_s)->trigger();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_NE(openEditor(*window->dataPage->grid()), nullptr);
+    EXPECT_NE(openEditor(*named<QTableView>(u"grdTable"_s)), nullptr);
     EXPECT_EQ(fuelInFile(), QStringList {QStringLiteral("7|40.5")});
 }
 
 TEST_F(UnsavedEdit, IsSavedBeforePacking)
 {
     startWithVolumeTyped(QStringLiteral("41,25"));
-    window->actPackTables->trigger();
+    named<QAction>(u"actPackTables"_s)->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(recorded.texts(Kind::Notice),
         QStringList {QStringLiteral("Сжатие завершено. Программа завершает свою работу!")});
@@ -95,7 +99,7 @@ TEST_F(UnsavedEdit, IsSavedBeforePacking)
 TEST_F(UnsavedEdit, IsSavedBeforeClearing)
 {
     startWithVolumeTyped(QStringLiteral("41,25"));
-    window->actClearTables->trigger();
+    named<QAction>(u"actClearTables"_s)->trigger();
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
     // The record was saved, then deleted by the clearing: marked deleted, with the new volume.
@@ -113,7 +117,7 @@ TEST_F(UnsavedEdit, ARefusedEditStopsTheExit)
 {
     startWithVolumeTyped(kTooWide);
     const QString settingsBefore = readIni();
-    window->actFileExit->trigger();
+    named<QAction>(u"actFileExit"_s)->trigger();
     QCoreApplication::processEvents();
     expectRefusedAndNothingChanged();
     EXPECT_EQ(readIni(), settingsBefore) << "the settings are not written either";
@@ -122,19 +126,19 @@ TEST_F(UnsavedEdit, ARefusedEditStopsTheExit)
 TEST_F(UnsavedEdit, ARefusedEditStopsThePacking)
 {
     startWithVolumeTyped(kTooWide);
-    window->actPackTables->trigger();
+    named<QAction>(u"actPackTables"_s)->trigger();
     QCoreApplication::processEvents();
     expectRefusedAndNothingChanged();
-    EXPECT_FALSE(window->memLog->toPlainText().contains(QStringLiteral("Упаковка таблиц...")));
+    EXPECT_FALSE(named<QPlainTextEdit>(u"memLog"_s)->toPlainText().contains(QStringLiteral("Упаковка таблиц...")));
 }
 
 TEST_F(UnsavedEdit, ARefusedEditStopsTheClearing)
 {
     startWithVolumeTyped(kTooWide);
-    window->actClearTables->trigger();
+    named<QAction>(u"actClearTables"_s)->trigger();
     QCoreApplication::processEvents();
     expectRefusedAndNothingChanged();
-    EXPECT_FALSE(window->memLog->toPlainText().contains(QStringLiteral("Очистка таблиц...")));
+    EXPECT_FALSE(named<QPlainTextEdit>(u"memLog"_s)->toPlainText().contains(QStringLiteral("Очистка таблиц...")));
 }
 
 } // namespace

@@ -18,8 +18,23 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace apptest {
+
+using namespace Qt::StringLiterals;
+
+// The child of `parent` with the given object name and kind. A missing one stops the test with
+// a message that names it, instead of a null pointer dereferenced further on.
+template <class T> T* childNamed(const QObject& parent, const QString& name)
+{
+    T* found = parent.findChild<T*>(name);
+    if (found == nullptr) {
+        throw std::logic_error("no " + std::string(T::staticMetaObject.className()) + " named \"" + name.toStdString()
+            + "\" in " + parent.objectName().toStdString());
+    }
+    return found;
+}
 
 struct Recorded
 {
@@ -58,6 +73,9 @@ protected:
     QString baseFolder() const { return programFolder + QStringLiteral("/base"); }
     void writeIni(const QByteArray& text);
     QString readIni() const;
+
+    // A widget or action of the started window by its object name (see docs/window-names.md).
+    template <class T> T* named(const QString& name) const { return childNamed<T>(*window, name); }
 
     app::MainWindowOptions options();
     // Starts the window as the program entry does; shows it when it was made. False when the

@@ -43,13 +43,24 @@ bool save(QWidget* widget, const QString& path)
     return saved;
 }
 
-// A page through its action when its handler is connected, else by the page switch alone.
-void openPage(app::MainWindow& window, QAction* action, QWidget* group, QWidget* page, const QString& title)
+// A widget or action of the main window by its object name; a window without it is a fault of
+// this tool, not of the data it shows.
+template <class T> T* part(const QObject& window, const char* name)
 {
-    if (action->isEnabled()) {
-        action->trigger();
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (found == nullptr) {
+        qFatal("screenshots: no %s named %s in the main window", T::staticMetaObject.className(), name);
+    }
+    return found;
+}
+
+// A page through its action when its handler is connected, else by the page switch alone.
+void openPage(app::MainWindow& window, const char* action, const char* group, const char* page, const QString& title)
+{
+    if (auto* trigger = part<QAction>(window, action); trigger->isEnabled()) {
+        trigger->trigger();
     } else {
-        window.showPage(group, page, title);
+        window.showPage(part<QWidget>(window, group), part<QWidget>(window, page), title);
     }
 }
 
@@ -90,12 +101,12 @@ bool saveCharts(const QString& programFolder, const QString& output, const app::
     {
         QAction* action;
         const char* name;
-    } charts[] = {{window->actDiagramMain, "expense"}, {window->actDiagramFuel, "fuel"},
-        {window->actDiagramRun, "mileage"}};
+    } charts[] = {{part<QAction>(*window, "actDiagramMain"), "expense"},
+        {part<QAction>(*window, "actDiagramFuel"), "fuel"}, {part<QAction>(*window, "actDiagramRun"), "mileage"}};
     for (int months : {1, 36, 120}) {
         const QDate start = QDate(end.year(), end.month(), 1).addMonths(1 - months);
-        window->edtDateBegin->setDate(start);
-        window->edtDateEnd->setDate(end);
+        part<QDateEdit>(*window, "edtDateBegin")->setDate(start);
+        part<QDateEdit>(*window, "edtDateEnd")->setDate(end);
         for (const auto& chart : charts) {
             chart.action->trigger();
             ok = save(window.get(), QStringLiteral("%1/chart-%2-%3.png").arg(output, QLatin1String(chart.name)).arg(months))
@@ -149,10 +160,9 @@ int main(int argc, char** argv)
     }
     window->show();
     ok = save(window.get(), output + QStringLiteral("/report.png")) && ok;
-    openPage(*window, window->actFuel, window->scrData, window->pgDataFuel, QStringLiteral("Данные - Топливо"));
+    openPage(*window, "actFuel", "scrData", "pgDataFuel", QStringLiteral("Данные - Топливо"));
     ok = save(window.get(), output + QStringLiteral("/data.png")) && ok;
-    openPage(*window, window->actDiagramMain, window->scrDiagram, window->pgDiagramMain,
-        QStringLiteral("Графики - Расходы"));
+    openPage(*window, "actDiagramMain", "scrDiagram", "pgDiagramMain", QStringLiteral("Графики - Расходы"));
     ok = save(window.get(), output + QStringLiteral("/charts.png")) && ok;
 
     app::AboutForm about(window->applicationTitle(), state.baseFolder, window.get());
@@ -161,18 +171,18 @@ int main(int argc, char** argv)
     about.hide();
 
     // The period start while it is edited: the caret in the year.
-    window->edtDateBegin->setFocus();
-    if (auto* edit = window->edtDateBegin->findChild<QLineEdit*>())
+    auto* dateBegin = part<QDateEdit>(*window, "edtDateBegin");
+    dateBegin->setFocus();
+    if (auto* edit = dateBegin->findChild<QLineEdit*>())
         edit->setCursorPosition(8);
-    ok = save(window->Panel2, output + QStringLiteral("/header-editing.png")) && ok;
+    ok = save(part<QFrame>(*window, "Panel2"), output + QStringLiteral("/header-editing.png")) && ok;
 
     // The printed report's preview, as "Печать" opens it.
-    openPage(*window, window->actReportMain, window->scrReport, window->pgReportMain,
-        QStringLiteral("Отчеты - Основной"));
+    openPage(*window, "actReportMain", "scrReport", "pgReportMain", QStringLiteral("Отчеты - Основной"));
     reports::ReportEngine engine;
     engine.loadFromFile(reports::MainTemplatePath(programFolder));
-    const reports::ReportHeaderValues values {window->edtDateBegin->date(), window->edtDateEnd->date(),
-        window->edtTrans->text(), window->memReport->toPlainText()};
+    const reports::ReportHeaderValues values {dateBegin->date(), part<QDateEdit>(*window, "edtDateEnd")->date(),
+        part<QLineEdit>(*window, "edtTrans")->text(), part<QPlainTextEdit>(*window, "memReport")->toPlainText()};
     engine.onGetValue = [&values](const QString& name, QVariant& value) { reports::repMainGetValue(values, name, value); };
     {
         reports::ReportPreview preview(engine, engine.prepareReport(), window.get());
