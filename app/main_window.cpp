@@ -6,6 +6,7 @@
 #include "store/data_module.h"
 #include "store/program_state.h"
 #include "system/error.h"
+#include "system/error_guard.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -113,19 +114,12 @@ bool MainWindow::runHandler(const std::function<void()>& handler)
     if (m_terminated || !handler) {
         return false;
     }
-    QString message;
-    try {
-        handler();
-        return true;
-    } catch (const db::Abort&) {
-        return false; // abandoned on purpose; nothing to say
-    } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
-    } catch (...) {
-        message = QStringLiteral("Неизвестная ошибка");
+    // db::Abort: abandoned on purpose; nothing to say.
+    const rulmo::GuardOutcome outcome = rulmo::runGuarded<db::Abort>(handler);
+    if (outcome.failed()) {
+        showErrorDisplay(outcome.message);
     }
-    showErrorDisplay(message);
-    return false;
+    return outcome.completed();
 }
 
 void MainWindow::showErrorDisplay(const QString& message)

@@ -2,9 +2,9 @@
 
 #include "screens/date_calendar.h"
 #include "screens/header_picker.h"
-#include "store/record_filters.h"
 #include "store/data_module.h"
 #include "store/program_state.h"
+#include "store/record_filters.h"
 
 #include <QDateEdit>
 #include <QLineEdit>

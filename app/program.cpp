@@ -2,6 +2,7 @@
 
 #include "app/splash_form.h"
 #include "store/program_state.h"
+#include "system/error_guard.h"
 #include "system/program_paths.h"
 
 #include <QApplication>
@@ -27,19 +28,17 @@ bool installTranslations(QCoreApplication& application)
 std::unique_ptr<MainWindow> startMainWindow(store::ProgramState& state, const MainWindowOptions& options)
 {
     std::unique_ptr<MainWindow> window;
-    QString failure;
-    try {
+    const rulmo::GuardOutcome outcome = rulmo::runGuarded([&] {
         auto splash = std::make_unique<SplashForm>(rulmo::sys::programLayout(options.programFolder).resourceFolder);
         splash->show();
         QCoreApplication::processEvents();
         window = std::make_unique<MainWindow>(state, options);
         window->FormCreate();
+    });
+    if (outcome.completed()) {
         return window;
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("Неизвестная ошибка");
     }
+    const QString& failure = outcome.message;
     MessageRequest request;
     request.kind = MessageRequest::Kind::StartUpError;
     request.caption

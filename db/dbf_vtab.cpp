@@ -53,50 +53,46 @@ QString schemaOf(const std::vector<dbase::Field>& fields)
     return schema;
 }
 
+// The work of xConnect: the table's fields from its file header and the schema SQLite is told.
+int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error)
+{
+    if (argc < 4) {
+        *error = sqlite3_mprintf("the dbf module needs the path of the table file");
+        return SQLITE_ERROR;
+    }
+    auto t = std::make_unique<DbfTable>();
+    std::memset(static_cast<sqlite3_vtab*>(t.get()), 0, sizeof(sqlite3_vtab));
+    t->context = static_cast<ModuleContext*>(aux);
+    t->name = QString::fromUtf8(argv[2]);
+    t->path = unquoteArgument(argv[3]);
+    {
+        const std::unique_ptr<dbase::Table> table = dbase::Table::open(t->path, dbase::OpenMode::Shared);
+        t->fields = table->fields();
+        t->recordsAtConnect = table->recordCount();
+    }
+    t->loader = std::make_unique<CopyLoader>(t->fields);
+    for (std::size_t i = 0; i < t->fields.size(); ++i) {
+        const dbase::Field& f = t->fields[i];
+        if (CopyLoader::storageOf(f) == Column::Storage::Text)
+            t->textColumns |= columnBit(int(i));
+        t->planColumns.push_back({isIntegerField(f), f.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0});
+    }
+    const int rc = sqlite3_declare_vtab(db, schemaOf(t->fields).toUtf8().constData());
+    if (rc != SQLITE_OK) {
+        *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+        return rc;
+    }
+    *out = t.release();
+    return SQLITE_OK;
+}
+
 // CREATE VIRTUAL TABLE, or a connection's first use (xCreate alike): declares the file's fields, reads no rows.
 int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error)
 {
     *out = nullptr;
-    try {
-        if (argc < 4) {
-            *error = sqlite3_mprintf("the dbf module needs the path of the table file");
-            return SQLITE_ERROR;
-        }
-        auto t = std::make_unique<DbfTable>();
-        std::memset(static_cast<sqlite3_vtab*>(t.get()), 0, sizeof(sqlite3_vtab));
-        t->context = static_cast<ModuleContext*>(aux);
-        t->name = QString::fromUtf8(argv[2]);
-        t->path = unquoteArgument(argv[3]);
-        {
-            const std::unique_ptr<dbase::Table> table = dbase::Table::open(t->path, dbase::OpenMode::Shared);
-            t->fields = table->fields();
-            t->recordsAtConnect = table->recordCount();
-        }
-        t->loader = std::make_unique<CopyLoader>(t->fields);
-        for (std::size_t i = 0; i < t->fields.size(); ++i) {
-            const dbase::Field& f = t->fields[i];
-            if (CopyLoader::storageOf(f) == Column::Storage::Text)
-                t->textColumns |= columnBit(int(i));
-            t->planColumns.push_back(
-                {isIntegerField(f), f.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0});
-        }
-        const int rc = sqlite3_declare_vtab(db, schemaOf(t->fields).toUtf8().constData());
-        if (rc != SQLITE_OK) {
-            *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
-            return rc;
-        }
-        *out = t.release();
-        return SQLITE_OK;
-    } catch (const rulmo::Error& e) {
-        *error = sqlite3_mprintf("%s", e.message().toUtf8().constData());
-    } catch (const std::bad_alloc&) {
-        return SQLITE_NOMEM;
-    } catch (const std::exception& e) {
-        *error = sqlite3_mprintf("%s", e.what());
-    } catch (...) {
-        *error = sqlite3_mprintf("%s", "Неизвестная ошибка");
-    }
-    return SQLITE_ERROR;
+    int rc = SQLITE_ERROR;
+    const rulmo::GuardOutcome outcome = rulmo::runGuarded([&] { rc = connectTable(db, aux, argc, argv, out, error); });
+    return sqliteCodeOf(outcome, rc, error);
 }
 
 // The connection closes or drops the table: frees the table and its copy; never touches the file.
@@ -270,18 +266,23 @@ int xCommit(sqlite3_vtab* vtab)
 int xRollback(sqlite3_vtab* vtab)
 {
     auto* t = static_cast<DbfTable*>(vtab);
-    t->rollbackApplied();
+    const int rc = guarded(vtab, [&] {
+        t->rollbackApplied();
+        return SQLITE_OK;
+    });
     t->clearPending();
-    return SQLITE_OK;
+    return rc;
 }
 
 // SAVEPOINT n, SQLite's own too around a statement it may undo alone: remembers the writes held.
 int xSavepoint(sqlite3_vtab* vtab, int n)
 {
     auto* t = static_cast<DbfTable*>(vtab);
-    t->savepoints.resize(std::size_t(n) + 1, t->pending.size());
-    t->savepoints[std::size_t(n)] = t->pending.size();
-    return SQLITE_OK;
+    return guarded(vtab, [&] {
+        t->savepoints.resize(std::size_t(n) + 1, t->pending.size());
+        t->savepoints[std::size_t(n)] = t->pending.size();
+        return SQLITE_OK;
+    });
 }
 
 // RELEASE n: the writes since savepoint n stay held, as part of the enclosing one.

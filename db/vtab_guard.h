@@ -3,13 +3,11 @@
 // message: no exception may unwind through SQLite.
 
 #include "system/error.h"
+#include "system/error_guard.h"
 
 #include <sqlite3.h>
 
 #include <QString>
-
-#include <exception>
-#include <new>
 
 namespace db::dbf {
 
@@ -20,19 +18,28 @@ inline int failWith(sqlite3_vtab* vtab, const QString& message)
     return SQLITE_ERROR;
 }
 
+// The program's one exception guard, its outcome in SQLite's terms.
+inline int sqliteCodeOf(const rulmo::GuardOutcome& outcome, int completedCode, char** errorMessage)
+{
+    switch (outcome.ending) {
+    case rulmo::GuardOutcome::Ending::Completed:
+        return completedCode;
+    case rulmo::GuardOutcome::Ending::OutOfMemory:
+        return SQLITE_NOMEM;
+    case rulmo::GuardOutcome::Ending::Abandoned:
+    case rulmo::GuardOutcome::Ending::Failed:
+        break;
+    }
+    sqlite3_free(*errorMessage);
+    *errorMessage = sqlite3_mprintf("%s", outcome.message.toUtf8().constData());
+    return SQLITE_ERROR;
+}
+
 template <typename F> int guarded(sqlite3_vtab* vtab, F&& f)
 {
-    try {
-        return f();
-    } catch (const rulmo::Error& e) {
-        return failWith(vtab, e.message());
-    } catch (const std::bad_alloc&) {
-        return SQLITE_NOMEM;
-    } catch (const std::exception& e) {
-        return failWith(vtab, QString::fromUtf8(e.what()));
-    } catch (...) {
-        return failWith(vtab, QStringLiteral("Неизвестная ошибка"));
-    }
+    int rc = SQLITE_OK;
+    const rulmo::GuardOutcome outcome = rulmo::runGuarded([&] { rc = f(); });
+    return sqliteCodeOf(outcome, rc, &vtab->zErrMsg);
 }
 
 } // namespace db::dbf

@@ -6,6 +6,7 @@
 #include <QMetaType>
 
 #include <cmath>
+#include <utility>
 
 namespace store {
 
@@ -223,95 +224,131 @@ QString KeyToDateText(int key)
     return KeyToDate(key).toString(QLatin1String(kDisplayDateQtFormat));
 }
 
-QString FormatNumberPattern(double value, const QString& pattern)
+namespace {
+
+int countDigitMarks(QStringView pattern)
 {
-    const qsizetype point = pattern.indexOf(QLatin1Char('.'));
-    const QStringView intPattern = point < 0 ? QStringView(pattern) : QStringView(pattern).left(point);
-    const QStringView fracPattern = point < 0 ? QStringView() : QStringView(pattern).mid(point + 1);
+    int marks = 0;
+    for (QChar c : pattern)
+        marks += isDigitMark(c) ? 1 : 0;
+    return marks;
+}
 
-    int decimals = 0;
-    for (QChar c : fracPattern)
-        decimals += isDigitMark(c) ? 1 : 0;
-    int intMarks = 0;
-    for (QChar c : intPattern)
-        intMarks += isDigitMark(c) ? 1 : 0;
+// A number written after a pattern of "#" and "0" digit marks: the integer part, then the
+// decimals, each mark taking one digit; the minus sign goes before the first digit written.
+class PatternedNumber
+{
+public:
+    PatternedNumber(double value, const QString& pattern)
+    {
+        const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+        m_hasPoint = point >= 0;
+        m_intPattern = point < 0 ? QStringView(pattern) : QStringView(pattern).left(point);
+        m_fracPattern = point < 0 ? QStringView() : QStringView(pattern).mid(point + 1);
+        m_intMarks = countDigitMarks(m_intPattern);
 
-    // Rounded to the pattern's decimals; the sign is written only when a non-zero digit remains.
-    const QString rounded = QString::number(std::fabs(value), 'f', decimals);
-    const qsizetype roundedPoint = rounded.indexOf(QLatin1Char('.'));
-    QString intDigits = roundedPoint < 0 ? rounded : rounded.left(roundedPoint);
-    const QString fracDigits = roundedPoint < 0 ? QString() : rounded.mid(roundedPoint + 1);
-    bool nonZero = false;
-    for (QChar c : rounded)
-        nonZero = nonZero || (c.isDigit() && c != QLatin1Char('0'));
-    bool signPending = value < 0 && nonZero;
-    if (intDigits == QLatin1String("0"))
-        intDigits.clear(); // no significant integer digit: only "0" marks show one
-
-    QString out;
-    out.reserve(pattern.size() + 4);
-    auto putDigit = [&](QChar digit) {
-        if (signPending) {
-            out += QLatin1Char('-');
-            signPending = false;
-        }
-        out += digit;
-    };
-
-    const int extra = static_cast<int>(intDigits.size()) - intMarks; // digits beyond the marks
-    int mark = 0;
-    for (QChar c : intPattern) {
-        if (!isDigitMark(c)) {
-            out += c;
-            continue;
-        }
-        if (mark == 0) {
-            for (int i = 0; i < extra; ++i)
-                putDigit(intDigits.at(i));
-        }
-        const int fromRight = intMarks - 1 - mark; // 0 for the units mark
-        ++mark;
-        if (fromRight < intDigits.size())
-            putDigit(intDigits.at(intDigits.size() - 1 - fromRight));
-        else if (c == QLatin1Char('0'))
-            putDigit(QLatin1Char('0'));
-    }
-    if (intMarks == 0) {
-        for (QChar digit : intDigits)
-            putDigit(digit);
+        // Rounded to the pattern's decimals; the sign is written only when a non-zero digit remains.
+        const QString rounded = QString::number(std::fabs(value), 'f', countDigitMarks(m_fracPattern));
+        const qsizetype roundedPoint = rounded.indexOf(QLatin1Char('.'));
+        m_intDigits = roundedPoint < 0 ? rounded : rounded.left(roundedPoint);
+        m_fracDigits = roundedPoint < 0 ? QString() : rounded.mid(roundedPoint + 1);
+        bool nonZero = false;
+        for (QChar c : rounded)
+            nonZero = nonZero || (c.isDigit() && c != QLatin1Char('0'));
+        m_signPending = value < 0 && nonZero;
+        if (m_intDigits == QLatin1String("0"))
+            m_intDigits.clear(); // no significant integer digit: only "0" marks show one
+        m_out.reserve(pattern.size() + 4);
     }
 
-    if (point >= 0) {
-        // Trailing "#" decimals that would show only zeros are dropped, "0" decimals always show.
+    QString text()
+    {
+        writeIntegerPart();
+        if (m_hasPoint)
+            writeFractionPart();
+        return m_out;
+    }
+
+private:
+    void putDigit(QChar digit)
+    {
+        if (m_signPending) {
+            m_out += QLatin1Char('-');
+            m_signPending = false;
+        }
+        m_out += digit;
+    }
+
+    void writeIntegerPart()
+    {
+        const int extra = static_cast<int>(m_intDigits.size()) - m_intMarks; // digits beyond the marks
+        int mark = 0;
+        for (QChar c : m_intPattern) {
+            if (!isDigitMark(c)) {
+                m_out += c;
+                continue;
+            }
+            if (mark == 0) {
+                for (int i = 0; i < extra; ++i)
+                    putDigit(m_intDigits.at(i));
+            }
+            const int fromRight = m_intMarks - 1 - mark; // 0 for the units mark
+            ++mark;
+            if (fromRight < m_intDigits.size())
+                putDigit(m_intDigits.at(m_intDigits.size() - 1 - fromRight));
+            else if (c == QLatin1Char('0'))
+                putDigit(QLatin1Char('0'));
+        }
+        if (m_intMarks == 0) {
+            for (QChar digit : std::as_const(m_intDigits))
+                putDigit(digit);
+        }
+    }
+
+    // Trailing "#" decimals that would show only zeros are dropped, "0" decimals always show.
+    int lastShownDecimal() const
+    {
         int lastShown = -1;
         int index = 0;
-        for (QChar c : fracPattern) {
+        for (QChar c : m_fracPattern) {
             if (!isDigitMark(c))
                 continue;
-            if (c == QLatin1Char('0') || fracDigits.at(index) != QLatin1Char('0'))
+            if (c == QLatin1Char('0') || m_fracDigits.at(index) != QLatin1Char('0'))
                 lastShown = index;
             ++index;
         }
-        if (lastShown >= 0) {
-            out += rulmo::sys::decimalSeparator();
-            index = 0;
-            for (QChar c : fracPattern) {
-                if (!isDigitMark(c)) {
-                    out += c;
-                    continue;
-                }
-                if (index <= lastShown)
-                    putDigit(fracDigits.at(index));
-                ++index;
-            }
-        } else {
-            for (QChar c : fracPattern) {
-                if (!isDigitMark(c))
-                    out += c;
-            }
+        return lastShown;
+    }
+
+    void writeFractionPart()
+    {
+        const int lastShown = lastShownDecimal();
+        if (lastShown >= 0)
+            m_out += rulmo::sys::decimalSeparator();
+        int index = 0;
+        for (QChar c : m_fracPattern) {
+            if (!isDigitMark(c))
+                m_out += c;
+            else if (index++ <= lastShown)
+                putDigit(m_fracDigits.at(index - 1));
         }
     }
-    return out;
+
+    bool m_hasPoint = false;
+    QStringView m_intPattern;
+    QStringView m_fracPattern;
+    int m_intMarks = 0;
+    QString m_intDigits;
+    QString m_fracDigits;
+    bool m_signPending = false;
+    QString m_out;
+};
+
+} // namespace
+
+QString FormatNumberPattern(double value, const QString& pattern)
+{
+    return PatternedNumber(value, pattern).text();
 }
 
 QString FormatMoney(double value)
