@@ -37,7 +37,6 @@ PlacePrices ComputePlacePrices(db::Connection& connection, const InsightInput& i
     };
 
     // A price counts only where a fill-up has both its litres and its money.
-    std::map<std::int64_t, std::pair<double, double>> pricedSums; // place: money, litres
     {
         db::ResultSet rows = connection.query(QStringLiteral(
             "select pid, count(*), sum(volume), sum(sum1), sum(case when volume > 0 and sum1 is not null then sum1 end), "
@@ -50,11 +49,10 @@ PlacePrices ComputePlacePrices(db::Connection& connection, const InsightInput& i
             row.litres += OptionalReal(rows, 2).value_or(0);
             row.fuelMoney += OptionalReal(rows, 3).value_or(0);
             // Blank and 0 both mean "no place": their two groups meet in one row.
-            std::pair<double, double>& priced = pricedSums[row.placeId];
-            priced.first += OptionalReal(rows, 4).value_or(0);
-            priced.second += OptionalReal(rows, 5).value_or(0);
-            if (priced.second > 0)
-                row.averagePrice = priced.first / priced.second;
+            row.pricedMoney += OptionalReal(rows, 4).value_or(0);
+            row.pricedLitres += OptionalReal(rows, 5).value_or(0);
+            if (row.pricedLitres > 0)
+                row.averagePrice = row.pricedMoney / row.pricedLitres;
             if (const auto low = OptionalReal(rows, 6))
                 row.lowestPrice = row.lowestPrice ? std::min(*row.lowestPrice, *low) : *low;
             if (const auto high = OptionalReal(rows, 7))
@@ -124,6 +122,8 @@ InsightTable PlaceTable(const PlacePrices& prices)
     double litres = 0;
     double fuelMoney = 0;
     double purchaseMoney = 0;
+    double pricedMoney = 0;
+    double pricedLitres = 0;
     QDate last;
     for (const PlaceRow& r : prices.places) {
         Row row;
@@ -136,10 +136,12 @@ InsightTable PlaceTable(const PlacePrices& prices)
         litres += r.litres;
         fuelMoney += r.fuelMoney;
         purchaseMoney += r.purchaseMoney;
+        pricedMoney += r.pricedMoney;
+        pricedLitres += r.pricedLitres;
         last = std::max(last, r.lastVisit);
     }
     table.totals.cells = {QStringLiteral("Итого"), QVariant(), fillUps, litres, fuelMoney,
-        litres > 0 ? QVariant(fuelMoney / litres) : QVariant(), QVariant(), QVariant(), purchases, purchaseMoney,
+        pricedLitres > 0 ? QVariant(pricedMoney / pricedLitres) : QVariant(), QVariant(), QVariant(), purchases, purchaseMoney,
         last.isValid() ? QVariant(last) : QVariant()};
     return table;
 }

@@ -28,6 +28,8 @@ struct PlaceRow
     int fillUps = 0;
     double litres = 0;
     double fuelMoney = 0;
+    double pricedMoney = 0; // of the fill-ups with both litres and money: what the prices come from
+    double pricedLitres = 0;
     std::optional<double> averagePrice;
     std::optional<double> lowestPrice;
     std::optional<double> highestPrice;
