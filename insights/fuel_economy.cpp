@@ -107,19 +107,22 @@ Economy ComputeEconomy(db::Connection& connection, const InsightInput& input)
 
     EconomyTotals& totals = economy.totals;
     double countedLitres = 0;
+    std::int64_t countedDistance = 0;
     for (const EconomyRow& row : economy.rows) {
         totals.litres += row.litres;
         totals.money += row.money;
+        if (row.distance > 0)
+            totals.distance += row.distance;
         if (!row.counts())
             continue;
-        totals.distance += row.distance;
+        countedDistance += row.distance;
         countedLitres += row.litres;
         const double rate = *row.litresPer100();
         totals.best = totals.best ? std::min(*totals.best, rate) : rate;
         totals.worst = totals.worst ? std::max(*totals.worst, rate) : rate;
     }
-    if (totals.distance > 0)
-        totals.average = 100.0 * countedLitres / static_cast<double>(totals.distance);
+    if (countedDistance > 0)
+        totals.average = 100.0 * countedLitres / static_cast<double>(countedDistance);
     return economy;
 }
 

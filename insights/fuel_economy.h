@@ -37,7 +37,7 @@ struct EconomyRow
 
 struct EconomyTotals
 {
-    std::int64_t distance = 0; // of the intervals that count
+    std::int64_t distance = 0; // of every interval that has a distance
     double litres = 0; // of every interval
     double money = 0;
     std::optional<double> average; // 100 * litres / distance over the intervals that count

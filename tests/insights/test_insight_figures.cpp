@@ -148,8 +148,8 @@ TEST_F(InsightFigures, ConsumptionBetweenReadings)
     all.push_back({QStringLiteral("Нива"), QDate(2020, 4, 1), QDate(2020, 12, 1), 9500, 600, 30000, 600.0 / 95});
 
     const std::vector<std::tuple<int, std::vector<Interval>, qint64, double, double, double>> cases {
-        {1, lada, 7000, 170, 100.0 * 170 / 7000, 5.0},
-        {0, all, 16500, 770, 100.0 * 770 / 16500, 600.0 / 95},
+        {1, lada, 10500, 170, 100.0 * 170 / 7000, 5.0}, // the dry interval's distance counts, not in the average
+        {0, all, 20000, 770, 100.0 * 770 / 16500, 600.0 / 95},
     };
     for (const auto& [vehicle, expected, distance, litres, average, worst] : cases) {
         SCOPED_TRACE(vehicle);
