@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
+#include <utility>
 #include <memory>
 
 namespace insights_test {
@@ -41,9 +43,13 @@ protected:
     QString folder() const { return m_dir.path(); }
     db::Connection& connection() { return *m_connection; }
 
-    void add(const char* table, const std::map<QString, QVariant>& values)
+    // Field names in plain ASCII.
+    void add(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        testsupport::appendNamedRow(m_dir.filePath(QLatin1String(table) + QStringLiteral(".dbf")), values);
+        std::map<QString, QVariant> named;
+        for (const auto& [field, value] : values)
+            named[QString::fromLatin1(field)] = value;
+        testsupport::appendNamedRow(m_dir.filePath(QLatin1String(table) + QStringLiteral(".dbf")), named);
     }
     void addRun(int trid, const QDate& day, int value)
     {
