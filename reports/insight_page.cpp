@@ -163,6 +163,9 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
         m_chart->setCaption(u"Расход топлива (л/100 км)"_s);
         m_chart->setValueTitle(u"л/100 км"_s);
         m_chart->setValueDecimals(1);
+        m_chart->setMinimumHeight(220);
+        splitter->setStretchFactor(0, 3);
+        splitter->setStretchFactor(1, 2);
     }
 
     auto* buttons = new QHBoxLayout;
@@ -257,9 +260,14 @@ void InsightPage::fill(TableView& view, const insights::InsightTable& table)
         }
         view.totalsModel->appendRow(items);
     }
+    // Each column as wide as its widest cell, of the rows or of the totals.
     view.view->resizeColumnsToContents();
-    for (int c = 0; c < columns; ++c)
-        view.totals->setColumnWidth(c, view.view->columnWidth(c));
+    view.totals->resizeColumnsToContents();
+    for (int c = 0; c < columns; ++c) {
+        const int width = std::max(view.view->columnWidth(c), view.totals->columnWidth(c));
+        view.view->setColumnWidth(c, width);
+        view.totals->setColumnWidth(c, width);
+    }
 }
 
 std::vector<std::vector<QStringList>> InsightPage::shownTables() const

@@ -2,7 +2,7 @@
 // Starts the main window on the program folder (pictures, help, rulmo.dsn and base, as the
 // build stages them) without a display, and saves a PNG of the splash, of each notebook page, of
 // the about box, of the header's period field while it is edited and of the printed report's
-// preview into OUTPUT_FOLDER, and each insight page over the same period and vehicle
+// preview into OUTPUT_FOLDER, and each insight page over the year up to the period end
 // ("insight-economy.png"). Then it makes ten years of the demonstration database in a copy of
 // the program folder and saves each chart over 1, 36 and 120 months ("chart-fuel-36.png"). The registry and the data source folder it uses are those
 // of a temporary home, so nothing of the user's is touched; the settings file is not written.
@@ -72,17 +72,19 @@ bool copyProgramFiles(const QString& from, const QString& to)
         && ok;
 }
 
-// Each insight page over the window's base, period and vehicle: "insight-maintenance.png", ...
+// Each insight page over the window's base and vehicle, for the year up to the period end:
+// "insight-maintenance.png", ...
 bool saveInsightPages(const store::ProgramState& state, const app::MainWindow& window, const QString& output)
 {
     db::Connection connection;
     connection.openFolder(state.baseFolder);
     bool ok = true;
+    // A year up to the period end shows more than the month the window opens on.
+    const QDate end = window.edtDateEnd->date();
     for (const insights::InsightKind kind : insights::kInsightKinds) {
         reports::InsightPage page(kind);
-        page.resize(window.size());
-        page.refresh(connection, {window.edtDateBegin->date(), window.edtDateEnd->date(), state.selectedVehicle},
-            window.edtTrans->text());
+        page.resize(1280, 760);
+        page.refresh(connection, {end.addYears(-1).addDays(1), end, state.selectedVehicle}, window.edtTrans->text());
         page.show();
         ok = save(&page,
                  output + QStringLiteral("/insight-") + insights::InsightCommandName(kind) + QStringLiteral(".png"))
