@@ -384,10 +384,13 @@ void InsightPage::guarded(const std::function<void()>& work)
         m_guard(work);
         return;
     }
+    // No exception may leave a Qt slot.
     try {
         work();
-    } catch (const rulmo::Error& error) {
-        QMessageBox::warning(this, windowTitle(), error.message());
+    } catch (const std::exception& error) {
+        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(error.what()));
+    } catch (...) {
+        QMessageBox::warning(this, windowTitle(), u"Неизвестная ошибка"_s);
     }
 }
 

@@ -87,33 +87,29 @@ void measure(benchmark::State& state, insights::InsightKind kind, bool warm)
         refresh(shared, vehicle);
         page(shared, kind, vehicle);
     }
-    // A warm computation lasts milliseconds, near the clock's resolution: repeat it.
-    const int repeat = warm ? 10 : 1;
+    // Each computation runs once per iteration: a warm page lasts tens of milliseconds, well above
+    // the clock's resolution, the refresh longer.
     std::vector<double> report, insight, ratio;
     std::size_t rows = 0;
     for (auto _ : state) {
         report.push_back(cpuOf([&] {
-            for (int i = 0; i < repeat; ++i) {
-                if (warm) {
-                    benchmark::DoNotOptimize(refresh(shared, vehicle));
-                } else {
-                    db::Connection connection;
-                    connection.openFolder(folder);
-                    benchmark::DoNotOptimize(refresh(connection, vehicle));
-                }
+            if (warm) {
+                benchmark::DoNotOptimize(refresh(shared, vehicle));
+            } else {
+                db::Connection connection;
+                connection.openFolder(folder);
+                benchmark::DoNotOptimize(refresh(connection, vehicle));
             }
-        }) / repeat);
+        }));
         insight.push_back(cpuOf([&] {
-            for (int i = 0; i < repeat; ++i) {
-                if (warm) {
-                    rows = page(shared, kind, vehicle);
-                } else {
-                    db::Connection connection;
-                    connection.openFolder(folder);
-                    rows = page(connection, kind, vehicle);
-                }
+            if (warm) {
+                rows = page(shared, kind, vehicle);
+            } else {
+                db::Connection connection;
+                connection.openFolder(folder);
+                rows = page(connection, kind, vehicle);
             }
-        }) / repeat);
+        }));
         ratio.push_back(insight.back() / report.back());
     }
     state.counters["cpu_refresh_ms"] = median(report) * 1000;
