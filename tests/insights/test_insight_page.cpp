@@ -132,6 +132,18 @@ TEST_F(InsightPageTest, FiguresAsShown)
     EXPECT_EQ(chart->bars()[0].value, 63);
 }
 
+TEST(BarChartDecimals, ValuesInTenths)
+{
+    reports::BarChart chart;
+    EXPECT_EQ(chart.valueText(78), QStringLiteral("78")); // whole numbers unless told
+    chart.setValueDecimals(1);
+    const std::pair<std::int64_t, QString> cases[] = {{78, QStringLiteral("7,8")}, {0, QStringLiteral("0,0")},
+        {5, QStringLiteral("0,5")}, {-5, QStringLiteral("-0,5")}, {-15, QStringLiteral("-1,5")},
+        {12345678, QStringLiteral("1 234 567,8")}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(chart.valueText(value), text) << value;
+}
+
 TEST_F(InsightPageTest, OverdueRedSoonAmber)
 {
     reports::InsightPage page(InsightKind::Maintenance);
