@@ -50,6 +50,7 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     connectHeader();
     connectReports();
     connectCharts();
+    connectInsights();
     scrButtonMenuResize(scrReport);
 }
 

@@ -54,6 +54,7 @@ class TableScreens;
 
 namespace reports {
 class BarChart;
+class InsightPage;
 class ReportEngine;
 enum class ChartKind;
 } // namespace reports
@@ -197,6 +198,18 @@ private:
     void actDiagramFuelExecute();
     void actDiagramRunExecute();
 
+    // --- Insight pages (main_window_insights.cpp) ----------------------------------------------
+    // The analysis pages beside the summary report: their actions (after the report's in the menu
+    // "Отчеты"), buttons in the report group, and pages; recomputed with every refresh.
+    void createInsightActions();
+    void createInsightButtons(QWidget* reportGroup, int firstTop);
+    void createInsightPages();
+    void connectInsights();
+    void showInsightPage(reports::InsightPage* page);
+    // Each page over the header's period and vehicle; "Просрочено работ: N" in the log when any
+    // maintenance job is overdue.
+    void refreshInsightPages();
+
     // --- File, service and help commands (main_window_commands.cpp) -------------------------
     void connectCommands();
     void actFileExitExecute();
@@ -288,6 +301,11 @@ private:
     QAction* actClearTables = nullptr;
     QMenuBar* mmMain = nullptr;
     QMenuBar* mmHelpCorner = nullptr; // carries "?" at the right end of the menu bar
+
+    // Insight pages, in the order of insights::kInsightKinds: action, button, page of each.
+    QList<QAction*> m_insightActions;
+    QList<QToolButton*> m_insightButtons;
+    QList<reports::InsightPage*> m_insightPages;
 
     QList<QPixmap> m_imgMain;
     HelpDatabase hlpMain;

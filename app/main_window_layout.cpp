@@ -105,6 +105,7 @@ void MainWindow::createActions()
     actRefresh = makeAction("actRefresh", QStringLiteral("Обновить"), 14);
     actClearTables = makeAction("actClearTables", QStringLiteral("Очистка базы"), 15);
     actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    createInsightActions();
 }
 
 QAction* MainWindow::makeAction(const char* name, const QString& caption, int imageIndex)
@@ -143,7 +144,7 @@ void MainWindow::createMenu()
     menu(mmMain, "mnuFile", QStringLiteral("Файл"), {actPackTables, actClearTables, nullptr, actFileExit});
     menu(mmMain, "mnuData", QStringLiteral("Данные"),
         {actTrans, nullptr, actPlace, actPlaceType, nullptr, actWork, actWorkType, nullptr, actFuel, actRun, actPay});
-    menu(mmMain, "mnuReports", QStringLiteral("Отчеты"), {actReportMain});
+    menu(mmMain, "mnuReports", QStringLiteral("Отчеты"), QList<QAction*> {actReportMain, nullptr} + m_insightActions);
     menu(mmMain, "mnuDiagrams", QStringLiteral("Графики"), {actDiagramFuel, actDiagramRun, actDiagramMain});
     // "?" stands at the right end of the bar, as a menu bar of its own in the bar's corner.
     mmHelpCorner = new QMenuBar(mmMain);
@@ -309,7 +310,7 @@ void MainWindow::createNavigationPanel(QWidget* parent)
     btnData = groupHeader(scrButtonMenu, "btnData", QStringLiteral("Данные"));
     scrData = groupBody(scrButtonMenu, "scrData", 166 + 36 + 4);
     btnReport = groupHeader(scrButtonMenu, "btnReport", QStringLiteral("Отчеты"));
-    scrReport = groupBody(scrButtonMenu, "scrReport", 4 + 36 + 4);
+    scrReport = groupBody(scrButtonMenu, "scrReport", 4 + 40 * 4 + 36 + 4); // the report and four insight pages
     btnDiagram = groupHeader(scrButtonMenu, "btnDiagram", QStringLiteral("Графики"));
     scrDiagram = groupBody(scrButtonMenu, "scrDiagram", 84 + 36 + 4);
     for (QWidget* part :
@@ -325,6 +326,7 @@ void MainWindow::createNavigationPanel(QWidget* parent)
     BitBtn2 = pictureButton(data, "BitBtn2", actRun, 126);
     BitBtn3 = pictureButton(data, "BitBtn3", actPay, 166);
     btnReportMain = pictureButton(scrReport->widget(), "btnReportMain", actReportMain, 4);
+    createInsightButtons(scrReport->widget(), 44);
     QWidget* diagrams = scrDiagram->widget();
     BitBtn5 = pictureButton(diagrams, "BitBtn5", actDiagramFuel, 4);
     BitBtn1 = pictureButton(diagrams, "BitBtn1", actDiagramRun, 44);
@@ -341,6 +343,7 @@ void MainWindow::createNotebook(QWidget* parent)
     createDataPage();
     createReportPage();
     createChartPage();
+    createInsightPages();
 }
 
 void MainWindow::createDataPage()

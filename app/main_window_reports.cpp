@@ -62,6 +62,7 @@ void MainWindow::actRefreshClick()
     } showFromTop {memReport};
     reports::RefreshReport(m_data->qryTemp, m_data->qryWork, reports::ReportInputFromState(m_state), sink,
         activePageCaption(), *barMain, charts);
+    refreshInsightPages();
 }
 
 void MainWindow::btnPrintClick()

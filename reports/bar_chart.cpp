@@ -1,5 +1,7 @@
 #include "reports/bar_chart.h"
 
+#include "system/regional.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -99,6 +101,24 @@ void BarChart::setValueTitle(const QString& title)
     m_values->setTitleText(title);
 }
 
+void BarChart::setValueDecimals(int decimals)
+{
+    m_valueDecimals = std::clamp(decimals, 0, 6);
+}
+
+QString BarChart::valueText(std::int64_t value) const
+{
+    if (m_valueDecimals == 0)
+        return groupedNumber(value);
+    std::int64_t scale = 1;
+    for (int i = 0; i < m_valueDecimals; ++i)
+        scale *= 10;
+    const std::int64_t fraction = value % scale;
+    const QString whole = groupedNumber(value / scale);
+    return (value < 0 && value / scale == 0 ? QStringLiteral("-") : QString()) + whole + rulmo::sys::decimalSeparator()
+        + QString::number(fraction < 0 ? -fraction : fraction).rightJustified(m_valueDecimals, u'0');
+}
+
 QString BarChart::groupedNumber(std::int64_t value)
 {
     const bool negative = value < 0;
@@ -164,7 +184,7 @@ void BarChart::addBar(const QString& label, std::int64_t value, ColorRef color)
             entry.second->append(entry.second == own ? static_cast<double>(value) : 0.0);
     }
     m_categories->append(uniqueCategory(label, m_categories->categories()));
-    auto* text = new QGraphicsSimpleTextItem(groupedNumber(value), m_chart);
+    auto* text = new QGraphicsSimpleTextItem(valueText(value), m_chart);
     text->setZValue(5);
     m_valueLabels.push_back(text);
     m_labelOutside.push_back(false);
@@ -203,7 +223,7 @@ void BarChart::updateAxes()
         m_values->remove(old);
     m_values->setStartValue(bottom - step * 1e-6);
     for (double tick = bottom; tick <= top + step / 2; tick += step)
-        m_values->append(groupedNumber(static_cast<std::int64_t>(std::llround(tick))), tick);
+        m_values->append(valueText(static_cast<std::int64_t>(std::llround(tick))), tick);
     m_values->setRange(bottom, top);
 
     const bool upright = static_cast<int>(m_bars.size()) >= kUprightLabelsFrom;
@@ -318,7 +338,9 @@ void BarChart::showHoverValue(bool entered, int index)
         return;
     }
     const Bar& bar = m_bars[static_cast<std::size_t>(index)];
-    QToolTip::showText(QCursor::pos(), bar.label + QStringLiteral(": ") + QString::number(bar.value), m_view);
+    QToolTip::showText(QCursor::pos(), bar.label + QStringLiteral(": ")
+            + (m_valueDecimals == 0 ? QString::number(bar.value) : valueText(bar.value)),
+        m_view);
 }
 
 bool BarChart::eventFilter(QObject* watched, QEvent* event)

@@ -46,6 +46,11 @@ public:
     void addBar(const QString& label, std::int64_t value, ColorRef color);
     // The title of the value axis: its unit ("руб", "км").
     void setValueTitle(const QString& title);
+    // Bar values counted in 10^-decimals of the unit (7,8 l with 1 decimal is the value 78): the
+    // chart writes them with that many decimals. 0 (whole numbers) unless set.
+    void setValueDecimals(int decimals);
+    // A value as the chart writes it: digit groups, and the decimals set.
+    QString valueText(std::int64_t value) const;
 
     // "3 000 000 000": whole numbers in groups of three digits, as the report writes amounts.
     static QString groupedNumber(std::int64_t value);
@@ -92,6 +97,7 @@ private:
     std::vector<QGraphicsSimpleTextItem*> m_valueLabels; // one per bar, children of the chart
     std::vector<bool> m_labelOutside;
     int m_monthLabelEvery = 1;
+    int m_valueDecimals = 0;
     bool m_placing = false;
     std::vector<Bar> m_bars;
     std::vector<std::pair<ColorRef, QBarSet*>> m_sets; // one set per colour, in order of first use

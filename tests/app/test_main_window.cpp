@@ -441,7 +441,10 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
     EXPECT_EQ(items(menuNamed("mnuData")),
         (QStringList {"actTrans", "—", "actPlace", "actPlaceType", "—", "actWork", "actWorkType", "—", "actFuel",
             "actRun", "actPay"}));
-    EXPECT_EQ(items(menuNamed("mnuReports")), QStringList {"actReportMain"});
+    // The summary report, then the insight pages after a separator.
+    EXPECT_EQ(items(menuNamed("mnuReports")),
+        (QStringList {"actReportMain", "—", "actInsightMaintenance", "actInsightEconomy", "actInsightPlaces",
+            "actInsightOwnership"}));
     EXPECT_EQ(items(menuNamed("mnuDiagrams")), (QStringList {"actDiagramFuel", "actDiagramRun", "actDiagramMain"}));
     QMenu* help = menuNamed("mnuHelp");
     ASSERT_NE(help, nullptr);

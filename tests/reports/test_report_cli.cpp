@@ -183,6 +183,48 @@ TEST_F(ReportCli, UnknownVehicleOrJobIsAnError)
         0);
 }
 
+TEST_F(ReportCli, PrintsAnInsightPage)
+{
+    const QStringList period {QStringLiteral("--from"), QStringLiteral("01.01.2008"), QStringLiteral("--to"),
+        QStringLiteral("31.12.2008"), QStringLiteral("--vehicle"), QStringLiteral("1")};
+    const std::vector<std::pair<QString, QStringList>> cases {
+        {QStringLiteral("maintenance"),
+            {QStringLiteral("Работа\tВид работы\tТранспорт\tИнтервал (км)\tИнтервал (лет)\tВыполнена\t"
+                            "Пробег тогда (км)\tПройдено с тех пор (км)\tОсталось (км)\tСрок\tОсталось дней\tСостояние"),
+                // Ten days before the year's interval runs out.
+                QStringLiteral("Замена масла\t<Не указан>\tЛада\t5000\t1,00\t10.01.2008\t1000\t1600\t3400\t"
+                               "10.01.2009\t10\tскоро"),
+                QStringLiteral("Итого: 1\t\t\t\t\t\t\t\t\t\t\tпросрочено: 0, скоро: 1")}},
+        {QStringLiteral("economy"),
+            {QStringLiteral("Транспорт\tС\tПо\tПробег (км)\tЗаправок\tТопливо (л)\tСумма (руб)\tл/100 км\tруб/км"),
+                // No fill-ups: the intervals are shown, with no consumption.
+                QStringLiteral("Лада\t10.01.2008\t20.02.2008\t500\t0\t0,00\t0,00\t\t"),
+                QStringLiteral("Лада\t20.02.2008\t20.04.2008\t1100\t0\t0,00\t0,00\t\t"),
+                QStringLiteral("Итого\t\t\t1600\t\t0,00\t0,00\t\t")}},
+    };
+    for (const auto& [page, lines] : cases) {
+        const Run result = run(QStringList {m_folder, QStringLiteral("--page"), page} + period);
+        ASSERT_EQ(result.code, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out, lines) << result.out.join(u'\n').toStdString();
+    }
+    // The places page: two tables, an empty line between them.
+    const Run places = run(QStringList {m_folder, QStringLiteral("--page"), QStringLiteral("places")} + period);
+    ASSERT_EQ(places.code, 0) << places.err.toStdString();
+    EXPECT_EQ(places.out.count(QString()), 1);
+    const Run ownership = run(QStringList {m_folder, QStringLiteral("--page"), QStringLiteral("ownership")} + period);
+    ASSERT_EQ(ownership.code, 0) << ownership.err.toStdString();
+    ASSERT_EQ(ownership.out.size(), 4); // header, 2008, the whole period, totals
+    EXPECT_TRUE(ownership.out[1].startsWith(QStringLiteral("Лада\t2008\t0,00\t"))) << ownership.out[1].toStdString();
+
+    for (const QStringList& wrong : {QStringList {QStringLiteral("--page"), QStringLiteral("costs")},
+             QStringList {QStringLiteral("--page"), QStringLiteral("economy"), QStringLiteral("--chart"),
+                 QStringLiteral("fuel")}}) {
+        const Run result = run(QStringList {m_folder} + wrong);
+        EXPECT_EQ(result.code, 2) << wrong.join(u' ').toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+}
+
 TEST_F(ReportCli, WritesThePrintedReport)
 {
     const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));

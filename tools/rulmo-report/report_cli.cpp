@@ -3,6 +3,7 @@
 #include "app/file_dsn.h"
 #include "app/settings.h"
 #include "app/user_data.h"
+#include "insights/insight_pages.h"
 #include "reports/charts.h"
 #include "reports/report_actions.h"
 #include "reports/report_engine.h"
@@ -33,6 +34,7 @@ struct Options
     std::optional<int> vehicle;
     std::optional<int> job;
     std::optional<reports::ChartKind> chart;
+    std::optional<insights::InsightKind> page;
     QString pdf;
 };
 
@@ -88,6 +90,12 @@ Options parse(const QStringList& arguments)
                 options.chart = reports::ChartKind::Mileage;
             else
                 throw UsageError {QStringLiteral("--chart: \"%1\" - не expense, fuel или mileage").arg(kind)};
+        } else if (argument == QLatin1String("--page")) {
+            const QString name = value();
+            options.page = insights::InsightKindByCommandName(name);
+            if (!options.page)
+                throw UsageError {
+                    QStringLiteral("--page: \"%1\" - не maintenance, economy, places или ownership").arg(name)};
         } else if (argument == QLatin1String("--pdf")) {
             options.pdf = value();
             if (options.pdf.isEmpty())
@@ -102,6 +110,8 @@ Options parse(const QStringList& arguments)
     }
     if (options.programFolder.isEmpty())
         throw UsageError {QStringLiteral("не указана папка программы")};
+    if (options.page && (options.chart || !options.pdf.isEmpty()))
+        throw UsageError {QStringLiteral("--page не сочетается с --chart и --pdf")};
     return options;
 }
 
@@ -131,7 +141,8 @@ QString UsageText()
 {
     return QStringLiteral(
         "Использование: rulmo-report ПАПКА_ПРОГРАММЫ [--from ДАТА] [--to ДАТА] [--vehicle N] [--job N]\n"
-        "                            [--chart expense|fuel|mileage] [--pdf ФАЙЛ]\n"
+        "                            [--chart expense|fuel|mileage | --page maintenance|economy|places|ownership]\n"
+        "                            [--pdf ФАЙЛ]\n"
         "       rulmo-report --help | --version\n"
         "\n"
         "Открывает данные программы из ПАПКИ_ПРОГРАММЫ так же, как программа при запуске (rulmo.ini\n"
@@ -142,6 +153,9 @@ QString UsageText()
         "  --vehicle      номер автомобиля, 0 - все автомобили (по умолчанию - как в rulmo.ini)\n"
         "  --job          номер работы для строки о работе (по умолчанию - как в rulmo.ini)\n"
         "  --chart        вместо отчёта напечатать столбцы диаграммы, \"подпись<TAB>значение\" в строке\n"
+        "  --page         вместо отчёта напечатать таблицу страницы анализа (обслуживание, расход,\n"
+        "                 места, стоимость владения): строка заголовков, затем строки и итоги,\n"
+        "                 значения через табуляцию\n"
         "  --pdf          также записать печатный отчёт (reports/main.frf) в ФАЙЛ\n"
         "  -h, --help     показать эту справку\n"
         "  -V, --version  показать версию\n");
@@ -187,6 +201,20 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
         nameOf(data.qryWork, state.selectedJob);
         const QString vehicleName = nameOf(data.qryTrans, state.selectedVehicle);
         store::SetDateFilter(data, state, dateBegin, dateEnd);
+
+        if (options.page) {
+            // The page's tables as the window computes them; a second table after an empty line.
+            const insights::InsightResult result = insights::ComputeInsight(
+                *options.page, data.connODBC, {dateBegin, dateEnd, state.selectedVehicle});
+            for (std::size_t i = 0; i < result.tables.size(); ++i) {
+                if (i > 0)
+                    out << "\n";
+                for (const QString& line : insights::TabSeparatedLines(result.tables[i]))
+                    out << line << "\n";
+            }
+            out.flush();
+            return 0;
+        }
 
         QStringList reportLines;
         QStringList logLines;

@@ -2,7 +2,8 @@
 // Starts the main window on the program folder (pictures, help, rulmo.dsn and base, as the
 // build stages them) without a display, and saves a PNG of the splash, of each notebook page, of
 // the about box, of the header's period field while it is edited and of the printed report's
-// preview into OUTPUT_FOLDER. Then it makes ten years of the demonstration database in a copy of
+// preview into OUTPUT_FOLDER, and each insight page over the year up to the period end
+// ("insight-economy.png"). Then it makes ten years of the demonstration database in a copy of
 // the program folder and saves each chart over 1, 36 and 120 months ("chart-fuel-36.png"). The registry and the data source folder it uses are those
 // of a temporary home, so nothing of the user's is touched; the settings file is not written.
 // Like the program, it follows the regional settings of the environment: run it with
@@ -10,6 +11,9 @@
 
 #include "app/about_form.h"
 #include "app/main_window.h"
+#include "db/connection.h"
+#include "insights/insight_pages.h"
+#include "reports/insight_page.h"
 #include "app/program.h"
 #include "app/splash_form.h"
 #include "reports/report_actions.h"
@@ -77,6 +81,27 @@ bool copyProgramFiles(const QString& from, const QString& to)
     }
     return QFile::copy(QDir(from).filePath(QStringLiteral("rulmo.dsn")), QDir(to).filePath(QStringLiteral("rulmo.dsn")))
         && ok;
+}
+
+// Each insight page over the window's base and vehicle, for the year up to the period end:
+// "insight-maintenance.png", ...
+bool saveInsightPages(const store::ProgramState& state, const app::MainWindow& window, const QString& output)
+{
+    db::Connection connection;
+    connection.openFolder(state.baseFolder);
+    bool ok = true;
+    // A year up to the period end shows more than the month the window opens on.
+    const QDate end = part<QDateEdit>(window, "edtDateEnd")->date();
+    for (const insights::InsightKind kind : insights::kInsightKinds) {
+        reports::InsightPage page(kind);
+        page.resize(1280, 760);
+        page.refresh(connection, {end.addYears(-1).addDays(1), end, state.selectedVehicle}, part<QLineEdit>(window, "edtTrans")->text());
+        page.show();
+        ok = save(&page,
+                 output + QStringLiteral("/insight-") + insights::InsightCommandName(kind) + QStringLiteral(".png"))
+            && ok;
+    }
+    return ok;
 }
 
 // Each chart over the last 1, 36 and 120 months of a ten-year base ending today.
@@ -189,6 +214,8 @@ int main(int argc, char** argv)
         preview.show();
         ok = save(&preview, output + QStringLiteral("/preview.png")) && ok;
     }
+
+    ok = saveInsightPages(state, *window, output) && ok;
 
     // Leave without the exit question and without writing the settings.
     state.askBeforeExit = false;

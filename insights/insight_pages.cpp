@@ -1,0 +1,81 @@
+#include "insights/insight_pages.h"
+
+#include "insights/maintenance_due.h"
+#include "insights/ownership_cost.h"
+#include "insights/place_prices.h"
+
+namespace insights {
+
+QString InsightCaption(InsightKind kind)
+{
+    switch (kind) {
+    case InsightKind::Maintenance:
+        return QStringLiteral("Обслуживание");
+    case InsightKind::Economy:
+        return QStringLiteral("Расход");
+    case InsightKind::Places:
+        return QStringLiteral("Места");
+    case InsightKind::Ownership:
+        break;
+    }
+    return QStringLiteral("Стоимость владения");
+}
+
+QString InsightTitle(InsightKind kind)
+{
+    return QStringLiteral("Анализ - ") + InsightCaption(kind);
+}
+
+QString InsightCommandName(InsightKind kind)
+{
+    switch (kind) {
+    case InsightKind::Maintenance:
+        return QStringLiteral("maintenance");
+    case InsightKind::Economy:
+        return QStringLiteral("economy");
+    case InsightKind::Places:
+        return QStringLiteral("places");
+    case InsightKind::Ownership:
+        break;
+    }
+    return QStringLiteral("ownership");
+}
+
+std::optional<InsightKind> InsightKindByCommandName(const QString& name)
+{
+    for (const InsightKind kind : kInsightKinds)
+        if (InsightCommandName(kind) == name)
+            return kind;
+    return std::nullopt;
+}
+
+InsightResult ComputeInsight(InsightKind kind, db::Connection& connection, const InsightInput& input)
+{
+    InsightResult result;
+    switch (kind) {
+    case InsightKind::Maintenance: {
+        const auto rows = ComputeMaintenance(connection, input);
+        result.overdue = OverdueJobCount(rows);
+        result.tables.push_back(MaintenanceTable(rows));
+        break;
+    }
+    case InsightKind::Economy: {
+        const Economy economy = ComputeEconomy(connection, input);
+        result.tables.push_back(EconomyTable(economy));
+        result.bars = EconomyBars(economy);
+        break;
+    }
+    case InsightKind::Places: {
+        const PlacePrices prices = ComputePlacePrices(connection, input);
+        result.tables.push_back(PlaceTable(prices));
+        result.tables.push_back(PlaceKindTable(prices));
+        break;
+    }
+    case InsightKind::Ownership:
+        result.tables.push_back(OwnershipTable(ComputeOwnership(connection, input)));
+        break;
+    }
+    return result;
+}
+
+} // namespace insights
