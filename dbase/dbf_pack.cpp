@@ -28,6 +28,21 @@ struct RemoveUnlessKept
     }
 };
 
+// Hands each record's bytes and number to `visit` in file order, read a megabyte at a time.
+template <typename TableImpl, typename Visit> void forEachRecord(const TableImpl& impl, Visit&& visit)
+{
+    const Header& h = impl.layout.header;
+    const std::uint32_t chunk = std::max<std::uint32_t>(1, (1u << 20) / h.recordLength);
+    QByteArray in(static_cast<qsizetype>(chunk) * h.recordLength, Qt::Uninitialized);
+    for (std::uint32_t first = 0; first < h.recordCount; first += chunk) {
+        const std::uint32_t n = std::min(chunk, h.recordCount - first);
+        readExactly(impl.fd.get(), impl.path, h.headerLength + std::uint64_t(first) * h.recordLength, in.data(),
+            std::uint64_t(n) * h.recordLength);
+        for (std::uint32_t i = 0; i < n; ++i)
+            visit(in.constData() + std::uint64_t(i) * h.recordLength, first + i);
+    }
+}
+
 } // namespace
 
 void Table::pack()
@@ -74,21 +89,13 @@ void Table::Impl::writePackedCopy(int out, const QString& packedPath) const
         }
     };
     std::uint32_t live = 0;
-    const std::uint32_t chunk = std::max<std::uint32_t>(1, (1u << 20) / h.recordLength);
-    QByteArray in(static_cast<qsizetype>(chunk) * h.recordLength, Qt::Uninitialized);
-    for (std::uint32_t first = 0; first < h.recordCount; first += chunk) {
-        const std::uint32_t n = std::min(chunk, h.recordCount - first);
-        readExactly(fd.get(), path, h.headerLength + std::uint64_t(first) * h.recordLength, in.data(),
-            std::uint64_t(n) * h.recordLength);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const char* raw = in.constData() + std::uint64_t(i) * h.recordLength;
-            if (raw[0] == '*')
-                continue;
-            buffer.append(raw, h.recordLength);
-            ++live;
-            flush(false);
-        }
-    }
+    forEachRecord(*this, [&](const char* raw, std::uint32_t) {
+        if (raw[0] == '*')
+            return;
+        buffer.append(raw, h.recordLength);
+        ++live;
+        flush(false);
+    });
     buffer.append(kEndOfData);
     flush(true);
     char update[7];
@@ -101,32 +108,23 @@ void Table::Impl::writePackedCopy(int out, const QString& packedPath) const
 // Every text the records refer to, with its size in blocks and the fields that refer to it.
 std::map<std::uint32_t, Table::Impl::MemoText> Table::Impl::memoTexts() const
 {
-    const Header& h = layout.header;
     std::map<std::uint32_t, MemoText> texts;
-    const std::uint32_t chunk = std::max<std::uint32_t>(1, (1u << 20) / h.recordLength);
-    QByteArray in(static_cast<qsizetype>(chunk) * h.recordLength, Qt::Uninitialized);
-    for (std::uint32_t first = 0; first < h.recordCount; first += chunk) {
-        const std::uint32_t n = std::min(chunk, h.recordCount - first);
-        readExactly(fd.get(), path, h.headerLength + std::uint64_t(first) * h.recordLength, in.data(),
-            std::uint64_t(n) * h.recordLength);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const char* raw = in.constData() + std::uint64_t(i) * h.recordLength;
-            for (std::size_t f = 0; f < layout.fields.size(); ++f) {
-                const Field& field = layout.fields[f];
-                if (!isMemoField(field))
-                    continue;
-                std::uint32_t block = 0;
-                if (!memoBlockOf(field, raw, block))
-                    coding().badValue(field, raw + field.offset, QStringLiteral("не номер блока мемо-файла"));
-                if (block == 0)
-                    continue;
-                MemoText& text = texts[block];
-                if (text.references.empty())
-                    text.blocks = std::uint64_t(storedMemo(readMemo(block, field)).size()) / memoBlockSize;
-                text.references.push_back({first + i, int(f)});
-            }
+    forEachRecord(*this, [&](const char* raw, std::uint32_t record) {
+        for (std::size_t f = 0; f < layout.fields.size(); ++f) {
+            const Field& field = layout.fields[f];
+            if (!isMemoField(field))
+                continue;
+            std::uint32_t block = 0;
+            if (!memoBlockOf(field, raw, block))
+                coding().badValue(field, raw + field.offset, QStringLiteral("не номер блока мемо-файла"));
+            if (block == 0)
+                continue;
+            MemoText& text = texts[block];
+            if (text.references.empty())
+                text.blocks = std::uint64_t(storedMemo(readMemo(block, field)).size()) / memoBlockSize;
+            text.references.push_back({record, int(f)});
         }
-    }
+    });
     return texts;
 }
 

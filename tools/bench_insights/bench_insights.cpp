@@ -28,6 +28,9 @@
 
 namespace {
 
+using bench::cpuOf;
+using bench::median;
+
 const QDate kStart(2020, 1, 1);
 const QDate kEnd(2020, 12, 31);
 
@@ -48,7 +51,8 @@ std::size_t refresh(db::Connection& connection, int vehicle)
     qryWork.open();
     const reports::ReportOutput report
         = reports::ComputeSummaryReport(qryTemp, qryWork, {kStart, kEnd, condition(vehicle), 1});
-    const auto bars = reports::ComputeChartBars(reports::ChartKind::Expense, qryTemp, {kStart, kEnd, condition(vehicle)});
+    const auto bars
+        = reports::ComputeChartBars(reports::ChartKind::Expense, qryTemp, {kStart, kEnd, condition(vehicle)});
     if (report.reportLines.size() != 9)
         throw std::runtime_error("unexpected refresh result");
     return static_cast<std::size_t>(report.reportLines.join(QString()).size()) + bars.size();
@@ -61,20 +65,6 @@ std::size_t page(db::Connection& connection, insights::InsightKind kind, int veh
     for (const auto& table : result.tables)
         rows += table.rows.size();
     return rows;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-template <typename F> double cpuOf(F&& f)
-{
-    const double start = bench::cpuSeconds();
-    f();
-    return bench::cpuSeconds() - start;
 }
 
 void measure(benchmark::State& state, insights::InsightKind kind, bool warm)
@@ -123,7 +113,8 @@ void registerAll()
     for (const bool warm : {true, false}) {
         for (const insights::InsightKind kind : insights::kInsightKinds) {
             const std::string name = (warm ? "warm/" : "first/") + insights::InsightCommandName(kind).toStdString();
-            benchmark::RegisterBenchmark(name.c_str(), [kind, warm](benchmark::State& state) { measure(state, kind, warm); })
+            benchmark::RegisterBenchmark(
+                name.c_str(), [kind, warm](benchmark::State& state) { measure(state, kind, warm); })
                 ->Args({1000000, 3})
                 ->Args({1000000, 0})
                 ->Unit(benchmark::kMillisecond)

@@ -36,6 +36,9 @@
 
 namespace {
 
+using bench::cpuOf;
+using bench::median;
+
 constexpr int kVehicle = 3;
 
 const QDate kStart(2020, 1, 1);
@@ -99,21 +102,6 @@ void refreshWarm(benchmark::State& state)
 void limit(benchmark::State& state)
 {
     bench::refreshLimit(state, kVehicle);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Processor time of `f`, in seconds.
-template <typename F> double cpuOf(F&& f)
-{
-    const double start = bench::cpuSeconds();
-    f();
-    return bench::cpuSeconds() - start;
 }
 
 // The first refresh (a new connection) against the one pass and the twelve scans.

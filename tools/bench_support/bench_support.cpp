@@ -1,5 +1,7 @@
 #include "tools/bench_support/bench_support.h"
 
+#include <algorithm>
+
 #include "dbase/dbf_table.h"
 #include "store/empty_base.h"
 
@@ -251,6 +253,13 @@ double refreshOnePass(const QString& folder, int vehicle)
     for (const auto& [table, fields] : scans)
         total += scanForVehicle(dir.filePath(table + QStringLiteral(".dbf")), fields, vehicle);
     return total;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double cpuSeconds()

@@ -106,6 +106,17 @@ double refreshOnePass(const QString& folder, int vehicle);
 // Processor time of the program so far, user and system, in seconds.
 double cpuSeconds();
 
+// Processor time of `f`, in seconds.
+template <typename F> double cpuOf(F&& f)
+{
+    const double start = cpuSeconds();
+    f();
+    return cpuSeconds() - start;
+}
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+double median(std::vector<double> values);
+
 // What a child process used: processor time (user and system) and peak resident size.
 struct ProcessUsage
 {
