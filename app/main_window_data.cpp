@@ -17,7 +17,7 @@ namespace app {
 void MainWindow::connectDataPages()
 {
     dataPage->setErrorReporter([this](const std::exception& error) { reportModuleError(error); });
-    dataPage->setLookupLists([this](const QString& name) { return screens::queryByName(*m_data, name); });
+    dataPage->setLookupLists([this](const QString& name) { return store::queryByName(*m_data, name); });
     screens::ScreenHost host;
     host.showDataGroup = [this] { ShowMenuGroup(scrData); };
     host.btnDataClick = [this] { btnDataClick(); };

@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
-using screens::Screen;
+using store::Screen;
 using screenstest::BaseFolder;
 using screenstest::Program;
 
@@ -126,7 +126,7 @@ TEST_P(ScreenColumns, OpensWithItsTitleBindingsAndColumnTable)
 
     db::Query* query = page.gridQuery();
     ASSERT_NE(query, nullptr);
-    EXPECT_EQ(query, screens::queryByName(program.data, screens::screenDefinition(expected.screen).queryName));
+    EXPECT_EQ(query, store::queryByName(program.data, store::screenDefinition(expected.screen).queryName));
     EXPECT_TRUE(query->isActive());
     EXPECT_EQ(page.navigator()->query(), query);
     EXPECT_EQ(page.comment()->isVisibleTo(&page), expected.comment);
@@ -156,7 +156,7 @@ TEST_P(ScreenColumns, OpensWithItsTitleBindingsAndColumnTable)
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenColumns, ::testing::ValuesIn(screenCases()),
     [](const ::testing::TestParamInfo<ScreenCase>& info) {
-        return screens::screenDefinition(info.param.screen).action.toStdString();
+        return store::screenDefinition(info.param.screen).action.toStdString();
     });
 
 TEST(ScreenCatalogue, ReopeningKeepsTheRowOnStayScreensAndGoesToTheFirstOnPlaceAndVehicle)
@@ -166,7 +166,7 @@ TEST(ScreenCatalogue, ReopeningKeepsTheRowOnStayScreensAndGoesToTheFirstOnPlaceA
     screens::DataPage page;
     Host host;
     screens::TableScreens screens(program.data, page, host.host());
-    for (const screens::ScreenDefinition& definition : screens::screenCatalogue()) {
+    for (const store::ScreenDefinition& definition : store::screenCatalogue()) {
         SCOPED_TRACE(definition.action.toStdString());
         screens.open(definition.screen);
         db::Query& query = *page.gridQuery();
@@ -174,7 +174,7 @@ TEST(ScreenCatalogue, ReopeningKeepsTheRowOnStayScreensAndGoesToTheFirstOnPlaceA
         query.last();
         const QVariant id = query.value(u"id");
         screens.open(definition.screen);
-        if (definition.reopen == screens::ReopenMode::Stay) {
+        if (definition.reopen == store::ReopenMode::Stay) {
             EXPECT_EQ(query.value(u"id"), id);
             EXPECT_EQ(query.currentRow(), query.recordCount() - 1);
         } else {
@@ -237,7 +237,7 @@ TEST(ScreenCatalogue, FieldMissingFromTheQueryStopsAfterPageAndTitle)
     screens::DataPage page;
     Host host;
 
-    screens::ScreenDefinition broken = screens::screenDefinition(Screen::Fuel);
+    store::ScreenDefinition broken = store::screenDefinition(Screen::Fuel);
     broken.hiddenFields = QStringList {"id", "nosuch", "pid"};
     try {
         screens::openScreen(broken, program.data.qryFuel, page, host.host());
@@ -253,7 +253,7 @@ TEST(ScreenCatalogue, FieldMissingFromTheQueryStopsAfterPageAndTitle)
     EXPECT_TRUE(query.fieldInfo(query.fieldByName(u"pid")).display.visible);
     EXPECT_TRUE(query.fieldInfo(query.fieldByName(u"date2")).display.title.isEmpty());
 
-    screens::ScreenDefinition noCheckBox = screens::screenDefinition(Screen::Pay);
+    store::ScreenDefinition noCheckBox = store::screenDefinition(Screen::Pay);
     noCheckBox.checkBoxField = QStringLiteral("isonce");
     try {
         screens::openScreen(noCheckBox, program.data.qryPay, page, host.host());
@@ -262,7 +262,7 @@ TEST(ScreenCatalogue, FieldMissingFromTheQueryStopsAfterPageAndTitle)
         EXPECT_EQ(e.message(), QStringLiteral("Field not found : \"isonce\""));
     }
     // Titles of fields the query lacks are skipped without a word.
-    screens::ScreenDefinition extraTitle = screens::screenDefinition(Screen::Trans);
+    store::ScreenDefinition extraTitle = store::screenDefinition(Screen::Trans);
     extraTitle.columns.push_back({QStringLiteral("nosuch"), QStringLiteral("Нет"), {}, 10});
     EXPECT_NO_THROW(screens::openScreen(extraTitle, program.data.qryTrans, page, host.host()));
 }
