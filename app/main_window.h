@@ -6,6 +6,7 @@
 // find them. The work is split by job: the layout, start-up and ending, and one file per group
 // of handlers (navigation, header, data pages, reports, charts, commands).
 
+#include "app/file_dialogs.h"
 #include "app/help_system.h"
 #include "app/message_boxes.h"
 #include "store/user_messages.h"
@@ -44,6 +45,7 @@ class Query;
 namespace store {
 class DataModule;
 struct ProgramState;
+struct ScreenDefinition;
 } // namespace store
 
 namespace screens {
@@ -66,6 +68,7 @@ struct MainWindowOptions
     QString programFolder; // empty: the folder of the running program file
     MessageBoxHandler messageBox; // empty: real message boxes
     HelpBrowser::Opener openUrl; // empty: the system's default browser
+    FileChooser chooseFile; // empty: real file dialogs
 };
 
 class MainWindow : public QMainWindow, public store::UserMessages
@@ -148,6 +151,8 @@ private:
     void reportModuleError(const std::exception& error);
     QMessageBox::StandardButton messageBox(
         MessageRequest::Kind kind, const QString& text, const QString& caption = QString());
+    // A file or folder chosen by the user (the test's chooser when one is given); empty: cancelled.
+    QString chooseFile(const FileRequest& request);
 
     // --- Start-up and ending (main_window_lifecycle.cpp) ------------------------------------
     void FormShow();
@@ -209,6 +214,18 @@ private:
     // Each page over the header's period and vehicle; "Просрочено работ: N" in the log when any
     // maintenance job is overdue.
     void refreshInsightPages();
+
+    // --- CSV export (main_window_export.cpp) -------------------------------------------------
+    // "Экспорт в CSV…" of the shown data screen (also in the grid's context menu) and "Экспорт
+    // базы в CSV…" of every screen into a folder, in the menu "Файл" after the exit.
+    void createExportActions();
+    void connectExport();
+    void actExportCsvExecute();
+    void actExportBaseCsvExecute();
+    // The table screen the data page shows, or nullptr when another page is shown.
+    const store::ScreenDefinition* shownScreen() const;
+    // Where the choosers of the export start: the last folder written to in this session.
+    QString exportFolder() const;
 
     // --- File, service and help commands (main_window_commands.cpp) -------------------------
     void connectCommands();
@@ -299,6 +316,8 @@ private:
     QAction* actTrans = nullptr;
     QAction* actRefresh = nullptr;
     QAction* actClearTables = nullptr;
+    QAction* actExportCsv = nullptr;
+    QAction* actExportBaseCsv = nullptr;
     QMenuBar* mmMain = nullptr;
     QMenuBar* mmHelpCorner = nullptr; // carries "?" at the right end of the menu bar
 
@@ -320,6 +339,7 @@ private:
     std::unique_ptr<screens::TableScreens> m_screens;
     QHash<QAction*, std::function<void()>> m_actionHandlers;
     QHash<QAbstractButton*, std::function<void()>> m_buttonHandlers;
+    QString m_exportFolder; // empty: none chosen yet
     bool m_firstShow = true;
     bool m_terminated = false;
 };

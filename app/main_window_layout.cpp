@@ -106,6 +106,7 @@ void MainWindow::createActions()
     actClearTables = makeAction("actClearTables", QStringLiteral("Очистка базы"), 15);
     actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     createInsightActions();
+    createExportActions();
 }
 
 QAction* MainWindow::makeAction(const char* name, const QString& caption, int imageIndex)
@@ -141,7 +142,8 @@ void MainWindow::createMenu()
         }
         return result;
     };
-    menu(mmMain, "mnuFile", QStringLiteral("Файл"), {actPackTables, actClearTables, nullptr, actFileExit});
+    menu(mmMain, "mnuFile", QStringLiteral("Файл"),
+        {actPackTables, actClearTables, nullptr, actFileExit, nullptr, actExportCsv, actExportBaseCsv});
     menu(mmMain, "mnuData", QStringLiteral("Данные"),
         {actTrans, nullptr, actPlace, actPlaceType, nullptr, actWork, actWorkType, nullptr, actFuel, actRun, actPay});
     menu(mmMain, "mnuReports", QStringLiteral("Отчеты"), QList<QAction*> {actReportMain, nullptr} + m_insightActions);

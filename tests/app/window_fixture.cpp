@@ -87,6 +87,10 @@ app::MainWindowOptions WindowTest::options()
         recorded.openedPages.append(url);
         return true;
     };
+    result.chooseFile = [this](QWidget*, const app::FileRequest& request) {
+        recorded.fileRequests.append(request);
+        return recorded.chooseFile ? recorded.chooseFile(request) : QString();
+    };
     return result;
 }
 
