@@ -233,12 +233,7 @@ DataPage::DataPage(QWidget* parent)
     connect(m_lookup, &PickList::focusLost, this, [this] { runGuarded(m_report, [this] { cbxLookupExit(); }); });
 
     m_grid->setObjectName(QStringLiteral("grdTable"));
-    m_gridMenu->setObjectName(QStringLiteral("pmnGrid"));
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
-        if (!m_gridMenu->isEmpty())
-            m_gridMenu->popup(m_grid->viewport()->mapToGlobal(position));
-    });
+    createGridMenu();
     // While the model announces a change the view may move its current cell on its own; the
     // query's cursor is what counts, so the view is put back on it afterwards.
     const auto hold = [this] { m_syncing = true; };
@@ -330,6 +325,16 @@ DataPage::~DataPage()
     m_commentLink.reset();
     m_model->setQuery(nullptr);
     m_navigator->setQuery(nullptr);
+}
+
+void DataPage::createGridMenu()
+{
+    m_gridMenu->setObjectName(QStringLiteral("pmnGrid"));
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        if (!m_gridMenu->isEmpty())
+            m_gridMenu->popup(m_grid->viewport()->mapToGlobal(position));
+    });
 }
 
 void DataPage::setErrorReporter(ErrorReporter report)

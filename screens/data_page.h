@@ -96,6 +96,7 @@ private:
     class GridView;
     class CommentLink;
 
+    void createGridMenu();
     void syncGridToCursor();
     // After "+": the new row's first editable cell, in the order the columns are shown, takes the focus.
     void focusNewRow();
