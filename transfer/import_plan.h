@@ -8,6 +8,8 @@
 #include "transfer/import_fields.h"
 #include "transfer/import_values.h"
 
+#include "system/regional.h"
+
 #include <QChar>
 #include <QDate>
 #include <QString>
@@ -35,7 +37,7 @@ struct ImportSettings
     ImportKind kind = ImportKind::Fuel;
     ColumnMapping mapping; // per column of the file: the field, or empty
     QString dateFormat = QString::fromLatin1(kDefaultDateFormat);
-    QChar decimalSeparator = QLatin1Char(',');
+    QChar decimalSeparator = rulmo::sys::decimalSeparator();
     bool createMissing = false; // unknown names become new rows instead of refusals
 };
 

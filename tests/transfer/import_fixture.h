@@ -55,6 +55,7 @@ protected:
         settings.kind = kind;
         settings.mapping = mapping.isEmpty() ? transfer::defaultMapping(kind, table.header) : mapping;
         settings.createMissing = createMissing;
+        settings.decimalSeparator = u',';
         return transfer::planImport(table, settings, transfer::readSnapshot(connection, kind));
     }
 

@@ -4,9 +4,7 @@
 #include "transfer/csv_reader.h"
 
 #include "tests/support/test_files.h"
-#include "tests/support/test_main.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,7 +139,3 @@ TEST(CsvReader, ReadsAFileAndNamesOneItCannotOpen)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return testsupport::runTests<QCoreApplication>(argc, argv);
-}

@@ -3,9 +3,7 @@
 
 #include "import_fixture.h"
 
-#include "tests/support/test_main.h"
 
-#include <QCoreApplication>
 
 namespace {
 
@@ -238,7 +236,3 @@ TEST_F(Import, AFailureAtTheCommitPutsEveryFileBack)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return testsupport::runTests<QCoreApplication>(argc, argv, testsupport::Locale::Russian);
-}
