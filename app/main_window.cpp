@@ -51,6 +51,7 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     connectReports();
     connectCharts();
     connectInsights();
+    connectImport();
     scrButtonMenuResize(scrReport);
 }
 

@@ -20,6 +20,7 @@
 
 class QAbstractButton;
 class QAction;
+class QDialog;
 class QDateEdit;
 class QFrame;
 class QLabel;
@@ -66,6 +67,8 @@ struct MainWindowOptions
     QString programFolder; // empty: the folder of the running program file
     MessageBoxHandler messageBox; // empty: real message boxes
     HelpBrowser::Opener openUrl; // empty: the system's default browser
+    std::function<QString(QWidget* owner)> chooseImportFile; // empty: the system's file dialog
+    std::function<int(QDialog& dialog)> runImportDialog; // empty: QDialog::exec
 };
 
 class MainWindow : public QMainWindow, public store::UserMessages
@@ -217,6 +220,11 @@ private:
     void actHelpExecute();
     void actPackTablesExecute();
     void actClearTablesExecute();
+    // --- Import from CSV (main_window_import.cpp) ------------------------------------------------
+    void connectImport();
+    // The import dialog; what it wrote goes to the log, and every screen and page is read again.
+    void actImportCsvExecute();
+    void refreshAfterImport();
     // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
     void showHelp(const QString& keyword);
 
@@ -299,6 +307,7 @@ private:
     QAction* actTrans = nullptr;
     QAction* actRefresh = nullptr;
     QAction* actClearTables = nullptr;
+    QAction* actImportCsv = nullptr;
     QMenuBar* mmMain = nullptr;
     QMenuBar* mmHelpCorner = nullptr; // carries "?" at the right end of the menu bar
 
