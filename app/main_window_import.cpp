@@ -39,9 +39,17 @@ void MainWindow::actImportCsvExecute()
 
 void MainWindow::refreshAfterImport()
 {
-    for (db::Query* query : m_data->screenQueries())
-        if (query->isActive())
+    for (db::Query* query : m_data->screenQueries()) {
+        if (!query->isActive())
+            continue;
+        if (query->isEmpty()) {
+            // Keeping the position needs a row; a screen that had none is simply read again.
+            query->close();
+            query->open();
+        } else {
             store::ReopenKeepPosition(*query, QStringLiteral("id"));
+        }
+    }
     actRefreshClick();
 }
 
