@@ -91,6 +91,7 @@ QString captionOf(ImportKind kind, const QString& field, const QString& untitled
     return untitled;
 }
 
+// A fill-up or reading means nothing without its day and its amount: those are required.
 std::vector<ImportField> buildFields(ImportKind kind)
 {
     auto field = [kind](const char* name, FieldType type, bool required, LinkTable link = LinkTable::Vehicle) {
@@ -102,13 +103,15 @@ std::vector<ImportField> buildFields(ImportKind kind)
         return {field("date2", FieldType::Date, true), field("volume", FieldType::Number, true),
             field("sum1", FieldType::Number, false), field("rate", FieldType::Integer, false),
             field("_place", FieldType::Link, false, LinkTable::Place),
-            field("_trans", FieldType::Link, true, LinkTable::Vehicle)};
+            field("_trans", FieldType::Link, false, LinkTable::Vehicle)};
     case ImportKind::Run:
         return {field("date2", FieldType::Date, true), field("value", FieldType::Number, true),
-            field("_trans", FieldType::Link, true, LinkTable::Vehicle)};
+            field("_trans", FieldType::Link, false, LinkTable::Vehicle)};
     case ImportKind::Pay: {
-        std::vector<ImportField> fields {field("date2", FieldType::Date, true),
-            field("value1", FieldType::Number, true), field("count1", FieldType::Number, false),
+        // A purchase may lack any of its values (the screen saves such rows too, and the export
+        // writes them): none is required.
+        std::vector<ImportField> fields {field("date2", FieldType::Date, false),
+            field("value1", FieldType::Number, false), field("count1", FieldType::Number, false),
             field("name", FieldType::Text, false), field("isone", FieldType::Logical, false),
             field("_metric", FieldType::Link, false, LinkTable::Unit),
             field("_trans", FieldType::Link, false, LinkTable::Vehicle),

@@ -14,6 +14,7 @@ using transfer::Refusal;
 using transfer::RowOutcome;
 
 const QString kFuelHeader = u"Дата;Объем (л);Сумма (руб);Рейтинг;Место;Транспорт\r\n"_s;
+const QString kRunHeader = u"Дата;Пробег (км);Транспорт\r\n"_s;
 const QString kPayHeader = u"Дата;Сумма (руб);Количество;Наименование;Разовая;Ед.Изм.;Транспорт;Работа;Место\r\n"_s;
 
 class Import : public ImportBase
@@ -49,17 +50,18 @@ TEST_F(Import, RefusesEachBadRowWithItsReason)
         {ImportKind::Fuel, u"01.03.2024;40;2000;4,5;;Шкода"_s, Refusal::BadNumber, "Рейтинг"},
         {ImportKind::Fuel, u";40;2000;;;Шкода"_s, Refusal::MissingField, "Дата"},
         {ImportKind::Fuel, u"01.03.2024; ;2000;;;Шкода"_s, Refusal::MissingField, "Объем (л)"},
-        {ImportKind::Fuel, u"01.03.2024;40;2000;;;"_s, Refusal::MissingField, "Транспорт"},
+        {ImportKind::Run, u"01.03.2024;;Шкода"_s, Refusal::MissingField, "Пробег (км)"},
         {ImportKind::Fuel, u"01.03.2024;40;2000;;;Волга"_s, Refusal::UnknownVehicle, "Транспорт"},
         {ImportKind::Fuel, u"01.03.2024;40;2000;;АЗС в центре;Шкода"_s, Refusal::UnknownPlace, "Место"},
         {ImportKind::Pay, u"01.03.2024;500;1;Масло;может быть;;;;"_s, Refusal::BadLogical, "Разовая"},
         {ImportKind::Pay, u"01.03.2024;500;1;Масло;;бочка;;;"_s, Refusal::UnknownUnit, "Ед.Изм."},
         {ImportKind::Pay, u"01.03.2024;500;1;Масло;;;Шкода;Ремонт;"_s, Refusal::UnknownJob, "Работа"},
-        {ImportKind::Pay, u"01.03.2024;;1;Масло;;;;;"_s, Refusal::MissingField, "Сумма (руб)"},
+        {ImportKind::Pay, u"01.03.2024;500;1;Масло;;;Волга;;"_s, Refusal::UnknownVehicle, "Транспорт"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row.toStdString());
         const QString fine = c.kind == ImportKind::Fuel ? kFuelHeader + u"01.01.2024;10;500;;;Шкода\r\n"_s
+            : c.kind == ImportKind::Run                 ? kRunHeader + u"01.01.2024;1000;Шкода\r\n"_s
                                                         : kPayHeader + u"01.01.2024;500;1;Масло;;;;;\r\n"_s;
         const transfer::ImportPlan planned = plan(c.kind, fine + c.row + u"\r\n"_s);
         ASSERT_EQ(planned.rows.size(), 2U);
@@ -100,10 +102,10 @@ TEST_F(Import, RefusesAMappingThatDoesNotFit)
     EXPECT_THROW(plan(ImportKind::Fuel, csv, false, {u"date2"_s, u"Дата"_s}), transfer::ImportSettingsError);
     EXPECT_THROW(plan(ImportKind::Fuel, csv, false, {u"date2"_s, u"nonsense"_s}), transfer::ImportSettingsError);
     // A required field no column fills refuses every row.
-    const transfer::ImportPlan planned = plan(ImportKind::Fuel, csv, false, {u"date2"_s, u"volume"_s});
+    const transfer::ImportPlan planned = plan(ImportKind::Fuel, csv, false, {u"date2"_s, u"sum1"_s});
     ASSERT_EQ(planned.rows.size(), 1U);
     EXPECT_EQ(planned.rows[0].refusal, Refusal::MissingField);
-    EXPECT_EQ(planned.rows[0].refusedField, u"Транспорт"_s);
+    EXPECT_EQ(planned.rows[0].refusedField, u"Объем (л)"_s);
 }
 
 TEST_F(Import, MatchesNamesWhateverTheirCaseAndBlanks)
