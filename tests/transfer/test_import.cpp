@@ -3,6 +3,10 @@
 
 #include "import_fixture.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QThread>
+
 
 
 namespace {
@@ -225,6 +229,9 @@ TEST_F(Import, AFailureAtTheCommitPutsEveryFileBack)
     const transfer::ImportPlan planned = plan(ImportKind::Pay, csv, true);
     ASSERT_EQ(planned.toWrite, 2);
     const auto before = tableFiles();
+    const QString placeFile = base.path(u"place"_s);
+    const QDateTime placeWritten = QFileInfo(placeFile).lastModified();
+    QThread::msleep(20);
     try {
         write(planned);
         ADD_FAILURE() << "written";
@@ -233,6 +240,9 @@ TEST_F(Import, AFailureAtTheCommitPutsEveryFileBack)
         EXPECT_TRUE(e.message().contains(u"Ничего не загружено"_s)) << e.message().toStdString();
     }
     EXPECT_EQ(tableFiles(), before);
+    // The place's table joined the transaction first, so its record reached the file before the
+    // purchases failed: written and taken back, not left untouched.
+    EXPECT_NE(QFileInfo(placeFile).lastModified(), placeWritten);
     EXPECT_EQ(base.counter(u"pay"_s), 2);
 }
 
