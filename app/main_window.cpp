@@ -52,6 +52,7 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     connectCharts();
     connectInsights();
     connectExport();
+    connectImport();
     scrButtonMenuResize(scrReport);
 }
 

@@ -21,6 +21,7 @@
 
 class QAbstractButton;
 class QAction;
+class QDialog;
 class QDateEdit;
 class QFrame;
 class QLabel;
@@ -69,6 +70,7 @@ struct MainWindowOptions
     MessageBoxHandler messageBox; // empty: real message boxes
     HelpBrowser::Opener openUrl; // empty: the system's default browser
     FileChooser chooseFile; // empty: real file dialogs
+    std::function<int(QDialog& dialog)> runImportDialog; // empty: QDialog::exec
 };
 
 class MainWindow : public QMainWindow, public store::UserMessages
@@ -234,6 +236,11 @@ private:
     void actHelpExecute();
     void actPackTablesExecute();
     void actClearTablesExecute();
+    // --- Import from CSV (main_window_import.cpp) ------------------------------------------------
+    void connectImport();
+    // The import dialog; what it wrote goes to the log, and every screen and page is read again.
+    void actImportCsvExecute();
+    void refreshAfterImport();
     // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
     void showHelp(const QString& keyword);
 
@@ -318,6 +325,7 @@ private:
     QAction* actClearTables = nullptr;
     QAction* actExportCsv = nullptr;
     QAction* actExportBaseCsv = nullptr;
+    QAction* actImportCsv = nullptr;
     QMenuBar* mmMain = nullptr;
     QMenuBar* mmHelpCorner = nullptr; // carries "?" at the right end of the menu bar
 

@@ -105,6 +105,7 @@ void MainWindow::createActions()
     actRefresh = makeAction("actRefresh", QStringLiteral("Обновить"), 14);
     actClearTables = makeAction("actClearTables", QStringLiteral("Очистка базы"), 15);
     actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    actImportCsv = makeAction("actImportCsv", QStringLiteral("Импорт из CSV…"), -1);
     createInsightActions();
     createExportActions();
 }
@@ -143,7 +144,7 @@ void MainWindow::createMenu()
         return result;
     };
     menu(mmMain, "mnuFile", QStringLiteral("Файл"),
-        {actPackTables, actClearTables, nullptr, actFileExit, nullptr, actExportCsv, actExportBaseCsv});
+        {actPackTables, actClearTables, nullptr, actFileExit, nullptr, actExportCsv, actExportBaseCsv, actImportCsv});
     menu(mmMain, "mnuData", QStringLiteral("Данные"),
         {actTrans, nullptr, actPlace, actPlaceType, nullptr, actWork, actWorkType, nullptr, actFuel, actRun, actPay});
     menu(mmMain, "mnuReports", QStringLiteral("Отчеты"), QList<QAction*> {actReportMain, nullptr} + m_insightActions);

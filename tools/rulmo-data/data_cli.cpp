@@ -1,6 +1,7 @@
 #include "data_cli.h"
 
 #include "export_command.h"
+#include "import_command.h"
 #include "program_data.h"
 
 #include "store/data_module.h"
@@ -14,7 +15,7 @@ namespace data_cli {
 
 QString UsageText()
 {
-    return u"Использование: rulmo-data ПАПКА_ПРОГРАММЫ КОМАНДА ...\n"_s + ExportUsage()
+    return u"Использование: rulmo-data ПАПКА_ПРОГРАММЫ КОМАНДА ...\n"_s + ExportUsage() + ImportUsageText()
         + u"       rulmo-data --help | --version\n"
           u"\n"
           u"Открывает данные программы из ПАПКИ_ПРОГРАММЫ так же, как программа при запуске (rulmo.ini\n"
@@ -25,6 +26,18 @@ QString UsageText()
           u"                      десятичным разделителем системы, UTF-8 с BOM, разделитель \";\".\n"
           u"                      ЭКРАН: fuel, run, pay, place, ptype, trans, work, wtype\n"
           u"  export all ПАПКА    записать все восемь экранов в ПАПКУ (fuel.csv ... wtype.csv)\n"
+          u"  import ВИД ФАЙЛ     загрузить заправки (fuel), показания пробега (run) или покупки (pay)\n"
+          u"                      из файла CSV (UTF-8 или Windows-1251; разделитель \";\", \",\" или\n"
+          u"                      табуляция; первая строка - заголовки). Столбцы с подписями экрана\n"
+          u"                      программы сопоставляются полям сами; печатает число загруженных и\n"
+          u"                      пропущенных (уже имеющихся) строк. Если хоть одна строка не годится,\n"
+          u"                      ничего не записывается: печатается первая такая строка и её причина.\n"
+          u"    --map             столбец=поле[,столбец=поле...]: поле - имя (date2, volume, _trans, ...)\n"
+          u"                      или подпись экрана; пустое поле - столбец не загружать\n"
+          u"    --date-format     формат дат: d - день, m - месяц, y - год (по умолчанию dd.mm.yyyy)\n"
+          u"    --decimal         десятичный разделитель чисел (по умолчанию - региональный)\n"
+          u"    --create-missing  добавлять транспорт, места, работы и единицы измерения, которых в\n"
+          u"                      базе нет (иначе такая строка не загружается)\n"
           u"  -h, --help          показать эту справку\n"
           u"  -V, --version       показать версию\n"
           u"Коды возврата: 0 - успешно, 1 - ошибка данных или файла, 2 - неверные параметры.\n"_s;
@@ -37,6 +50,8 @@ int RunDataCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
     try {
         if (arguments.size() < 2)
             throw UsageError {u"нужны ПАПКА_ПРОГРАММЫ и КОМАНДА"_s};
+        if (command == u"import"_s)
+            return RunImportCommand(arguments[0], rest, out, err);
         if (command != u"export"_s)
             throw UsageError {u"неизвестная команда \"%1\""_s.arg(command)};
         CheckExportArguments(rest);
