@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 namespace apptest {
 namespace {
 
@@ -437,20 +439,21 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
         (QStringList {
             QStringLiteral("Файл"), QStringLiteral("Данные"), QStringLiteral("Отчеты"), QStringLiteral("Графики")}));
     auto menuNamed = [&](const char* name) { return window->findChild<QMenu*>(QLatin1String(name)); };
-    EXPECT_EQ(items(menuNamed("mnuFile")), (QStringList {"actPackTables", "actClearTables", "—", "actFileExit", "—",
-                                               "actExportCsv", "actExportBaseCsv", "actImportCsv"}));
+    EXPECT_EQ(items(menuNamed("mnuFile")), (QStringList {u"actPackTables"_s, u"actClearTables"_s, u"—"_s, u"actFileExit"_s,
+                                               u"—"_s, u"actExportCsv"_s, u"actExportBaseCsv"_s, u"actImportCsv"_s}));
     EXPECT_EQ(items(menuNamed("mnuData")),
-        (QStringList {"actTrans", "—", "actPlace", "actPlaceType", "—", "actWork", "actWorkType", "—", "actFuel",
-            "actRun", "actPay"}));
+        (QStringList {u"actTrans"_s, u"—"_s, u"actPlace"_s, u"actPlaceType"_s, u"—"_s, u"actWork"_s, u"actWorkType"_s,
+            u"—"_s, u"actFuel"_s, u"actRun"_s, u"actPay"_s}));
     // The summary report, then the insight pages after a separator.
     EXPECT_EQ(items(menuNamed("mnuReports")),
-        (QStringList {"actReportMain", "—", "actInsightMaintenance", "actInsightEconomy", "actInsightPlaces",
-            "actInsightOwnership"}));
-    EXPECT_EQ(items(menuNamed("mnuDiagrams")), (QStringList {"actDiagramFuel", "actDiagramRun", "actDiagramMain"}));
+        (QStringList {u"actReportMain"_s, u"—"_s, u"actInsightMaintenance"_s, u"actInsightEconomy"_s,
+            u"actInsightPlaces"_s, u"actInsightOwnership"_s}));
+    EXPECT_EQ(
+        items(menuNamed("mnuDiagrams")), (QStringList {u"actDiagramFuel"_s, u"actDiagramRun"_s, u"actDiagramMain"_s}));
     QMenu* help = menuNamed("mnuHelp");
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->title(), QStringLiteral("?"));
-    EXPECT_EQ(items(help), (QStringList {"actHelp", "—", "actAbout"}));
+    EXPECT_EQ(items(help), (QStringList {u"actHelp"_s, u"—"_s, u"actAbout"_s}));
     EXPECT_EQ(named<QMenuBar>(u"mmMain"_s)->cornerWidget(Qt::TopRightCorner), named<QMenuBar>(u"mmHelpCorner"_s));
     EXPECT_GT(named<QMenuBar>(u"mmHelpCorner"_s)->mapTo(window.get(), QPoint(0, 0)).x(), window->width() / 2);
 }

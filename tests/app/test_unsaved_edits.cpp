@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
+using namespace Qt::StringLiterals;
+
 namespace apptest {
 namespace {
 
@@ -46,7 +48,7 @@ protected:
         recorded.messages.clear();
     }
 
-    QStringList fuelInFile() const { return testsupport::readWithDbfread(fuelPath(), {"ID", "VOLUME"}); }
+    QStringList fuelInFile() const { return testsupport::readWithDbfread(fuelPath(), {u"ID"_s, u"VOLUME"_s}); }
 
     // The shown refusal names the field; the window stays open on the base as it was.
     void expectRefusedAndNothingChanged()

@@ -19,6 +19,8 @@
 
 namespace querytest {
 
+using namespace Qt::StringLiterals;
+
 // The fuel screen's statement, line for line, as the program has it.
 inline QStringList fuelScreenSql()
 {
@@ -27,8 +29,8 @@ inline QStringList fuelScreenSql()
 
 inline std::vector<dbase::FieldDefinition> fuelFields()
 {
-    return {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"pid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 10, 0},
-        {"volume", 'N', 10, 2}, {"sum1", 'N', 12, 2}, {"rate", 'N', 2, 0}};
+    return {{u"id"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}, {u"pid"_s, 'N', 10, 0}, {u"date2"_s, 'D', 8, 0},
+        {u"date1"_s, 'N', 10, 0}, {u"volume"_s, 'N', 10, 2}, {u"sum1"_s, 'N', 12, 2}, {u"rate"_s, 'N', 2, 0}};
 }
 
 struct FuelRow
@@ -61,20 +63,20 @@ class FuelBase : public testsupport::TableFolder
 public:
     FuelBase()
     {
-        create("fuel", fuelFields());
-        create("place", {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
-        create("trans", {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
-        create("run",
-            {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 10, 0},
-                {"value", 'N', 12, 1}});
+        create(u"fuel"_s, fuelFields());
+        create(u"place"_s, {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}});
+        create(u"trans"_s, {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}});
+        create(u"run"_s,
+            {{u"id"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}, {u"date2"_s, 'D', 8, 0}, {u"date1"_s, 'N', 10, 0},
+                {u"value"_s, 'N', 12, 1}});
         for (const FuelRow& r : fuelRows())
-            append("fuel", {r.id, r.trid, r.pid, r.date2, testsupport::dateKey(r.date2), r.volume, r.sum1, r.rate});
-        append("place", {0, QStringLiteral("-")});
-        append("place", {1, QStringLiteral("Лукойл")});
-        append("place", {2, QStringLiteral("Shell")});
-        append("trans", {0, QStringLiteral("-")});
-        append("trans", {3, QStringLiteral("Нива")});
-        append("trans", {12, QStringLiteral("Лада")});
+            append(u"fuel"_s, {r.id, r.trid, r.pid, r.date2, testsupport::dateKey(r.date2), r.volume, r.sum1, r.rate});
+        append(u"place"_s, {0, QStringLiteral("-")});
+        append(u"place"_s, {1, QStringLiteral("Лукойл")});
+        append(u"place"_s, {2, QStringLiteral("Shell")});
+        append(u"trans"_s, {0, QStringLiteral("-")});
+        append(u"trans"_s, {3, QStringLiteral("Нива")});
+        append(u"trans"_s, {12, QStringLiteral("Лада")});
         connection.openFolder(folder());
     }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct DialectCase
@@ -34,95 +36,101 @@ std::vector<DialectCase> programStatements()
     std::vector<DialectCase> cases;
     for (const QString& v : {kAll, kCar3}) {
         cases.push_back({"S1",
-            "select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 < " + kB
-                + " and  " + v + "group by trid)"});
+            u"select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 < "_s + kB
+                + u" and  "_s + v + u"group by trid)"_s});
         cases.push_back({"S2",
-            "select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= " + kE
-                + " and  " + v + " group by trid)"});
-        cases.push_back({"S3", "select top 1 date1, name from pay where " + v + " order by date1"});
+            u"select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= "_s + kE
+                + u" and  "_s + v + u" group by trid)"_s});
+        cases.push_back({"S3", u"select top 1 date1, name from pay where "_s + v + u" order by date1"_s});
         cases.push_back({"S4",
-            "select  sum (value1) as value2 from  (select  trid,  min(value) as value1 from run where date1 = " + kF
-                + " and  " + v + "  group by trid)"});
-        cases.push_back({"S5", "SELECT sum(value1) as summa FROM pay where " + v});
-        cases.push_back(
-            {"S6", "SELECT sum(value1) as summa FROM pay WHERE date1 >= " + kB + "and date1 <= " + kE + " and " + v});
-        cases.push_back({"S7", "SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel where " + v});
+            u"select  sum (value1) as value2 from  (select  trid,  min(value) as value1 from run where date1 = "_s + kF
+                + u" and  "_s + v + u"  group by trid)"_s});
+        cases.push_back({"S5", u"SELECT sum(value1) as summa FROM pay where "_s + v});
+        cases.push_back({"S6",
+            u"SELECT sum(value1) as summa FROM pay WHERE date1 >= "_s + kB + u"and date1 <= "_s + kE + u" and "_s + v});
+        cases.push_back({"S7", u"SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel where "_s + v});
         cases.push_back({"S8",
-            "SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel WHERE date1 >= " + kB + "and date1 <= " + kE
-                + " and " + v});
+            u"SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel WHERE date1 >= "_s + kB + u"and date1 <= "_s
+                + kE + u" and "_s + v});
         cases.push_back({"S9",
-            lines({"SELECT TOP 1 pay.[date1] FROM pay where pay.[wid] = ", "5", " and " + v,
-                "order by pay.[date1] desc"})});
+            lines({u"SELECT TOP 1 pay.[date1] FROM pay where pay.[wid] = "_s, u"5"_s, u" and "_s + v,
+                u"order by pay.[date1] desc"_s})});
         cases.push_back({"S10",
-            "select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= "
-            "20080610 and  "
-                + v + "  group by trid)"});
+            u"select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= "
+            u"20080610 and  "_s
+                + v + u"  group by trid)"_s});
         cases.push_back({"S11",
-            lines({"SELECT count(*), avg(volume), avg(sum1) from fuel where", "date1 <= " + kE + " and " + v})});
+            lines(
+                {u"SELECT count(*), avg(volume), avg(sum1) from fuel where"_s, u"date1 <= "_s + kE + u" and "_s + v})});
         cases.push_back({"S12",
-            lines({"SELECT count(*), avg(volume), avg(sum1) from fuel where", "date1 <= " + kE,
-                "and date1 >= " + kB + " and " + v})});
+            lines({u"SELECT count(*), avg(volume), avg(sum1) from fuel where"_s, u"date1 <= "_s + kE,
+                u"and date1 >= "_s + kB + u" and "_s + v})});
         cases.push_back({"expense chart",
-            lines({"SELECT pay.date1, SUM(pay.value1) as summa FROM pay where", "(pay.date1 >= " + kB + " and ",
-                " pay.date1 <= " + kE + ") and " + v, " group by pay.date1"})});
+            lines(
+                {u"SELECT pay.date1, SUM(pay.value1) as summa FROM pay where"_s, u"(pay.date1 >= "_s + kB + u" and "_s,
+                    u" pay.date1 <= "_s + kE + u") and "_s + v, u" group by pay.date1"_s})});
         cases.push_back({"fuel chart",
-            lines({"SELECT fuel.date1, SUM(fuel.sum1) as summa FROM fuel where", "(fuel.date1 >= " + kB + " and ",
-                " fuel.date1 <= " + kE + ") and " + v, " group by fuel.date1"})});
+            lines({u"SELECT fuel.date1, SUM(fuel.sum1) as summa FROM fuel where"_s,
+                u"(fuel.date1 >= "_s + kB + u" and "_s, u" fuel.date1 <= "_s + kE + u") and "_s + v,
+                u" group by fuel.date1"_s})});
         cases.push_back({"mileage start",
-            "select  sum (value1) as value2 from ( select  trid,  max(value) as value1 from run where date1 < " + kB
-                + " and  " + v + "  group by trid)"});
+            u"select  sum (value1) as value2 from ( select  trid,  max(value) as value1 from run where date1 < "_s + kB
+                + u" and  "_s + v + u"  group by trid)"_s});
         cases.push_back({"mileage chart",
-            lines({"SELECT date1, [value] as summa FROM run where", "(date1 >= " + kB + " and ",
-                "date1 <= " + kE + ") and " + v, "order by date1"})});
+            lines({u"SELECT date1, [value] as summa FROM run where"_s, u"(date1 >= "_s + kB + u" and "_s,
+                u"date1 <= "_s + kE + u") and "_s + v, u"order by date1"_s})});
     }
 
     // Screen queries.
     cases.push_back({"qryFuel",
-        lines({"SELECT", "`fuel`.`ID`,", "`fuel`.`TRID`,", "`fuel`.`PID`,", "`fuel`.`DATE2`,", "`fuel`.`DATE1`,",
-            "`fuel`.`VOLUME`,", "`fuel`.`SUM1`,", "`fuel`.`RATE`,", "`place`.`NAME` AS `_place`,",
-            "`trans`.`NAME` AS `_trans` FROM ", "(( `fuel` LEFT OUTER JOIN `place` ON", "`fuel`.`PID` = `place`.`ID`)",
-            " LEFT OUTER JOIN `trans` ON", " `fuel`.`TRID` = `trans`.`ID`)"})});
+        lines({u"SELECT"_s, u"`fuel`.`ID`,"_s, u"`fuel`.`TRID`,"_s, u"`fuel`.`PID`,"_s, u"`fuel`.`DATE2`,"_s,
+            u"`fuel`.`DATE1`,"_s, u"`fuel`.`VOLUME`,"_s, u"`fuel`.`SUM1`,"_s, u"`fuel`.`RATE`,"_s,
+            u"`place`.`NAME` AS `_place`,"_s, u"`trans`.`NAME` AS `_trans` FROM "_s,
+            u"(( `fuel` LEFT OUTER JOIN `place` ON"_s, u"`fuel`.`PID` = `place`.`ID`)"_s,
+            u" LEFT OUTER JOIN `trans` ON"_s, u" `fuel`.`TRID` = `trans`.`ID`)"_s})});
     cases.push_back({"qryRun",
-        lines({"select", "run.id,", "run.trid,", "run.date1,", "run.date2,", "run.value,", "trans.name AS _trans",
-            "from run left outer join trans on run.trid=trans.id or run.trid = null"})});
+        lines({u"select"_s, u"run.id,"_s, u"run.trid,"_s, u"run.date1,"_s, u"run.date2,"_s, u"run.value,"_s,
+            u"trans.name AS _trans"_s, u"from run left outer join trans on run.trid=trans.id or run.trid = null"_s})});
     cases.push_back({"qryPay",
-        "SELECT `pay`.*, `metric`.`NAME` AS `_metric`, `trans`.`NAME` AS `_trans`, `work`.`NAME` AS "
-        "`_work`, `place`.`NAME` AS `_place` FROM  ( ( ( `pay` LEFT OUTER JOIN `metric` ON `pay`.`MID` = "
-        "`metric`.`ID` ) LEFT OUTER JOIN `place` ON `pay`.`PID` = `place`.`ID` ) LEFT OUTER JOIN `trans` "
-        "ON `pay`.`TRID` = `trans`.`ID` ) LEFT OUTER JOIN `work` ON `pay`.`WID` = `work`.`ID` "});
+        u"SELECT `pay`.*, `metric`.`NAME` AS `_metric`, `trans`.`NAME` AS `_trans`, `work`.`NAME` AS "
+        u"`_work`, `place`.`NAME` AS `_place` FROM  ( ( ( `pay` LEFT OUTER JOIN `metric` ON `pay`.`MID` = "
+        u"`metric`.`ID` ) LEFT OUTER JOIN `place` ON `pay`.`PID` = `place`.`ID` ) LEFT OUTER JOIN `trans` "
+        u"ON `pay`.`TRID` = `trans`.`ID` ) LEFT OUTER JOIN `work` ON `pay`.`WID` = `work`.`ID` "_s});
     cases.push_back({"qryPlace",
-        lines({"select p.id, p.name, p.comment, p.ptid, pt.name as _ptype from place p left join ptype pt "
-               "on (p.ptid = pt.id  or p.ptid = NULL)",
-            "order by p.name"})});
+        lines({u"select p.id, p.name, p.comment, p.ptid, pt.name as _ptype from place p left join ptype pt "
+               u"on (p.ptid = pt.id  or p.ptid = NULL)"_s,
+            u"order by p.name"_s})});
     cases.push_back({"qryWork",
-        lines(
-            {"SELECT `work`.`ID`, `work`.`NAME`,", "`work`.`RUN`, `work`.`PERIOD`,", "`work`.`COMMENT`, `work`.`WTID`,",
-                "`work`.`TRID`, `wtype`.`NAME` AS `_wtype`,", "`trans`.`NAME` AS `_trans` FROM ",
-                "(( `work` LEFT OUTER JOIN `wtype` ON `work`.`WTID` = `wtype`.`ID`  or `work`.`WTID` = NULL)",
-                " LEFT OUTER JOIN `trans` ON `work`.`TRID` = `trans`.`ID`  or `work`.`TRID` = NULL)"})});
+        lines({u"SELECT `work`.`ID`, `work`.`NAME`,"_s, u"`work`.`RUN`, `work`.`PERIOD`,"_s,
+            u"`work`.`COMMENT`, `work`.`WTID`,"_s, u"`work`.`TRID`, `wtype`.`NAME` AS `_wtype`,"_s,
+            u"`trans`.`NAME` AS `_trans` FROM "_s,
+            u"(( `work` LEFT OUTER JOIN `wtype` ON `work`.`WTID` = `wtype`.`ID`  or `work`.`WTID` = NULL)"_s,
+            u" LEFT OUTER JOIN `trans` ON `work`.`TRID` = `trans`.`ID`  or `work`.`TRID` = NULL)"_s})});
     for (const char* table : {"ptype", "trans", "wtype", "metric"})
-        cases.push_back({table, lines({QStringLiteral("select * from ") + QLatin1String(table), "order by name"})});
-    cases.push_back({"scratch", "select 0"});
+        cases.push_back({table, lines({QStringLiteral("select * from ") + QLatin1String(table), u"order by name"_s})});
+    cases.push_back({"scratch", u"select 0"_s});
 
     // Link counts before deleting a reference row.
-    cases.push_back({"count pay.pid", "select count(*) from pay where pid = 12"});
-    cases.push_back({"count fuel.pid", "select count(*) from fuel where pid = 12"});
-    cases.push_back({"count place.ptid", "select count(*) from place where ptid = 12"});
-    cases.push_back({"count pay.wid", "select count(*) from pay where wid = 12"});
-    cases.push_back({"count work.wtid", "select count(*) from work where wtid = 12"});
-    cases.push_back({"count pay.mid", "select count(*) from pay where mid = 12"});
+    cases.push_back({"count pay.pid", u"select count(*) from pay where pid = 12"_s});
+    cases.push_back({"count fuel.pid", u"select count(*) from fuel where pid = 12"_s});
+    cases.push_back({"count place.ptid", u"select count(*) from place where ptid = 12"_s});
+    cases.push_back({"count pay.wid", u"select count(*) from pay where wid = 12"_s});
+    cases.push_back({"count work.wtid", u"select count(*) from work where wtid = 12"_s});
+    cases.push_back({"count pay.mid", u"select count(*) from pay where mid = 12"_s});
 
     // Statements of the record rules.
     cases.push_back({"insert run",
-        lines({"insert into run (", "[id],", "[trid],", "[date1],", "[date2],", "[value]", ")", "select ", "'17',",
-            "'1',", "'20080315',", "'15.03.2008',", "'123456'"})});
+        lines({u"insert into run ("_s, u"[id],"_s, u"[trid],"_s, u"[date1],"_s, u"[date2],"_s, u"[value]"_s, u")"_s,
+            u"select "_s, u"'17',"_s, u"'1',"_s, u"'20080315',"_s, u"'15.03.2008',"_s, u"'123456'"_s})});
     cases.push_back({"update fuel",
-        lines({"update fuel set", "[ID] = '17',", "[TRID] = '1',", "[PID] = NULL,", "[DATE2] = '15.03.2008',",
-            "[DATE1] = '20080315',", "[VOLUME] = '40,5',", "[SUM1] = '1234,56',", "[RATE] = '5'", "where id = 17"})});
-    cases.push_back({"update only id", lines({"update t set", "[id] = '5'", "where id = 5"})});
-    cases.push_back({"delete run", lines({"delete from run", "where id = 17"})});
+        lines({u"update fuel set"_s, u"[ID] = '17',"_s, u"[TRID] = '1',"_s, u"[PID] = NULL,"_s,
+            u"[DATE2] = '15.03.2008',"_s, u"[DATE1] = '20080315',"_s, u"[VOLUME] = '40,5',"_s, u"[SUM1] = '1234,56',"_s,
+            u"[RATE] = '5'"_s, u"where id = 17"_s})});
+    cases.push_back({"update only id", lines({u"update t set"_s, u"[id] = '5'"_s, u"where id = 5"_s})});
+    cases.push_back({"delete run", lines({u"delete from run"_s, u"where id = 17"_s})});
     cases.push_back({"insert pay quote",
-        lines({"insert into pay (", "[id],", "[name],", "[isone]", ")", "select ", "'3',", "'O''Hara',", "'True'"})});
+        lines({u"insert into pay ("_s, u"[id],"_s, u"[name],"_s, u"[isone]"_s, u")"_s, u"select "_s, u"'3',"_s,
+            u"'O''Hara',"_s, u"'True'"_s})});
 
     // Clearing the database.
     for (const char* s :
@@ -244,15 +252,15 @@ TEST(Dialect, ReadsTheSelectList)
     };
     EXPECT_EQ(columns("SELECT\n`fuel`.`ID`,\n`fuel`.`TRID`,\n`place`.`NAME` AS `_place`,\n`trans`.`NAME` AS `_trans` "
                       "FROM (( `fuel` LEFT OUTER JOIN `place` ON `fuel`.`PID` = `place`.`ID`))"),
-        "ID TRID - -");
-    EXPECT_EQ(columns("select\nrun.id,\nrun.trid,\ntrans.name AS _trans\nfrom run"), "id trid -");
-    EXPECT_EQ(columns("SELECT `pay`.*, `metric`.`NAME` AS `_metric` FROM pay"), "* -");
-    EXPECT_EQ(columns("select * from trans\norder by name"), "*");
-    EXPECT_EQ(columns("SELECT count(*), avg(volume), sum(x) from fuel"), "- - -");
-    EXPECT_EQ(columns("select [date1], \"Name\", main.run.Value, x y from run"), "date1 Name Value -");
-    EXPECT_EQ(columns("with a as (select 1 as q) select q, 2 from a"), "q -");
-    EXPECT_EQ(columns("insert into run (id) select '1'"), "");
-    EXPECT_EQ(columns("select distinct trid from run"), "trid");
+        u"ID TRID - -"_s);
+    EXPECT_EQ(columns("select\nrun.id,\nrun.trid,\ntrans.name AS _trans\nfrom run"), u"id trid -"_s);
+    EXPECT_EQ(columns("SELECT `pay`.*, `metric`.`NAME` AS `_metric` FROM pay"), u"* -"_s);
+    EXPECT_EQ(columns("select * from trans\norder by name"), u"*"_s);
+    EXPECT_EQ(columns("SELECT count(*), avg(volume), sum(x) from fuel"), u"- - -"_s);
+    EXPECT_EQ(columns("select [date1], \"Name\", main.run.Value, x y from run"), u"date1 Name Value -"_s);
+    EXPECT_EQ(columns("with a as (select 1 as q) select q, 2 from a"), u"q -"_s);
+    EXPECT_EQ(columns("insert into run (id) select '1'"), u""_s);
+    EXPECT_EQ(columns("select distinct trid from run"), u"trid"_s);
 }
 
 TEST(Dialect, FirstLine)

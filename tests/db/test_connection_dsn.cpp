@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using rulmo::sys::RootKey;
@@ -134,7 +136,7 @@ TEST_F(Dsn, AFolderWithoutTablesOpensAndNamesTheMissingTable)
 TEST_F(Dsn, TablesAreNamedAfterTheirFilesInLowerCase)
 {
     QTemporaryDir folder;
-    dbase::Table::create(folder.filePath(QStringLiteral("Fuel.DBF")), {{"ID", 'N', 10, 0}});
+    dbase::Table::create(folder.filePath(QStringLiteral("Fuel.DBF")), {{u"ID"_s, 'N', 10, 0}});
     connection.openFolder(folder.path());
     db::ResultSet rs = connection.query(QStringLiteral("select count(*) from FUEL"));
     ASSERT_TRUE(rs.next());

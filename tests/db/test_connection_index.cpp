@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct IndexCase
@@ -34,8 +36,8 @@ protected:
         exec("create table u(ID integer, NAME text)");
         const QString t = dir.filePath(QStringLiteral("t.dbf"));
         dbase::Table::create(t,
-            {{"ID", 'N', 10, 0}, {"A", 'N', 5, 0}, {"B", 'N', 8, 0}, {"V", 'N', 10, 2}, {"T", 'C', 10, 0},
-                {"W", 'N', 11, 0}});
+            {{u"ID"_s, 'N', 10, 0}, {u"A"_s, 'N', 5, 0}, {u"B"_s, 'N', 8, 0}, {u"V"_s, 'N', 10, 2},
+                {u"T"_s, 'C', 10, 0}, {u"W"_s, 'N', 11, 0}});
         QRandomGenerator random(77);
         {
             auto table = dbase::Table::open(t, dbase::OpenMode::Shared);
@@ -75,7 +77,7 @@ protected:
             }
         }
         const QString u = dir.filePath(QStringLiteral("u.dbf"));
-        dbase::Table::create(u, {{"ID", 'N', 10, 0}, {"NAME", 'C', 20, 0}});
+        dbase::Table::create(u, {{u"ID"_s, 'N', 10, 0}, {u"NAME"_s, 'C', 20, 0}});
         auto table = dbase::Table::open(u, dbase::OpenMode::Shared);
         for (int id : {-2, 0, 3, 7, 15}) {
             table->appendRecord({id, QStringLiteral("u%1").arg(id)});

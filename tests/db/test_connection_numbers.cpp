@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(DecimalNumbers, ReadAsTheDoubleOfTheirText)
@@ -26,7 +28,7 @@ TEST(DecimalNumbers, ReadAsTheDoubleOfTheirText)
         "  -21474836.47", "        +3.10 ", "          .5  ", "            7.", "   -1234567.89", "        -0.001",
         "0.000000000001", "   21474836.48", "99999999999.99"};
     constexpr std::size_t kFitting = std::size(texts) - 4;
-    base.create(QStringLiteral("t"), {{"X", 'N', 14, 2}, {"Y", 'N', 14, 2}});
+    base.create(QStringLiteral("t"), {{u"X"_s, 'N', 14, 2}, {u"Y"_s, 'N', 14, 2}});
     for (std::size_t i = 0; i < std::size(texts); ++i)
         base.append(QStringLiteral("t"), {QVariant(), QVariant()});
     {

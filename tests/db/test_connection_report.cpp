@@ -8,6 +8,8 @@
 #include <cmath>
 #include <variant>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Cell = std::variant<std::monostate, double, const char*>; // NULL, a number, a text
@@ -34,78 +36,78 @@ QString lines(const QStringList& list)
 // The texts as the report builds them: fixed fragments and values joined without blanks between.
 QString s1(const QString& v)
 {
-    return "select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 < " + B
-        + " and  " + v + "group by trid)";
+    return u"select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 < "_s + B
+        + u" and  "_s + v + u"group by trid)"_s;
 }
 QString s2(const QString& v)
 {
-    return "select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= " + E
-        + " and  " + v + " group by trid)";
+    return u"select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= "_s + E
+        + u" and  "_s + v + u" group by trid)"_s;
 }
 QString s3(const QString& v)
 {
-    return "select top 1 date1, name from pay where " + v + " order by date1";
+    return u"select top 1 date1, name from pay where "_s + v + u" order by date1"_s;
 }
 QString s4(const QString& v, const QString& f)
 {
-    return "select  sum (value1) as value2 from  (select  trid,  min(value) as value1 from run where date1 = " + f
-        + " and  " + v + "  group by trid)";
+    return u"select  sum (value1) as value2 from  (select  trid,  min(value) as value1 from run where date1 = "_s + f
+        + u" and  "_s + v + u"  group by trid)"_s;
 }
 QString s5(const QString& v)
 {
-    return "SELECT sum(value1) as summa FROM pay where " + v;
+    return u"SELECT sum(value1) as summa FROM pay where "_s + v;
 }
 QString s6(const QString& v)
 {
-    return "SELECT sum(value1) as summa FROM pay WHERE date1 >= " + B + "and date1 <= " + E + " and " + v;
+    return u"SELECT sum(value1) as summa FROM pay WHERE date1 >= "_s + B + u"and date1 <= "_s + E + u" and "_s + v;
 }
 QString s7(const QString& v)
 {
-    return "SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel where " + v;
+    return u"SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel where "_s + v;
 }
 QString s8(const QString& v)
 {
-    return "SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel WHERE date1 >= " + B + "and date1 <= " + E
-        + " and " + v;
+    return u"SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel WHERE date1 >= "_s + B + u"and date1 <= "_s + E
+        + u" and "_s + v;
 }
 QString s9(const QString& v, int job)
 {
-    return lines({"SELECT TOP 1 pay.[date1] FROM pay where pay.[wid] = ", QString::number(job), " and " + v,
-        "order by pay.[date1] desc"});
+    return lines({u"SELECT TOP 1 pay.[date1] FROM pay where pay.[wid] = "_s, QString::number(job), u" and "_s + v,
+        u"order by pay.[date1] desc"_s});
 }
 QString s10(const QString& v, const QString& last)
 {
-    return "select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= " + last
-        + " and  " + v + "  group by trid)";
+    return u"select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= "_s
+        + last + u" and  "_s + v + u"  group by trid)"_s;
 }
 QString s11(const QString& v)
 {
-    return lines({"SELECT count(*), avg(volume), avg(sum1) from fuel where", "date1 <= " + E + " and " + v});
+    return lines({u"SELECT count(*), avg(volume), avg(sum1) from fuel where"_s, u"date1 <= "_s + E + u" and "_s + v});
 }
 QString s12(const QString& v)
 {
-    return lines({"SELECT count(*), avg(volume), avg(sum1) from fuel where", "date1 <= " + E,
-        "and date1 >= " + B + " and " + v});
+    return lines({u"SELECT count(*), avg(volume), avg(sum1) from fuel where"_s, u"date1 <= "_s + E,
+        u"and date1 >= "_s + B + u" and "_s + v});
 }
 QString expenseChart(const QString& v)
 {
-    return lines({"SELECT pay.date1, SUM(pay.value1) as summa FROM pay where", "(pay.date1 >= " + B + " and ",
-        " pay.date1 <= " + E + ") and " + v, " group by pay.date1"});
+    return lines({u"SELECT pay.date1, SUM(pay.value1) as summa FROM pay where"_s, u"(pay.date1 >= "_s + B + u" and "_s,
+        u" pay.date1 <= "_s + E + u") and "_s + v, u" group by pay.date1"_s});
 }
 QString fuelChart(const QString& v)
 {
-    return lines({"SELECT fuel.date1, SUM(fuel.sum1) as summa FROM fuel where", "(fuel.date1 >= " + B + " and ",
-        " fuel.date1 <= " + E + ") and " + v, " group by fuel.date1"});
+    return lines({u"SELECT fuel.date1, SUM(fuel.sum1) as summa FROM fuel where"_s,
+        u"(fuel.date1 >= "_s + B + u" and "_s, u" fuel.date1 <= "_s + E + u") and "_s + v, u" group by fuel.date1"_s});
 }
 QString mileageStart(const QString& v)
 {
-    return "select  sum (value1) as value2 from ( select  trid,  max(value) as value1 from run where date1 < " + B
-        + " and  " + v + "  group by trid)";
+    return u"select  sum (value1) as value2 from ( select  trid,  max(value) as value1 from run where date1 < "_s + B
+        + u" and  "_s + v + u"  group by trid)"_s;
 }
 QString mileageChart(const QString& v)
 {
-    return lines({"SELECT date1, [value] as summa FROM run where", "(date1 >= " + B + " and ",
-        "date1 <= " + E + ") and " + v, "order by date1"});
+    return lines({u"SELECT date1, [value] as summa FROM run where"_s, u"(date1 >= "_s + B + u" and "_s,
+        u"date1 <= "_s + E + u") and "_s + v, u"order by date1"_s});
 }
 
 std::vector<ReportCase> cases()
@@ -207,13 +209,13 @@ TEST_F(ReportStatements, GiveTheSameSumsWhenRunAgain)
 TEST_F(ReportStatements, ColumnsByNameAndKind)
 {
     db::ResultSet s3 = connection.query(::s3(kAll));
-    EXPECT_EQ(conntest::namesOf(s3), QStringList({"date1", "name"}));
+    EXPECT_EQ(conntest::namesOf(s3), QStringList({u"date1"_s, u"name"_s}));
     EXPECT_EQ(s3.columnKind(0), db::ValueKind::Integer);
     db::ResultSet s7 = connection.query(::s7(kAll));
-    EXPECT_EQ(conntest::namesOf(s7), QStringList({"summa", "summa1"}));
+    EXPECT_EQ(conntest::namesOf(s7), QStringList({u"summa"_s, u"summa1"_s}));
     EXPECT_EQ(s7.columnKind(0), db::ValueKind::Number);
     db::ResultSet s1 = connection.query(::s1(kAll));
-    EXPECT_EQ(conntest::namesOf(s1), QStringList({"value2"}));
+    EXPECT_EQ(conntest::namesOf(s1), QStringList({u"value2"_s}));
     ASSERT_TRUE(s1.next());
     EXPECT_EQ(s1.integer(0), 25000);
     db::ResultSet s11 = connection.query(::s11(kAll));

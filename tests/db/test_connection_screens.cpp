@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using conntest::namesOf;
@@ -46,19 +48,24 @@ TEST_F(Screens, FuelQueryJoinsPlaceAndVehicleOnceEach)
 {
     db::ResultSet rs = connection.query(lines(kFuelQuery));
     EXPECT_EQ(namesOf(rs),
-        QStringList({"ID", "TRID", "PID", "DATE2", "DATE1", "VOLUME", "SUM1", "RATE", "_place", "_trans"}));
+        QStringList({u"ID"_s, u"TRID"_s, u"PID"_s, u"DATE2"_s, u"DATE1"_s, u"VOLUME"_s, u"SUM1"_s, u"RATE"_s,
+            u"_place"_s, u"_trans"_s}));
     EXPECT_EQ(kindsOf(rs),
         std::vector<ValueKind>(
             {ValueKind::Integer, ValueKind::Integer, ValueKind::Integer, ValueKind::Date, ValueKind::Integer,
                 ValueKind::Number, ValueKind::Number, ValueKind::Integer, ValueKind::Text, ValueKind::Text}));
     const std::vector<QStringList> expected = {
-        {"1", "12", "1", "2008-01-10", "20080110", "40.5", "1000.25", "4", "Лукойл", "Лада"},
-        {"2", "0", "0", "2008-12-31", "20081231", "10.0", "250.0", "5", "<Не указано>",
-            "<Все>"}, // 0: the reserved rows
-        {"3", "3", "", "2007-12-31", "20071231", "20.0", "500.0", "3", "", "Нива"}, // NULL place: empty
-        {"4", "12", "7", "2009-01-01", "20090101", "30.0", "700.0", "", "", "Лада"}, // no place 7: empty
-        {"5", "3", "1", "2008-06-15", "20080615", "35.0", "900.0", "2", "Лукойл", "Нива"},
-        {"6", "99", "2", "2008-03-01", "20080301", "5.5", "110.0", "1", "Shell", ""}, // no vehicle 99
+        {u"1"_s, u"12"_s, u"1"_s, u"2008-01-10"_s, u"20080110"_s, u"40.5"_s, u"1000.25"_s, u"4"_s, u"Лукойл"_s,
+            u"Лада"_s},
+        {u"2"_s, u"0"_s, u"0"_s, u"2008-12-31"_s, u"20081231"_s, u"10.0"_s, u"250.0"_s, u"5"_s, u"<Не указано>"_s,
+            u"<Все>"_s}, // 0: the reserved rows
+        {u"3"_s, u"3"_s, u""_s, u"2007-12-31"_s, u"20071231"_s, u"20.0"_s, u"500.0"_s, u"3"_s, u""_s,
+            u"Нива"_s}, // NULL place: empty
+        {u"4"_s, u"12"_s, u"7"_s, u"2009-01-01"_s, u"20090101"_s, u"30.0"_s, u"700.0"_s, u""_s, u""_s,
+            u"Лада"_s}, // no place 7: empty
+        {u"5"_s, u"3"_s, u"1"_s, u"2008-06-15"_s, u"20080615"_s, u"35.0"_s, u"900.0"_s, u"2"_s, u"Лукойл"_s, u"Нива"_s},
+        {u"6"_s, u"99"_s, u"2"_s, u"2008-03-01"_s, u"20080301"_s, u"5.5"_s, u"110.0"_s, u"1"_s, u"Shell"_s,
+            u""_s}, // no vehicle 99
     };
     EXPECT_EQ(rowsOf(rs), expected);
 }
@@ -82,28 +89,28 @@ TEST_F(Screens, FuelQueryGivesTypedValues)
 TEST_F(Screens, RunQueryKeepsTheStatementsLowerCaseNames)
 {
     db::ResultSet rs = connection.query(lines(kRunQuery));
-    EXPECT_EQ(namesOf(rs), QStringList({"id", "trid", "date1", "date2", "value", "_trans"}));
+    EXPECT_EQ(namesOf(rs), QStringList({u"id"_s, u"trid"_s, u"date1"_s, u"date2"_s, u"value"_s, u"_trans"_s}));
     const std::vector<QStringList> rows = rowsOf(rs);
     ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(rows[0], QStringList({"1", "3", "20070601", "2007-06-01", "1000.0", "Нива"}));
-    EXPECT_EQ(rows[7], QStringList({"8", "12", "20090201", "2009-02-01", "30000.0", "Лада"}));
+    EXPECT_EQ(rows[0], QStringList({u"1"_s, u"3"_s, u"20070601"_s, u"2007-06-01"_s, u"1000.0"_s, u"Нива"_s}));
+    EXPECT_EQ(rows[7], QStringList({u"8"_s, u"12"_s, u"20090201"_s, u"2009-02-01"_s, u"30000.0"_s, u"Лада"_s}));
 }
 
 TEST_F(Screens, PayQueryGivesEveryColumnOfTheFileThenTheFourNames)
 {
     db::ResultSet rs = connection.query(kPayQuery);
     EXPECT_EQ(namesOf(rs),
-        QStringList({"ID", "DATE2", "DATE1", "NAME", "COUNT1", "MID", "VALUE1", "PID", "WID", "TRID", "ISONE",
-            "COMMENT", "_metric", "_trans", "_work", "_place"}));
+        QStringList({u"ID"_s, u"DATE2"_s, u"DATE1"_s, u"NAME"_s, u"COUNT1"_s, u"MID"_s, u"VALUE1"_s, u"PID"_s, u"WID"_s,
+            u"TRID"_s, u"ISONE"_s, u"COMMENT"_s, u"_metric"_s, u"_trans"_s, u"_work"_s, u"_place"_s}));
     EXPECT_EQ(rs.columnKind(10), ValueKind::Logical);
     EXPECT_EQ(rs.columnKind(11), ValueKind::Text);
     const std::vector<QStringList> rows = rowsOf(rs);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0],
-        QStringList({"1", "2007-03-15", "20070315", "Покупка", "1.0", "1", "100000.0", "1", "0", "3", "1", "первая",
-            "шт", "Нива", "<Не указана>", "Лукойл"}));
-    EXPECT_EQ(rows[2].mid(10), QStringList({"", "", "шт", "Нива", "Замена масла", ""})); // NULL place
-    EXPECT_EQ(rows[4].mid(12), QStringList({"шт", "Лада", "Ремень", ""})); // place 7 missing
+        QStringList({u"1"_s, u"2007-03-15"_s, u"20070315"_s, u"Покупка"_s, u"1.0"_s, u"1"_s, u"100000.0"_s, u"1"_s,
+            u"0"_s, u"3"_s, u"1"_s, u"первая"_s, u"шт"_s, u"Нива"_s, u"<Не указана>"_s, u"Лукойл"_s}));
+    EXPECT_EQ(rows[2].mid(10), QStringList({u""_s, u""_s, u"шт"_s, u"Нива"_s, u"Замена масла"_s, u""_s})); // NULL place
+    EXPECT_EQ(rows[4].mid(12), QStringList({u"шт"_s, u"Лада"_s, u"Ремень"_s, u""_s})); // place 7 missing
 }
 
 TEST_F(Screens, PayQueryLogicalValues)
@@ -120,11 +127,11 @@ TEST_F(Screens, PayQueryLogicalValues)
 TEST_F(Screens, PlaceQuerySortedByName)
 {
     db::ResultSet rs = connection.query(lines(kPlaceQuery));
-    EXPECT_EQ(namesOf(rs), QStringList({"id", "name", "comment", "ptid", "_ptype"}));
+    EXPECT_EQ(namesOf(rs), QStringList({u"id"_s, u"name"_s, u"comment"_s, u"ptid"_s, u"_ptype"_s}));
     const std::vector<QStringList> expected = {
-        {"0", "<Не указано>", "", "0", "<Не указан>"},
-        {"2", "Shell", "", "", ""},
-        {"1", "Лукойл", "у дома", "1", "АЗС"},
+        {u"0"_s, u"<Не указано>"_s, u""_s, u"0"_s, u"<Не указан>"_s},
+        {u"2"_s, u"Shell"_s, u""_s, u""_s, u""_s},
+        {u"1"_s, u"Лукойл"_s, u"у дома"_s, u"1"_s, u"АЗС"_s},
     };
     EXPECT_EQ(rowsOf(rs), expected);
 }
@@ -132,11 +139,13 @@ TEST_F(Screens, PlaceQuerySortedByName)
 TEST_F(Screens, WorkQuery)
 {
     db::ResultSet rs = connection.query(lines(kWorkQuery));
-    EXPECT_EQ(namesOf(rs), QStringList({"ID", "NAME", "RUN", "PERIOD", "COMMENT", "WTID", "TRID", "_wtype", "_trans"}));
+    EXPECT_EQ(namesOf(rs),
+        QStringList(
+            {u"ID"_s, u"NAME"_s, u"RUN"_s, u"PERIOD"_s, u"COMMENT"_s, u"WTID"_s, u"TRID"_s, u"_wtype"_s, u"_trans"_s}));
     const std::vector<QStringList> expected = {
-        {"0", "<Не указана>", "0", "0.0", "", "0", "0", "<Не указан>", "<Все>"},
-        {"1", "Замена масла", "10000", "1.0", "", "1", "3", "ТО", "Нива"},
-        {"2", "Ремень", "60000", "4.0", "", "", "77", "", ""},
+        {u"0"_s, u"<Не указана>"_s, u"0"_s, u"0.0"_s, u""_s, u"0"_s, u"0"_s, u"<Не указан>"_s, u"<Все>"_s},
+        {u"1"_s, u"Замена масла"_s, u"10000"_s, u"1.0"_s, u""_s, u"1"_s, u"3"_s, u"ТО"_s, u"Нива"_s},
+        {u"2"_s, u"Ремень"_s, u"60000"_s, u"4.0"_s, u""_s, u""_s, u"77"_s, u""_s, u""_s},
     };
     EXPECT_EQ(rowsOf(rs), expected);
 }
@@ -150,10 +159,12 @@ TEST_F(Screens, ReferenceTablesSortedByName)
         std::vector<QStringList> rows;
     };
     const Case cases[] = {
-        {"ptype", {"ID", "NAME"}, {{"0", "<Не указан>"}, {"1", "АЗС"}}},
-        {"trans", {"ID", "NAME"}, {{"0", "<Все>"}, {"12", "Лада"}, {"3", "Нива"}}},
-        {"wtype", {"ID", "NAME", "COMMENT"}, {{"0", "<Не указан>", ""}, {"1", "ТО", "плановое"}}},
-        {"metric", {"ID", "NAME"}, {{"3", "кг"}, {"5", "комплект"}, {"2", "л"}, {"4", "м"}, {"1", "шт"}}},
+        {"ptype", {u"ID"_s, u"NAME"_s}, {{u"0"_s, u"<Не указан>"_s}, {u"1"_s, u"АЗС"_s}}},
+        {"trans", {u"ID"_s, u"NAME"_s}, {{u"0"_s, u"<Все>"_s}, {u"12"_s, u"Лада"_s}, {u"3"_s, u"Нива"_s}}},
+        {"wtype", {u"ID"_s, u"NAME"_s, u"COMMENT"_s},
+            {{u"0"_s, u"<Не указан>"_s, u""_s}, {u"1"_s, u"ТО"_s, u"плановое"_s}}},
+        {"metric", {u"ID"_s, u"NAME"_s},
+            {{u"3"_s, u"кг"_s}, {u"5"_s, u"комплект"_s}, {u"2"_s, u"л"_s}, {u"4"_s, u"м"_s}, {u"1"_s, u"шт"_s}}},
     };
     for (const Case& c : cases) {
         db::ResultSet rs = connection.query(
@@ -196,8 +207,8 @@ TEST_F(Screens, ScratchQueryAndCounts)
 TEST_F(Screens, TableNamesIgnoreCase)
 {
     db::ResultSet rs = connection.query(QStringLiteral("SELECT Fuel.Id, FUEL.date1 FROM FUEL WHERE fuel.ID = 5"));
-    EXPECT_EQ(namesOf(rs), QStringList({"Id", "date1"}));
-    EXPECT_EQ(rowsOf(rs), std::vector<QStringList>({{"5", "20080615"}}));
+    EXPECT_EQ(namesOf(rs), QStringList({u"Id"_s, u"date1"_s}));
+    EXPECT_EQ(rowsOf(rs), std::vector<QStringList>({{u"5"_s, u"20080615"_s}}));
 }
 
 } // namespace

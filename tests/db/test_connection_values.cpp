@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using db::StatementValue;
@@ -39,37 +41,37 @@ struct Accepted
 TEST_F(FieldValues, ConvertsTheRegionalTexts)
 {
     const Accepted cases[] = {
-        {StatementValue::fromText("17"), field('N', 10), QVariant::fromValue<qlonglong>(17)},
-        {StatementValue::fromText("-3"), field('N', 2), QVariant::fromValue<qlonglong>(-3)},
-        {StatementValue::fromText("20080315"), field('N', 8), QVariant::fromValue<qlonglong>(20080315)},
-        {StatementValue::fromText("12,0"), field('N', 4), QVariant::fromValue<qlonglong>(12)},
+        {StatementValue::fromText(u"17"_s), field('N', 10), QVariant::fromValue<qlonglong>(17)},
+        {StatementValue::fromText(u"-3"_s), field('N', 2), QVariant::fromValue<qlonglong>(-3)},
+        {StatementValue::fromText(u"20080315"_s), field('N', 8), QVariant::fromValue<qlonglong>(20080315)},
+        {StatementValue::fromText(u"12,0"_s), field('N', 4), QVariant::fromValue<qlonglong>(12)},
         {StatementValue::fromInteger(5), field('N', 1), QVariant::fromValue<qlonglong>(5)},
         {StatementValue::fromReal(7.0), field('I', 4), QVariant::fromValue<qlonglong>(7)},
-        {StatementValue::fromText("2147483647"), field('I', 4), QVariant::fromValue<qlonglong>(2147483647)},
-        {StatementValue::fromText("40,5"), field('N', 10, 2), QVariant(40.5)},
-        {StatementValue::fromText("40.5"), field('N', 10, 2), QVariant(40.5)},
-        {StatementValue::fromText("1234567,89"), field('N', 10, 2), QVariant(1234567.89)},
-        {StatementValue::fromText("123456"), field('N', 10, 1), QVariant(123456.0)},
-        {StatementValue::fromText("1,5e3"), field('F', 20, 4), QVariant(1500.0)},
+        {StatementValue::fromText(u"2147483647"_s), field('I', 4), QVariant::fromValue<qlonglong>(2147483647)},
+        {StatementValue::fromText(u"40,5"_s), field('N', 10, 2), QVariant(40.5)},
+        {StatementValue::fromText(u"40.5"_s), field('N', 10, 2), QVariant(40.5)},
+        {StatementValue::fromText(u"1234567,89"_s), field('N', 10, 2), QVariant(1234567.89)},
+        {StatementValue::fromText(u"123456"_s), field('N', 10, 1), QVariant(123456.0)},
+        {StatementValue::fromText(u"1,5e3"_s), field('F', 20, 4), QVariant(1500.0)},
         {StatementValue::fromReal(12.100000000000001), field('N', 10, 2), QVariant(12.1)},
-        {StatementValue::fromText("0,1"), field('B', 8), QVariant(0.1)},
-        {StatementValue::fromText("15.03.2008"), field('D', 8), QVariant(QDate(2008, 3, 15))},
-        {StatementValue::fromText("2008-03-15"), field('D', 8), QVariant(QDate(2008, 3, 15))},
-        {StatementValue::fromText("29.02.2008"), field('D', 8), QVariant(QDate(2008, 2, 29))},
-        {StatementValue::fromText("True"), field('L', 1), QVariant(true)},
-        {StatementValue::fromText("False"), field('L', 1), QVariant(false)},
-        {StatementValue::fromText("t"), field('L', 1), QVariant(true)},
+        {StatementValue::fromText(u"0,1"_s), field('B', 8), QVariant(0.1)},
+        {StatementValue::fromText(u"15.03.2008"_s), field('D', 8), QVariant(QDate(2008, 3, 15))},
+        {StatementValue::fromText(u"2008-03-15"_s), field('D', 8), QVariant(QDate(2008, 3, 15))},
+        {StatementValue::fromText(u"29.02.2008"_s), field('D', 8), QVariant(QDate(2008, 2, 29))},
+        {StatementValue::fromText(u"True"_s), field('L', 1), QVariant(true)},
+        {StatementValue::fromText(u"False"_s), field('L', 1), QVariant(false)},
+        {StatementValue::fromText(u"t"_s), field('L', 1), QVariant(true)},
         {StatementValue::fromInteger(0), field('L', 1), QVariant(false)},
-        {StatementValue::fromText("O'Hara"), field('C', 10), QVariant(QStringLiteral("O'Hara"))},
+        {StatementValue::fromText(u"O'Hara"_s), field('C', 10), QVariant(QStringLiteral("O'Hara"))},
         {StatementValue::fromText(QString(100, u'я')), field('C', 100), QVariant(QString(100, u'я'))},
         {StatementValue::fromText(QString(300, u'x')), field('M', 10), QVariant(QString(300, u'x'))},
         {StatementValue::fromInteger(42), field('C', 10), QVariant(QStringLiteral("42"))},
         // NULL and blank texts leave the field blank, whatever its type.
         {StatementValue::null(), field('N', 10), QVariant()},
         {StatementValue::null(), field('D', 8), QVariant()},
-        {StatementValue::fromText(""), field('D', 8), QVariant()},
-        {StatementValue::fromText("  "), field('N', 10, 2), QVariant()},
-        {StatementValue::fromText(""), field('C', 10), QVariant()},
+        {StatementValue::fromText(u""_s), field('D', 8), QVariant()},
+        {StatementValue::fromText(u"  "_s), field('N', 10, 2), QVariant()},
+        {StatementValue::fromText(u""_s), field('C', 10), QVariant()},
     };
     for (const Accepted& c : cases) {
         const QVariant got = db::toFieldValue(c.in, c.field, QStringLiteral("t"));
@@ -90,26 +92,26 @@ TEST_F(FieldValues, RefusesWhatDoesNotConvertOrFit)
 {
     const Refused cases[] = {
         {StatementValue::fromText(QString(300, u'x')), field('C', 100, 0, "NAME"), "длиннее поля"},
-        {StatementValue::fromText("abc"), field('N', 10, 0, "VALUE"), "не число"},
-        {StatementValue::fromText("abc"), field('N', 10, 2, "VALUE"), "не число"},
-        {StatementValue::fromText("12abc"), field('N', 10, 2, "VALUE"), "не число"},
-        {StatementValue::fromText("1 234,5"), field('N', 10, 2, "VALUE"), "не число"},
-        {StatementValue::fromText("1.234,5"), field('N', 10, 2, "VALUE"), "не число"},
-        {StatementValue::fromText("40,5"), field('N', 10, 0, "RATE"), "целые"},
-        {StatementValue::fromText("123456"), field('N', 5, 0, "RATE"), "не больше 5"},
-        {StatementValue::fromText("99999,99"), field('N', 7, 2, "SUM1"), "не больше 7"},
-        {StatementValue::fromText("40,555"), field('N', 10, 2, "SUM1"), "после запятой"},
+        {StatementValue::fromText(u"abc"_s), field('N', 10, 0, "VALUE"), "не число"},
+        {StatementValue::fromText(u"abc"_s), field('N', 10, 2, "VALUE"), "не число"},
+        {StatementValue::fromText(u"12abc"_s), field('N', 10, 2, "VALUE"), "не число"},
+        {StatementValue::fromText(u"1 234,5"_s), field('N', 10, 2, "VALUE"), "не число"},
+        {StatementValue::fromText(u"1.234,5"_s), field('N', 10, 2, "VALUE"), "не число"},
+        {StatementValue::fromText(u"40,5"_s), field('N', 10, 0, "RATE"), "целые"},
+        {StatementValue::fromText(u"123456"_s), field('N', 5, 0, "RATE"), "не больше 5"},
+        {StatementValue::fromText(u"99999,99"_s), field('N', 7, 2, "SUM1"), "не больше 7"},
+        {StatementValue::fromText(u"40,555"_s), field('N', 10, 2, "SUM1"), "после запятой"},
         // Too large for the field is "too wide", even where its decimals could not be checked.
-        {StatementValue::fromText("1e308"), field('N', 12, 2, "SUM1"), "не больше 12"},
+        {StatementValue::fromText(u"1e308"_s), field('N', 12, 2, "SUM1"), "не больше 12"},
         {StatementValue::fromReal(1e308), field('N', 12, 2, "SUM1"), "не больше 12"},
         {StatementValue::fromReal(-1e300), field('N', 12, 2, "SUM1"), "не больше 12"},
-        {StatementValue::fromText("123456789012,555"), field('N', 12, 2, "SUM1"), "не больше 12"},
-        {StatementValue::fromText("2147483648"), field('I', 4, 0, "ID"), "пределы"},
-        {StatementValue::fromText("nan"), field('N', 10, 2, "SUM1"), "не число"},
-        {StatementValue::fromText("31.02.2008"), field('D', 8, 0, "DATE2"), "не дата"},
-        {StatementValue::fromText("15/03/2008"), field('D', 8, 0, "DATE2"), "не дата"},
+        {StatementValue::fromText(u"123456789012,555"_s), field('N', 12, 2, "SUM1"), "не больше 12"},
+        {StatementValue::fromText(u"2147483648"_s), field('I', 4, 0, "ID"), "пределы"},
+        {StatementValue::fromText(u"nan"_s), field('N', 10, 2, "SUM1"), "не число"},
+        {StatementValue::fromText(u"31.02.2008"_s), field('D', 8, 0, "DATE2"), "не дата"},
+        {StatementValue::fromText(u"15/03/2008"_s), field('D', 8, 0, "DATE2"), "не дата"},
         {StatementValue::fromInteger(20080315), field('D', 8, 0, "DATE2"), "не дата"},
-        {StatementValue::fromText("maybe"), field('L', 1, 0, "ISONE"), "логическое"},
+        {StatementValue::fromText(u"maybe"_s), field('L', 1, 0, "ISONE"), "логическое"},
         {StatementValue::fromInteger(2), field('L', 1, 0, "ISONE"), "логическое"},
     };
     for (const Refused& c : cases) {

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <filesystem>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using conntest::rowsOf;
@@ -68,61 +70,63 @@ protected:
 
 TEST_F(Writes, TheRecordRulesInsertStoresTheRow)
 {
-    const QString insert = lines({"insert into run (", "[id],", "[trid],", "[date1],", "[date2],", "[value]", ")",
-        "select ", "'17',", "'1',", "'20080315',", "'15.03.2008',", "'123456'"});
+    const QString insert
+        = lines({u"insert into run ("_s, u"[id],"_s, u"[trid],"_s, u"[date1],"_s, u"[date2],"_s, u"[value]"_s, u")"_s,
+            u"select "_s, u"'17',"_s, u"'1',"_s, u"'20080315',"_s, u"'15.03.2008',"_s, u"'123456'"_s});
     EXPECT_EQ(connection.execute(insert), 1);
 
-    const QJsonArray records = dbfreadRecords(base.path("run"));
+    const QJsonArray records = dbfreadRecords(base.path(u"run"_s));
     ASSERT_EQ(records.size(), 9);
     const QJsonObject r = records.last().toObject();
-    EXPECT_EQ(r.value("ID").toInt(), 17);
-    EXPECT_EQ(r.value("TRID").toInt(), 1);
-    EXPECT_EQ(r.value("DATE2").toString(), QStringLiteral("2008-03-15"));
-    EXPECT_EQ(r.value("DATE1").toInt(), 20080315);
-    EXPECT_EQ(r.value("VALUE").toInt(), 123456);
+    EXPECT_EQ(r.value(u"ID"_s).toInt(), 17);
+    EXPECT_EQ(r.value(u"TRID"_s).toInt(), 1);
+    EXPECT_EQ(r.value(u"DATE2"_s).toString(), QStringLiteral("2008-03-15"));
+    EXPECT_EQ(r.value(u"DATE1"_s).toInt(), 20080315);
+    EXPECT_EQ(r.value(u"VALUE"_s).toInt(), 123456);
 
     // The connection sees its own write at once, through the index on id too.
     EXPECT_EQ(select(QStringLiteral("select id, date2, value from run where id = 17")),
-        std::vector<QStringList>({{"17", "2008-03-15", "123456.0"}}));
+        std::vector<QStringList>({{u"17"_s, u"2008-03-15"_s, u"123456.0"_s}}));
     EXPECT_EQ(
-        select(QStringLiteral("select count(*) from run where trid in (1, 3)")), std::vector<QStringList>({{"5"}}));
+        select(QStringLiteral("select count(*) from run where trid in (1, 3)")), std::vector<QStringList>({{u"5"_s}}));
 }
 
 TEST_F(Writes, TheRecordRulesUpdateAndDelete)
 {
-    const QString update
-        = lines({"update fuel set", "[ID] = '1',", "[TRID] = '3',", "[PID] = NULL,", "[DATE2] = '15.03.2008',",
-            "[DATE1] = '20080315',", "[VOLUME] = '40,75',", "[SUM1] = '1234,56',", "[RATE] = '5'", "where id = 1"});
+    const QString update = lines({u"update fuel set"_s, u"[ID] = '1',"_s, u"[TRID] = '3',"_s, u"[PID] = NULL,"_s,
+        u"[DATE2] = '15.03.2008',"_s, u"[DATE1] = '20080315',"_s, u"[VOLUME] = '40,75',"_s, u"[SUM1] = '1234,56',"_s,
+        u"[RATE] = '5'"_s, u"where id = 1"_s});
     EXPECT_EQ(connection.execute(update), 1);
     EXPECT_EQ(select(QStringLiteral("select * from fuel where id = 1")),
-        std::vector<QStringList>({{"1", "3", "", "2008-03-15", "20080315", "40.75", "1234.56", "5"}}));
+        std::vector<QStringList>(
+            {{u"1"_s, u"3"_s, u""_s, u"2008-03-15"_s, u"20080315"_s, u"40.75"_s, u"1234.56"_s, u"5"_s}}));
     EXPECT_EQ(select(QStringLiteral("select id from fuel where trid = 3 order by date1")),
-        std::vector<QStringList>({{"3"}, {"1"}, {"5"}}));
+        std::vector<QStringList>({{u"3"_s}, {u"1"_s}, {u"5"_s}}));
 
-    EXPECT_EQ(connection.execute(lines({"delete from fuel", "where id = 5"})), 1);
-    EXPECT_EQ(
-        select(QStringLiteral("select id from fuel")), std::vector<QStringList>({{"1"}, {"2"}, {"3"}, {"4"}, {"6"}}));
-    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel where trid = 3")), std::vector<QStringList>({{"2"}}));
+    EXPECT_EQ(connection.execute(lines({u"delete from fuel"_s, u"where id = 5"_s})), 1);
+    EXPECT_EQ(select(QStringLiteral("select id from fuel")),
+        std::vector<QStringList>({{u"1"_s}, {u"2"_s}, {u"3"_s}, {u"4"_s}, {u"6"_s}}));
+    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel where trid = 3")), std::vector<QStringList>({{u"2"_s}}));
 
     // In the file: the changed record in place, the deleted one still there, marked.
-    const auto table = dbase::Table::open(base.path("fuel"), dbase::OpenMode::Shared);
+    const auto table = dbase::Table::open(base.path(u"fuel"_s), dbase::OpenMode::Shared);
     EXPECT_EQ(table->recordCount(), 6u);
     EXPECT_TRUE(table->isDeleted(4));
     EXPECT_EQ(table->value(0, 5).toDouble(), 40.75);
     EXPECT_FALSE(table->value(0, 2).isValid());
     EXPECT_EQ(table->value(0, 3).toDate(), QDate(2008, 3, 15));
 
-    const QJsonArray records = dbfreadRecords(base.path("fuel"));
+    const QJsonArray records = dbfreadRecords(base.path(u"fuel"_s));
     ASSERT_EQ(records.size(), 5);
-    EXPECT_EQ(records.at(0).toObject().value("SUM1").toDouble(), 1234.56);
-    EXPECT_TRUE(records.at(0).toObject().value("PID").isNull());
+    EXPECT_EQ(records.at(0).toObject().value(u"SUM1"_s).toDouble(), 1234.56);
+    EXPECT_TRUE(records.at(0).toObject().value(u"PID"_s).isNull());
 }
 
 TEST_F(Writes, AnUpdateLeavesOtherFieldsAlone)
 {
     EXPECT_EQ(connection.execute(QStringLiteral("update pay set name = 'Масло ''Лукойл''' where id = 1")), 1);
     EXPECT_EQ(select(QStringLiteral("select name, comment, isone, value1 from pay where id = 1")),
-        std::vector<QStringList>({{"Масло 'Лукойл'", "первая", "1", "100000.0"}}));
+        std::vector<QStringList>({{u"Масло 'Лукойл'"_s, u"первая"_s, u"1"_s, u"100000.0"_s}}));
 }
 
 TEST_F(Writes, TheClearingStatementsRun)
@@ -144,18 +148,19 @@ TEST_F(Writes, TheClearingStatementsRun)
     for (const char* table : {"pay", "fuel", "run"})
         EXPECT_TRUE(select(QStringLiteral("select * from ") + QLatin1String(table)).empty()) << table;
     for (const char* table : {"work", "wtype", "place", "ptype", "trans"})
-        EXPECT_EQ(select(QStringLiteral("select id from ") + QLatin1String(table)), std::vector<QStringList>({{"0"}}))
+        EXPECT_EQ(
+            select(QStringLiteral("select id from ") + QLatin1String(table)), std::vector<QStringList>({{u"0"_s}}))
             << table;
-    EXPECT_EQ(select(QStringLiteral("select count(*) from metric")), std::vector<QStringList>({{"5"}}));
-    EXPECT_EQ(select(QStringLiteral("select distinct id from keytable")), std::vector<QStringList>({{"1"}}));
+    EXPECT_EQ(select(QStringLiteral("select count(*) from metric")), std::vector<QStringList>({{u"5"_s}}));
+    EXPECT_EQ(select(QStringLiteral("select distinct id from keytable")), std::vector<QStringList>({{u"1"_s}}));
 
     // The key table as the identifier allocator reads it: every counter 1, the names kept.
-    const QJsonArray keys = dbfreadRecords(base.path("keytable"));
+    const QJsonArray keys = dbfreadRecords(base.path(u"keytable"_s));
     ASSERT_EQ(keys.size(), 9);
     for (const QJsonValue& k : keys)
-        EXPECT_EQ(k.toObject().value("ID").toInt(), 1);
-    EXPECT_EQ(keys.at(2).toObject().value("TABLE").toString(), QStringLiteral("pay"));
-    EXPECT_TRUE(dbfreadRecords(base.path("pay")).isEmpty());
+        EXPECT_EQ(k.toObject().value(u"ID"_s).toInt(), 1);
+    EXPECT_EQ(keys.at(2).toObject().value(u"TABLE"_s).toString(), QStringLiteral("pay"));
+    EXPECT_TRUE(dbfreadRecords(base.path(u"pay"_s)).isEmpty());
 }
 
 struct Refusal
@@ -172,17 +177,20 @@ TEST_F(Writes, AValueThatDoesNotFitIsRefusedAndTheFileStaysAsItWas)
     const QString longName(300, u'Ж');
     const Refusal cases[] = {
         {"300 characters into C(100)", "place",
-            lines({"insert into place (", "[id],", "[name]", ")", "select ", "'3',", "'" + longName + "'"}), "NAME",
-            longName},
-        {"300 characters by update", "place", "update place set\n[name] = '" + longName + "'\nwhere id = 1", "NAME",
-            longName},
-        {"text into a number", "fuel", lines({"update fuel set", "[VOLUME] = 'abc'", "where id = 2"}), "VOLUME", "abc"},
+            lines({u"insert into place ("_s, u"[id],"_s, u"[name]"_s, u")"_s, u"select "_s, u"'3',"_s,
+                u"'"_s + longName + u"'"_s}),
+            "NAME", longName},
+        {"300 characters by update", "place", u"update place set\n[name] = '"_s + longName + u"'\nwhere id = 1"_s,
+            "NAME", longName},
+        {"text into a number", "fuel", lines({u"update fuel set"_s, u"[VOLUME] = 'abc'"_s, u"where id = 2"_s}),
+            "VOLUME", u"abc"_s},
         {"text into an integer", "run",
-            lines({"insert into run (", "[id],", "[value]", ")", "select ", "'18',", "'abc'"}), "VALUE", "abc"},
-        {"31 February", "pay", lines({"update pay set", "[DATE2] = '31.02.2008'", "where id = 2"}), "DATE2",
-            "31.02.2008"},
-        {"a second row that does not fit", "fuel", "update fuel set rate = case when id = 4 then '123' else '1' end",
-            "RATE", "123"},
+            lines({u"insert into run ("_s, u"[id],"_s, u"[value]"_s, u")"_s, u"select "_s, u"'18',"_s, u"'abc'"_s}),
+            "VALUE", u"abc"_s},
+        {"31 February", "pay", lines({u"update pay set"_s, u"[DATE2] = '31.02.2008'"_s, u"where id = 2"_s}), "DATE2",
+            u"31.02.2008"_s},
+        {"a second row that does not fit", "fuel", u"update fuel set rate = case when id = 4 then '123' else '1' end"_s,
+            "RATE", u"123"_s},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,47 +208,47 @@ TEST_F(Writes, AValueThatDoesNotFitIsRefusedAndTheFileStaysAsItWas)
         EXPECT_EQ(base.bytes(c.table), before) << "the file changed";
     }
     // The connection goes on working, and its copies are the files.
-    EXPECT_EQ(
-        select(QStringLiteral("select rate from fuel where id in (2, 4)")), std::vector<QStringList>({{"5"}, {""}}));
+    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id in (2, 4)")),
+        std::vector<QStringList>({{u"5"_s}, {u""_s}}));
 }
 
 TEST_F(Writes, AFileChangedByAnotherProgramIsReadAgain)
 {
-    EXPECT_EQ(
-        select(QStringLiteral("select sum(sum1) from fuel where trid = 12")), std::vector<QStringList>({{"1700.25"}}));
+    EXPECT_EQ(select(QStringLiteral("select sum(sum1) from fuel where trid = 12")),
+        std::vector<QStringList>({{u"1700.25"_s}}));
     {
         // Another program changes a record in place (same size), appends one and deletes one.
-        auto other = dbase::Table::open(base.path("fuel"), dbase::OpenMode::Shared);
+        auto other = dbase::Table::open(base.path(u"fuel"_s), dbase::OpenMode::Shared);
         std::vector<QVariant> record = other->record(0);
         record[6] = 2000.25;
         other->writeRecord(0, record);
         other->appendRecord({7, 12, 1, QDate(2008, 4, 1), 20080401, 1.0, 1.0, 1});
         other->setDeleted(3, true);
     }
-    EXPECT_EQ(
-        select(QStringLiteral("select sum(sum1) from fuel where trid = 12")), std::vector<QStringList>({{"2001.25"}}));
+    EXPECT_EQ(select(QStringLiteral("select sum(sum1) from fuel where trid = 12")),
+        std::vector<QStringList>({{u"2001.25"_s}}));
     EXPECT_EQ(select(QStringLiteral("select id from fuel order by date1 desc")),
-        std::vector<QStringList>({{"2"}, {"5"}, {"7"}, {"6"}, {"1"}, {"3"}}));
+        std::vector<QStringList>({{u"2"_s}, {u"5"_s}, {u"7"_s}, {u"6"_s}, {u"1"_s}, {u"3"_s}}));
 }
 
 TEST_F(Writes, AChangeInTheSameTickAsTheLastReadIsSeen)
 {
     // The copy is read, then the file changes in place within the same tick of the file
     // system's clock: size and modification time stay as they were.
-    const std::filesystem::path file(base.path("fuel").toStdString());
+    const std::filesystem::path file(base.path(u"fuel"_s).toStdString());
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")),
             std::vector<QStringList>({{QString::number(round == 0 ? 4 : round - 1)}}));
         const auto time = std::filesystem::last_write_time(file);
         {
-            auto other = dbase::Table::open(base.path("fuel"), dbase::OpenMode::Shared);
+            auto other = dbase::Table::open(base.path(u"fuel"_s), dbase::OpenMode::Shared);
             std::vector<QVariant> record = other->record(0);
             record[7] = round;
             other->writeRecord(0, record);
         }
         std::filesystem::last_write_time(file, time);
     }
-    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{"2"}}));
+    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{u"2"_s}}));
 }
 
 // The connection's own writes go into its copy of the table as they reach the file: the next
@@ -248,29 +256,29 @@ TEST_F(Writes, AChangeInTheSameTickAsTheLastReadIsSeen)
 // change that follows.
 TEST_F(Writes, OwnWritesDoNotReadTheTableAgain)
 {
-    const std::filesystem::path file(base.path("fuel").toStdString());
+    const std::filesystem::path file(base.path(u"fuel"_s).toStdString());
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel")), std::vector<QStringList>({{"6"}}));
+    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel")), std::vector<QStringList>({{u"6"_s}}));
     const std::uint64_t reads = connection.copiesRead();
 
-    EXPECT_EQ(connection.execute(lines(
-                  {"insert into fuel (", "[ID],", "[TRID],", "[DATE1]", ")", "select ", "'7',", "'3',", "'20080401'"})),
+    EXPECT_EQ(connection.execute(lines({u"insert into fuel ("_s, u"[ID],"_s, u"[TRID],"_s, u"[DATE1]"_s, u")"_s,
+                  u"select "_s, u"'7',"_s, u"'3',"_s, u"'20080401'"_s})),
         1);
     EXPECT_EQ(select(QStringLiteral("select id from fuel where trid = 3 order by date1")),
-        std::vector<QStringList>({{"3"}, {"7"}, {"5"}}));
+        std::vector<QStringList>({{u"3"_s}, {u"7"_s}, {u"5"_s}}));
     EXPECT_EQ(connection.execute(QStringLiteral("update fuel set [RATE] = '9' where id = 7")), 1);
-    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 7")), std::vector<QStringList>({{"9"}}));
+    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 7")), std::vector<QStringList>({{u"9"_s}}));
     EXPECT_EQ(connection.execute(QStringLiteral("delete from fuel where id = 3")), 1);
     EXPECT_EQ(select(QStringLiteral("select id from fuel where trid = 3 order by date1")),
-        std::vector<QStringList>({{"7"}, {"5"}}));
+        std::vector<QStringList>({{u"7"_s}, {u"5"_s}}));
     EXPECT_EQ(connection.copiesRead(), reads);
 
     {
-        auto other = dbase::Table::open(base.path("fuel"), dbase::OpenMode::Shared);
+        auto other = dbase::Table::open(base.path(u"fuel"_s), dbase::OpenMode::Shared);
         other->appendRecord({8, 3, QVariant(), QVariant(), 20080501, QVariant(), QVariant(), QVariant()});
     }
     EXPECT_EQ(select(QStringLiteral("select id from fuel where trid = 3 order by date1")),
-        std::vector<QStringList>({{"7"}, {"8"}, {"5"}}));
+        std::vector<QStringList>({{u"7"_s}, {u"8"_s}, {u"5"_s}}));
     EXPECT_EQ(connection.copiesRead(), reads + 1);
 }
 
@@ -279,24 +287,24 @@ TEST_F(Writes, OwnWritesDoNotReadTheTableAgain)
 // once more, it is not read again statement after statement.
 TEST_F(Writes, AfterAnOwnWriteARecentFileIsReadOnce)
 {
-    const std::filesystem::path file(base.path("fuel").toStdString());
+    const std::filesystem::path file(base.path(u"fuel"_s).toStdString());
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now());
-    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel")), std::vector<QStringList>({{"6"}}));
+    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel")), std::vector<QStringList>({{u"6"_s}}));
     EXPECT_EQ(connection.execute(QStringLiteral("update fuel set [RATE] = '9' where id = 1")), 1);
-    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{"9"}}));
+    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{u"9"_s}}));
     std::uint64_t reads = connection.copiesRead();
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{"9"}}));
+        EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{u"9"_s}}));
     EXPECT_EQ(connection.copiesRead(), reads);
 
     // A table written before any statement read it: its first reading is the only one.
-    EXPECT_EQ(connection.execute(lines(
-                  {"insert into run (", "[id],", "[trid],", "[date1]", ")", "select ", "'17',", "'1',", "'20080315'"})),
+    EXPECT_EQ(connection.execute(lines({u"insert into run ("_s, u"[id],"_s, u"[trid],"_s, u"[date1]"_s, u")"_s,
+                  u"select "_s, u"'17',"_s, u"'1',"_s, u"'20080315'"_s})),
         1);
-    EXPECT_EQ(select(QStringLiteral("select count(*) from run")), std::vector<QStringList>({{"9"}}));
+    EXPECT_EQ(select(QStringLiteral("select count(*) from run")), std::vector<QStringList>({{u"9"_s}}));
     reads = connection.copiesRead();
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(select(QStringLiteral("select count(*) from run")), std::vector<QStringList>({{"9"}}));
+        EXPECT_EQ(select(QStringLiteral("select count(*) from run")), std::vector<QStringList>({{u"9"_s}}));
     EXPECT_EQ(connection.copiesRead(), reads);
 }
 
@@ -304,23 +312,25 @@ TEST_F(Writes, WritingWhileAResultIsOpen)
 {
     db::ResultSet rs = connection.query(QStringLiteral("select id from fuel"));
     ASSERT_TRUE(rs.next());
-    EXPECT_EQ(connection.execute(lines({"insert into fuel (", "[ID],", "[TRID]", ")", "select ", "'7',", "'3'"})), 1);
+    EXPECT_EQ(connection.execute(
+                  lines({u"insert into fuel ("_s, u"[ID],"_s, u"[TRID]"_s, u")"_s, u"select "_s, u"'7',"_s, u"'3'"_s})),
+        1);
     int rows = 1;
     while (rs.next())
         ++rows;
     EXPECT_GE(rows, 6);
-    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel where trid = 3")), std::vector<QStringList>({{"3"}}));
-    const auto table = dbase::Table::open(base.path("fuel"), dbase::OpenMode::Shared);
+    EXPECT_EQ(select(QStringLiteral("select count(*) from fuel where trid = 3")), std::vector<QStringList>({{u"3"_s}}));
+    const auto table = dbase::Table::open(base.path(u"fuel"_s), dbase::OpenMode::Shared);
     EXPECT_EQ(table->recordCount(), 7u);
 }
 
 TEST_F(Writes, NoLockIsHeldBetweenStatements)
 {
-    EXPECT_EQ(select(QStringLiteral("select count(*) from keytable")), std::vector<QStringList>({{"9"}}));
+    EXPECT_EQ(select(QStringLiteral("select count(*) from keytable")), std::vector<QStringList>({{u"9"_s}}));
     connection.execute(QStringLiteral("update keytable set id = id + 1 where \"table\" = 'pay'"));
     // The identifier allocator and packing open the files exclusively.
-    EXPECT_NO_THROW(dbase::Table::open(base.path("keytable"), dbase::OpenMode::Exclusive));
-    EXPECT_NO_THROW(dbase::Table::open(base.path("fuel"), dbase::OpenMode::Exclusive));
+    EXPECT_NO_THROW(dbase::Table::open(base.path(u"keytable"_s), dbase::OpenMode::Exclusive));
+    EXPECT_NO_THROW(dbase::Table::open(base.path(u"fuel"_s), dbase::OpenMode::Exclusive));
 }
 
 TEST_F(Writes, RefusedStatementsNameTheirFirstLine)
@@ -331,7 +341,7 @@ TEST_F(Writes, RefusedStatementsNameTheirFirstLine)
         const char* part;
     };
     const Case cases[] = {
-        {lines({"select nonsense from", "fuel"}), "no such column"},
+        {lines({u"select nonsense from"_s, u"fuel"_s}), "no such column"},
         {QStringLiteral("select * from nosuchtable"), "no such table"},
         {QStringLiteral("select 1; select 2"), "select 1; select 2"},
         {QStringLiteral("insert into fuel (rowid, id) select 99, 99"), "rowid"},
@@ -362,9 +372,9 @@ namespace {
 // changed before is put back, in this table and in the others of its transaction.
 TEST_F(Writes, AStatementFailingOnALaterRowLeavesEveryTableAsItWas)
 {
-    const QString pay = base.path("pay");
+    const QString pay = base.path(u"pay"_s);
     const QString payMemo = base.folder() + QStringLiteral("/pay.dbt");
-    const QString fuel = base.path("fuel");
+    const QString fuel = base.path(u"fuel"_s);
     const QByteArray payBefore = testsupport::readFile(pay);
     const QByteArray memoBefore = testsupport::readFile(payMemo);
     const QByteArray fuelBefore = testsupport::readFile(fuel);
@@ -375,7 +385,7 @@ TEST_F(Writes, AStatementFailingOnALaterRowLeavesEveryTableAsItWas)
     EXPECT_THROW(connection.execute(refusedLater), rulmo::DataSourceError);
     EXPECT_EQ(testsupport::readFile(pay), payBefore);
     EXPECT_EQ(testsupport::readFile(payMemo), memoBefore);
-    EXPECT_EQ(select(QStringLiteral("select name from pay where id = 1")), std::vector<QStringList>({{"Покупка"}}));
+    EXPECT_EQ(select(QStringLiteral("select name from pay where id = 1")), std::vector<QStringList>({{u"Покупка"_s}}));
 
     connection.execute(QStringLiteral("begin"));
     connection.execute(QStringLiteral("update fuel set rate = 1 where id in (1, 2)"));
@@ -384,7 +394,7 @@ TEST_F(Writes, AStatementFailingOnALaterRowLeavesEveryTableAsItWas)
     EXPECT_EQ(testsupport::readFile(fuel), fuelBefore);
     EXPECT_EQ(testsupport::readFile(pay), payBefore);
     EXPECT_EQ(testsupport::readFile(payMemo), memoBefore);
-    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{"4"}}));
+    EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{u"4"_s}}));
 }
 
 } // namespace

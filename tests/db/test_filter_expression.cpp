@@ -11,6 +11,8 @@
 
 #include <set>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using db::FilterColumn;
@@ -21,13 +23,13 @@ using db::ValueKind;
 std::vector<FilterColumn> columns()
 {
     return {
-        {"ID", ValueKind::Integer},
-        {"TRID", ValueKind::Integer},
-        {"date1", ValueKind::Integer},
-        {"Date2", ValueKind::Date},
-        {"volume", ValueKind::Number},
-        {"name", ValueKind::Text},
-        {"isone", ValueKind::Logical},
+        {u"ID"_s, ValueKind::Integer},
+        {u"TRID"_s, ValueKind::Integer},
+        {u"date1"_s, ValueKind::Integer},
+        {u"Date2"_s, ValueKind::Date},
+        {u"volume"_s, ValueKind::Number},
+        {u"name"_s, ValueKind::Text},
+        {u"isone"_s, ValueKind::Logical},
     };
 }
 
@@ -231,11 +233,11 @@ TEST(FilterExpression, BindsAgainToOtherColumns)
     rows.endRow();
     rows.pushInteger(0, 7);
     rows.endRow();
-    filter.bind({{"Trid", ValueKind::Integer}});
+    filter.bind({{u"Trid"_s, ValueKind::Integer}});
     EXPECT_TRUE(filter.matches(rows, 0));
     EXPECT_FALSE(filter.matches(rows, 1));
 
-    EXPECT_THROW(filter.bind({{"id", ValueKind::Integer}}), rulmo::Error);
+    EXPECT_THROW(filter.bind({{u"id"_s, ValueKind::Integer}}), rulmo::Error);
     EXPECT_FALSE(filter.isBound());
 }
 

@@ -9,6 +9,8 @@
 
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using db::Query;
@@ -48,16 +50,16 @@ TEST_F(QueryTest, ReadsTheJoinIntoTheBufferWithFieldsInSelectListOrder)
     EXPECT_EQ(fuel.state(), QueryState::Browse);
 
     const std::vector<std::pair<QString, ValueKind>> expected = {
-        {"ID", ValueKind::Integer},
-        {"TRID", ValueKind::Integer},
-        {"PID", ValueKind::Integer},
-        {"DATE2", ValueKind::Date},
-        {"DATE1", ValueKind::Integer},
-        {"VOLUME", ValueKind::Number},
-        {"SUM1", ValueKind::Number},
-        {"RATE", ValueKind::Integer},
-        {"_place", ValueKind::Text},
-        {"_trans", ValueKind::Text},
+        {u"ID"_s, ValueKind::Integer},
+        {u"TRID"_s, ValueKind::Integer},
+        {u"PID"_s, ValueKind::Integer},
+        {u"DATE2"_s, ValueKind::Date},
+        {u"DATE1"_s, ValueKind::Integer},
+        {u"VOLUME"_s, ValueKind::Number},
+        {u"SUM1"_s, ValueKind::Number},
+        {u"RATE"_s, ValueKind::Integer},
+        {u"_place"_s, ValueKind::Text},
+        {u"_trans"_s, ValueKind::Text},
     };
     ASSERT_EQ(fuel.fieldCount(), static_cast<int>(expected.size()));
     for (int f = 0; f < fuel.fieldCount(); ++f) {

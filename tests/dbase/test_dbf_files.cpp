@@ -17,6 +17,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using dbase::OpenMode;
 using dbase::Table;
 using namespace dbftest;
@@ -163,7 +165,7 @@ TEST_F(DbfFiles, MissingFileIsNamed)
 TEST_F(DbfFiles, ExclusiveOpenerShutsOutEveryOtherInThisProcess)
 {
     const QString file = path(QStringLiteral("keytable.dbf"));
-    Table::create(file, {{"TABLE", 'C', 20}, {"ID", 'N', 10}});
+    Table::create(file, {{u"TABLE"_s, 'C', 20}, {u"ID"_s, 'N', 10}});
     auto expectInUse = [&file](OpenMode mode) {
         try {
             Table::open(file, mode);
@@ -191,7 +193,7 @@ TEST_F(DbfFiles, LockOfAnotherProcessIsHonoured)
 {
     SKIP_WITHOUT_PYTHON();
     const QString file = path(QStringLiteral("keytable.dbf"));
-    Table::create(file, {{"TABLE", 'C', 20}, {"ID", 'N', 10}});
+    Table::create(file, {{u"TABLE"_s, 'C', 20}, {u"ID"_s, 'N', 10}});
     for (const char* lock : {"LOCK_EX", "LOCK_SH"}) {
         SCOPED_TRACE(lock);
         QProcess holder;
@@ -222,7 +224,7 @@ TEST_F(DbfFiles, LockOfAnotherProcessIsHonoured)
 TEST_F(DbfFiles, DeletionMarksAndTheLastUpdate)
 {
     const QString file = path(QStringLiteral("run.dbf"));
-    Table::create(file, {{"ID", 'N', 10}, {"VALUE", 'N', 12, 2}});
+    Table::create(file, {{u"ID"_s, 'N', 10}, {u"VALUE"_s, 'N', 12, 2}});
     {
         auto table = Table::open(file, OpenMode::Shared);
         for (int i = 0; i < 3; ++i)
@@ -258,7 +260,7 @@ TEST_F(DbfFiles, DeletionMarksAndTheLastUpdate)
 TEST_F(DbfFiles, AppendIsSeenByOtherOpenersAndKeepsTheFileWhole)
 {
     const QString file = path(QStringLiteral("fuel.dbf"));
-    Table::create(file, {{"ID", 'N', 10}, {"VOLUME", 'N', 10, 2}});
+    Table::create(file, {{u"ID"_s, 'N', 10}, {u"VOLUME"_s, 'N', 10, 2}});
     auto first = Table::open(file, OpenMode::Shared);
     auto second = Table::open(file, OpenMode::Shared);
     EXPECT_EQ(first->appendRecord({1, 40.0}), 0u);
@@ -290,7 +292,7 @@ TEST_F(DbfFiles, AppendIsSeenByOtherOpenersAndKeepsTheFileWhole)
 TEST_F(DbfFiles, NewTableIsValidAndNeverReplacesAFile)
 {
     const QString file = path(QStringLiteral("place.dbf"));
-    Table::create(file, {{"ID", 'N', 10}, {"NAME", 'C', 100}, {"COMMENT", 'M'}});
+    Table::create(file, {{u"ID"_s, 'N', 10}, {u"NAME"_s, 'C', 100}, {u"COMMENT"_s, 'M'}});
     const QByteArray bytes = readFile(file);
     ASSERT_EQ(bytes.size(), 32 + 3 * 32 + 1 + 1);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x83);
@@ -299,23 +301,23 @@ TEST_F(DbfFiles, NewTableIsValidAndNeverReplacesAFile)
     EXPECT_EQ(bytes.back(), '\x1A');
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("place.dbt"))));
 
-    EXPECT_THROW(Table::create(file, {{"ID", 'N', 10}}), rulmo::FileError);
+    EXPECT_THROW(Table::create(file, {{u"ID"_s, 'N', 10}}), rulmo::FileError);
     EXPECT_EQ(readFile(file), bytes);
     // A memo file left without its table is not replaced either.
     QFile::remove(file);
-    EXPECT_THROW(Table::create(file, {{"ID", 'N', 10}, {"NOTE", 'M'}}), rulmo::FileError);
+    EXPECT_THROW(Table::create(file, {{u"ID"_s, 'N', 10}, {u"NOTE"_s, 'M'}}), rulmo::FileError);
     EXPECT_FALSE(QFileInfo::exists(file));
     // Field lists that no table can hold.
     const std::vector<std::vector<dbase::FieldDefinition>> bad = {
         {},
-        {{"TOOLONGNAME1", 'C', 10}},
-        {{"1ID", 'N', 10}},
-        {{"ID", 'N', 10}, {"id", 'N', 5}},
-        {{"NAME", 'C', 0}},
-        {{"NAME", 'C', 255}},
-        {{"SUM", 'N', 5, 4}},
-        {{"DAY", 'D', 6}},
-        {{"QTY", 'I', 4}},
+        {{u"TOOLONGNAME1"_s, 'C', 10}},
+        {{u"1ID"_s, 'N', 10}},
+        {{u"ID"_s, 'N', 10}, {u"id"_s, 'N', 5}},
+        {{u"NAME"_s, 'C', 0}},
+        {{u"NAME"_s, 'C', 255}},
+        {{u"SUM"_s, 'N', 5, 4}},
+        {{u"DAY"_s, 'D', 6}},
+        {{u"QTY"_s, 'I', 4}},
     };
     for (const auto& fields : bad)
         EXPECT_THROW(Table::create(path(QStringLiteral("bad.dbf")), fields), rulmo::ConversionError);
@@ -360,9 +362,9 @@ protected:
     std::vector<dbase::FieldDefinition> fields(bool memo) const
     {
         std::vector<dbase::FieldDefinition> list
-            = {{"ID", 'N', 10}, {"NAME", 'C', 30}, {"VALUE", 'N', 10, 2}, {"DATE2", 'D'}};
+            = {{u"ID"_s, 'N', 10}, {u"NAME"_s, 'C', 30}, {u"VALUE"_s, 'N', 10, 2}, {u"DATE2"_s, 'D'}};
         if (memo)
-            list.push_back({"COMMENT", 'M'});
+            list.push_back({u"COMMENT"_s, 'M'});
         return list;
     }
 };
@@ -454,7 +456,7 @@ TEST_F(DbfPack, PackedMemoFileHoldsNoFreeBlock)
 TEST_F(DbfFiles, AnAppendCutShortIsNeitherReadNorKept)
 {
     const QString file = path(QStringLiteral("fuel.dbf"));
-    Table::create(file, {{"ID", 'N', 10}, {"NAME", 'C', 20}});
+    Table::create(file, {{u"ID"_s, 'N', 10}, {u"NAME"_s, 'C', 20}});
     {
         auto table = Table::open(file, OpenMode::Shared);
         table->appendRecord({1, QStringLiteral("один")});
@@ -500,7 +502,7 @@ TEST_F(DbfFiles, AnAppendCutShortIsNeitherReadNorKept)
 TEST_F(DbfFiles, RolledBackChangesLeaveBothFilesByteForByte)
 {
     const QString file = path(QStringLiteral("pay.dbf"));
-    Table::create(file, {{"ID", 'N', 10}, {"NAME", 'C', 20}, {"COMMENT", 'M'}});
+    Table::create(file, {{u"ID"_s, 'N', 10}, {u"NAME"_s, 'C', 20}, {u"COMMENT"_s, 'M'}});
     auto table = Table::open(file, OpenMode::Shared);
     table->appendRecord({1, QStringLiteral("один"), QStringLiteral("заметка")});
     table->appendRecord({2, QStringLiteral("два"), QVariant()});
@@ -606,8 +608,8 @@ TEST_F(DbfFiles, RefreshFollowsAFileReplacedByAnotherProgram)
 {
     const QString file = path(QStringLiteral("trans.dbf"));
     const QString other = path(QStringLiteral("trans.new"));
-    Table::create(file, {{"ID", 'N', 10}, {"NAME", 'C', 100}});
-    Table::create(other, {{"ID", 'N', 10}, {"NAME", 'C', 100}});
+    Table::create(file, {{u"ID"_s, 'N', 10}, {u"NAME"_s, 'C', 100}});
+    Table::create(other, {{u"ID"_s, 'N', 10}, {u"NAME"_s, 'C', 100}});
     {
         auto writer = Table::open(other, OpenMode::Shared);
         writer->appendRecord({0, QStringLiteral("<Все>")});

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using dbase::OpenMode;
 using dbase::Table;
 using namespace dbftest;
@@ -104,8 +106,8 @@ protected:
         dbase::CreateOptions options;
         options.dBase4Memo = dBase4Memo;
         Table::create(file,
-            {{"ID", 'N', 10}, {"NAME", 'C', 100}, {"VALUE1", 'N', 12, 2}, {"RATIO", 'F', 12, 3}, {"DATE2", 'D'},
-                {"ISONE", 'L'}, {"COMMENT", 'M'}},
+            {{u"ID"_s, 'N', 10}, {u"NAME"_s, 'C', 100}, {u"VALUE1"_s, 'N', 12, 2}, {u"RATIO"_s, 'F', 12, 3},
+                {u"DATE2"_s, 'D'}, {u"ISONE"_s, 'L'}, {u"COMMENT"_s, 'M'}},
             options);
         auto table = Table::open(file, OpenMode::Shared);
         for (const auto& row : sampleRows())

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using dbase::MemoLayout;
 using dbase::OpenMode;
 using dbase::Table;
@@ -35,7 +37,7 @@ protected:
     {
         dbase::CreateOptions options;
         options.dBase4Memo = GetParam();
-        Table::create(dbf, {{"ID", 'N', 10}, {"COMMENT", 'M'}}, options);
+        Table::create(dbf, {{u"ID"_s, 'N', 10}, {u"COMMENT"_s, 'M'}}, options);
     }
 
     MemoLayout layout() const { return GetParam() ? MemoLayout::DBase4 : MemoLayout::DBase3; }

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 using dbase::FieldDefinition;
 using dbase::OpenMode;
 using dbase::Table;
@@ -37,8 +39,8 @@ protected:
     {
         const QString p = path(name);
         Table::create(p,
-            {{"NAME", 'C', 20}, {"ID", 'N', 10}, {"AMOUNT", 'N', 12, 2}, {"RATIO", 'F', 14, 4}, {"DATE2", 'D'},
-                {"ISONE", 'L'}, {"COMMENT", 'M'}});
+            {{u"NAME"_s, 'C', 20}, {u"ID"_s, 'N', 10}, {u"AMOUNT"_s, 'N', 12, 2}, {u"RATIO"_s, 'F', 14, 4},
+                {u"DATE2"_s, 'D'}, {u"ISONE"_s, 'L'}, {u"COMMENT"_s, 'M'}});
         return p;
     }
 
@@ -173,8 +175,9 @@ struct RefusedCase
 TEST_F(DbfValues, ValueThatDoesNotFitIsRefusedAndNothingIsWritten)
 {
     const QString p = path("fit.dbf");
-    Table::create(
-        p, {{"NAME", 'C', 5}, {"ID", 'N', 5}, {"AMOUNT", 'N', 8, 2}, {"DAY", 'D'}, {"OK", 'L'}, {"NOTE", 'M'}});
+    Table::create(p,
+        {{u"NAME"_s, 'C', 5}, {u"ID"_s, 'N', 5}, {u"AMOUNT"_s, 'N', 8, 2}, {u"DAY"_s, 'D'}, {u"OK"_s, 'L'},
+            {u"NOTE"_s, 'M'}});
     const RefusedCase cases[] = {
         {0, QStringLiteral("шестью"), "длиннее поля"},
         {0, QStringLiteral("日本"), "кодовой странице 1251"},
@@ -263,7 +266,7 @@ TEST_F(DbfValues, TextIsConvertedWithTheCodePageOfTheLanguageDriver)
         QFile::remove(p);
         dbase::CreateOptions options;
         options.languageDriver = c.languageDriver;
-        Table::create(p, {{"NAME", 'C', 10}}, options);
+        Table::create(p, {{u"NAME"_s, 'C', 10}}, options);
         auto table = Table::open(p, OpenMode::Shared);
         EXPECT_EQ(table->codePage(), c.codePage);
         table->appendRecord({c.text});
@@ -343,7 +346,7 @@ TEST_F(DbfValues, BulkDecodingMatchesTheLibraryParser)
 {
     // Numbers as a table holds them, decoded by the fast path, against strtod.
     const QString p = path("numbers.dbf");
-    Table::create(p, {{"TEXT", 'C', 24}, {"VALUE", 'F', 20, 0}, {"WHOLE", 'N', 20, 0}});
+    Table::create(p, {{u"TEXT"_s, 'C', 24}, {u"VALUE"_s, 'F', 20, 0}, {u"WHOLE"_s, 'N', 20, 0}});
     auto table = Table::open(p, OpenMode::Shared);
     QRandomGenerator random(20080315);
     std::vector<QByteArray> texts;

@@ -18,6 +18,8 @@
 
 #include <map>
 
+using namespace Qt::StringLiterals;
+
 using dbase::OpenMode;
 using dbase::Table;
 using namespace dbftest;
@@ -54,16 +56,18 @@ TEST(EmptyBase, DbfreadReadsTheTenTablesWithTheirRows)
 
     // The fields each part of the program names, matched without regard to letter case.
     const std::map<QString, QStringList> fields = {
-        {"pay", {"id", "date2", "date1", "name", "count1", "mid", "value1", "pid", "wid", "trid", "isone", "comment"}},
-        {"fuel", {"id", "trid", "pid", "date2", "date1", "volume", "sum1", "rate"}},
-        {"run", {"id", "trid", "date2", "date1", "value"}},
-        {"place", {"id", "name", "comment", "ptid"}},
-        {"ptype", {"id", "name"}},
-        {"work", {"id", "name", "run", "period", "comment", "wtid", "trid"}},
-        {"wtype", {"id", "name", "comment"}},
-        {"trans", {"id", "name"}},
-        {"metric", {"id", "name"}},
-        {"keytable", {"table", "id"}},
+        {u"pay"_s,
+            {u"id"_s, u"date2"_s, u"date1"_s, u"name"_s, u"count1"_s, u"mid"_s, u"value1"_s, u"pid"_s, u"wid"_s,
+                u"trid"_s, u"isone"_s, u"comment"_s}},
+        {u"fuel"_s, {u"id"_s, u"trid"_s, u"pid"_s, u"date2"_s, u"date1"_s, u"volume"_s, u"sum1"_s, u"rate"_s}},
+        {u"run"_s, {u"id"_s, u"trid"_s, u"date2"_s, u"date1"_s, u"value"_s}},
+        {u"place"_s, {u"id"_s, u"name"_s, u"comment"_s, u"ptid"_s}},
+        {u"ptype"_s, {u"id"_s, u"name"_s}},
+        {u"work"_s, {u"id"_s, u"name"_s, u"run"_s, u"period"_s, u"comment"_s, u"wtid"_s, u"trid"_s}},
+        {u"wtype"_s, {u"id"_s, u"name"_s, u"comment"_s}},
+        {u"trans"_s, {u"id"_s, u"name"_s}},
+        {u"metric"_s, {u"id"_s, u"name"_s}},
+        {u"keytable"_s, {u"table"_s, u"id"_s}},
     };
     for (const auto& [name, expected] : fields) {
         SCOPED_TRACE(name.toStdString());
@@ -109,8 +113,9 @@ TEST(EmptyBase, DbfreadReadsTheTenTablesWithTheirRows)
     std::map<QString, int> keys;
     for (const QJsonValue& row : records("keytable"))
         keys[row.toArray()[0].toString()] = row.toArray()[1].toInt(-1);
-    const std::map<QString, int> expectedKeys = {{"fuel", 0}, {"metric", static_cast<int>(units.size())}, {"pay", 0},
-        {"place", 0}, {"ptype", 0}, {"run", 0}, {"trans", 0}, {"work", 0}, {"wtype", 0}};
+    const std::map<QString, int> expectedKeys
+        = {{u"fuel"_s, 0}, {u"metric"_s, static_cast<int>(units.size())}, {u"pay"_s, 0}, {u"place"_s, 0},
+            {u"ptype"_s, 0}, {u"run"_s, 0}, {u"trans"_s, 0}, {u"work"_s, 0}, {u"wtype"_s, 0}};
     EXPECT_EQ(keys, expectedKeys);
 }
 

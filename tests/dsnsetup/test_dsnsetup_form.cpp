@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace rulmo::sys;
 
 namespace {
@@ -42,19 +44,19 @@ template <typename Widget> Widget* child(const QWidget& form, const char* name)
 TEST_F(DsnSetupForm, WindowAsDesigned)
 {
     TForm1 form;
-    EXPECT_EQ(form.windowTitle(), "Создание ODBC источника для rulmo");
+    EXPECT_EQ(form.windowTitle(), u"Создание ODBC источника для rulmo"_s);
     EXPECT_EQ(form.minimumSize(), QSize(448, 199));
     EXPECT_EQ(form.maximumSize(), QSize(448, 199));
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form.font().pixelSize(), 13);
 
-    EXPECT_EQ(child<QLabel>(form, "Label1")->text(), "Создание ODBC источника для rulmo");
-    EXPECT_EQ(child<QLabel>(form, "Label2")->text(), "в случае проблем при запуске в XP/Vista/Seven");
-    EXPECT_EQ(child<QPushButton>(form, "Button1")->text(), "Установить");
-    EXPECT_EQ(child<QPushButton>(form, "Button2")->text(), "Выйти");
-    EXPECT_EQ(child<QCheckBox>(form, "CheckBox1")->text(), "создали папку ODBC");
-    EXPECT_EQ(child<QCheckBox>(form, "CheckBox3")->text(), "установили папку по умолчанию");
+    EXPECT_EQ(child<QLabel>(form, "Label1")->text(), u"Создание ODBC источника для rulmo"_s);
+    EXPECT_EQ(child<QLabel>(form, "Label2")->text(), u"в случае проблем при запуске в XP/Vista/Seven"_s);
+    EXPECT_EQ(child<QPushButton>(form, "Button1")->text(), u"Установить"_s);
+    EXPECT_EQ(child<QPushButton>(form, "Button2")->text(), u"Выйти"_s);
+    EXPECT_EQ(child<QCheckBox>(form, "CheckBox1")->text(), u"создали папку ODBC"_s);
+    EXPECT_EQ(child<QCheckBox>(form, "CheckBox3")->text(), u"установили папку по умолчанию"_s);
     EXPECT_FALSE(child<QCheckBox>(form, "CheckBox1")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(form, "CheckBox3")->isChecked());
 
@@ -68,8 +70,8 @@ TEST_F(DsnSetupForm, WindowAsDesigned)
         EXPECT_TRUE(form.rect().contains(widget->geometry())) << widget->objectName().toStdString();
 
     // Constructing the window sets nothing up.
-    EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/ODBC"));
-    EXPECT_EQ(dsnValue(), "");
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + u"/ODBC"_s));
+    EXPECT_EQ(dsnValue(), u""_s);
 }
 
 TEST_F(DsnSetupForm, SetUpButtonMakesFoldersAndValueAndTicksBoxes)
@@ -78,13 +80,13 @@ TEST_F(DsnSetupForm, SetUpButtonMakesFoldersAndValueAndTicksBoxes)
     child<QPushButton>(form, "Button1")->click();
     EXPECT_TRUE(child<QCheckBox>(form, "CheckBox1")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(form, "CheckBox3")->isChecked());
-    EXPECT_TRUE(QFileInfo(dataFolder() + "/ODBC").isDir());
+    EXPECT_TRUE(QFileInfo(dataFolder() + u"/ODBC"_s).isDir());
     EXPECT_TRUE(QFileInfo(dsnFolder()).isDir());
-    EXPECT_EQ(dsnValue(), dsnFolder() + "/");
+    EXPECT_EQ(dsnValue(), dsnFolder() + u"/"_s);
 
     // A second click is harmless.
     child<QPushButton>(form, "Button1")->click();
-    EXPECT_EQ(dsnValue(), dsnFolder() + "/");
+    EXPECT_EQ(dsnValue(), dsnFolder() + u"/"_s);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -92,14 +94,14 @@ TEST_F(DsnSetupForm, BoxesTickedAlsoWhenNothingCanBeWritten)
 {
     // The data folder and the registry folder are files, so no folder and no hive can be made.
     for (const char* blocked : {"data", "config"}) {
-        QFile file(m_home.filePath(blocked));
+        QFile file(m_home.filePath(QString::fromUtf8(blocked)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     TForm1 form;
     child<QPushButton>(form, "Button1")->click();
     EXPECT_TRUE(child<QCheckBox>(form, "CheckBox1")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(form, "CheckBox3")->isChecked());
-    EXPECT_EQ(dsnValue(), "");
+    EXPECT_EQ(dsnValue(), u""_s);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -120,32 +122,32 @@ TEST_F(DsnSetupForm, OnlyExactlyQAsFirstArgumentRunsSilently)
         bool quiet;
     };
     const Case cases[] = {
-        {{"dsnsetup", "/q"}, true},
-        {{"dsnsetup", "/q", "more"}, true},
-        {{"dsnsetup"}, false},
+        {{u"dsnsetup"_s, u"/q"_s}, true},
+        {{u"dsnsetup"_s, u"/q"_s, u"more"_s}, true},
+        {{u"dsnsetup"_s}, false},
         {{}, false},
-        {{"dsnsetup", "/Q"}, false},
-        {{"dsnsetup", "x", "/q"}, false},
-        {{"dsnsetup", "/q "}, false},
-        {{"dsnsetup", "q"}, false},
-        {{"dsnsetup", "-q"}, false},
-        {{"dsnsetup", ""}, false},
-        {{"/q"}, false},
+        {{u"dsnsetup"_s, u"/Q"_s}, false},
+        {{u"dsnsetup"_s, u"x"_s, u"/q"_s}, false},
+        {{u"dsnsetup"_s, u"/q "_s}, false},
+        {{u"dsnsetup"_s, u"q"_s}, false},
+        {{u"dsnsetup"_s, u"-q"_s}, false},
+        {{u"dsnsetup"_s, u""_s}, false},
+        {{u"/q"_s}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(dsnsetup::IsQuietRun(c.arguments), c.quiet) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(dsnsetup::IsQuietRun(c.arguments), c.quiet) << c.arguments.join(u' ').toStdString();
 }
 
 TEST_F(DsnSetupForm, FormCreateRunsTheSetUpOnlyWhenQuiet)
 {
-    EXPECT_FALSE(TForm1::FormCreate({"dsnsetup", "/Q"}));
-    EXPECT_FALSE(TForm1::FormCreate({"dsnsetup", "x", "/q"}));
-    EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/ODBC"));
-    EXPECT_EQ(dsnValue(), "");
+    EXPECT_FALSE(TForm1::FormCreate({u"dsnsetup"_s, u"/Q"_s}));
+    EXPECT_FALSE(TForm1::FormCreate({u"dsnsetup"_s, u"x"_s, u"/q"_s}));
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + u"/ODBC"_s));
+    EXPECT_EQ(dsnValue(), u""_s);
 
-    EXPECT_TRUE(TForm1::FormCreate({"dsnsetup", "/q"}));
+    EXPECT_TRUE(TForm1::FormCreate({u"dsnsetup"_s, u"/q"_s}));
     EXPECT_TRUE(QFileInfo(dsnFolder()).isDir());
-    EXPECT_EQ(dsnValue(), dsnFolder() + "/");
+    EXPECT_EQ(dsnValue(), dsnFolder() + u"/"_s);
 }
 
 TEST_F(DsnSetupForm, RegistryStepStopsAtTheFirstFailure)
@@ -159,7 +161,7 @@ TEST_F(DsnSetupForm, RegistryStepStopsAtTheFirstFailure)
     ASSERT_TRUE(QFile::setPermissions(hive, QFile::ReadOwner));
     const dsnsetup::SetupOutcome outcome = dsnsetup::RunSetup();
     EXPECT_FALSE(outcome.registered);
-    EXPECT_EQ(outcome.dsnFolder, dsnFolder() + "/");
+    EXPECT_EQ(outcome.dsnFolder, dsnFolder() + u"/"_s);
     EXPECT_TRUE(QFileInfo(dsnFolder()).isDir());
     EXPECT_FALSE(dsnsetup::RegisterDsnFolder(QString())) << "no folder, nothing written";
 }

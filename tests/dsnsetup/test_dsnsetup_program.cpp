@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace rulmo::sys;
 
 namespace {
@@ -33,11 +35,11 @@ protected:
     ProgramRun run(const QStringList& arguments) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("XDG_CONFIG_HOME", configFolder());
-        environment.insert("XDG_DATA_HOME", dataFolder());
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"XDG_CONFIG_HOME"_s, configFolder());
+        environment.insert(u"XDG_DATA_HOME"_s, dataFolder());
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -66,19 +68,19 @@ protected:
 
 TEST_F(DsnSetupProgram, QuietRunNeedsNoDisplay)
 {
-    const ProgramRun result = run({"/q"});
+    const ProgramRun result = run({u"/q"_s});
     ASSERT_TRUE(result.finished);
     EXPECT_FALSE(result.crashed) << result.output.toStdString();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, QByteArray()) << "the tool reports nothing";
 
-    EXPECT_TRUE(QFileInfo(dataFolder() + "/ODBC").isDir());
+    EXPECT_TRUE(QFileInfo(dataFolder() + u"/ODBC"_s).isDir());
     EXPECT_TRUE(QFileInfo(dsnFolder()).isDir());
     // The value that rulmo reads, under the key as rulmo spells it, names the folder with its
     // trailing separator.
     EXPECT_EQ(ReadRegString(
                   RootKey::LocalMachine, QString::fromLatin1(kDsnRegistryKey), QString::fromLatin1(kDsnRegistryValue)),
-        dsnFolder() + "/");
+        dsnFolder() + u"/"_s);
     EXPECT_EQ(defaultDsnFolder(), dsnFolder());
     EXPECT_EQ(hiveText(),
         "[SOFTWARE\\ODBC]\n\n"
@@ -90,12 +92,12 @@ TEST_F(DsnSetupProgram, QuietRunNeedsNoDisplay)
 
 TEST_F(DsnSetupProgram, SecondRunChangesNothing)
 {
-    ASSERT_EQ(run({"/q"}).exitCode, 0);
+    ASSERT_EQ(run({u"/q"_s}).exitCode, 0);
     const QByteArray first = hiveText();
     const QDateTime written = QFileInfo(registryHivePath(RootKey::LocalMachine)).lastModified();
     ASSERT_FALSE(first.isEmpty());
 
-    const ProgramRun second = run({"/q"});
+    const ProgramRun second = run({u"/q"_s});
     ASSERT_TRUE(second.finished);
     EXPECT_FALSE(second.crashed);
     EXPECT_EQ(second.exitCode, 0);
@@ -117,7 +119,7 @@ TEST_F(DsnSetupProgram, ReadOnlyRegistryIsPassedOverSilently)
     }
     ASSERT_TRUE(QFile::setPermissions(hive, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    const ProgramRun result = run({"/q"});
+    const ProgramRun result = run({u"/q"_s});
     ASSERT_TRUE(result.finished);
     EXPECT_FALSE(result.crashed);
     EXPECT_EQ(result.exitCode, 0);
@@ -130,11 +132,11 @@ TEST_F(DsnSetupProgram, ReadOnlyRegistryIsPassedOverSilently)
 // the program does not end normally and has set nothing up.
 TEST_F(DsnSetupProgram, OtherArgumentsTryToOpenTheWindow)
 {
-    const QStringList cases[] = {{}, {"/Q"}, {"x", "/q"}, {"/q "}, {"-q"}};
+    const QStringList cases[] = {{}, {u"/Q"_s}, {u"x"_s, u"/q"_s}, {u"/q "_s}, {u"-q"_s}};
     for (const QStringList& arguments : cases) {
         const ProgramRun result = run(arguments);
-        EXPECT_TRUE(!result.finished || result.crashed || result.exitCode != 0) << arguments.join(' ').toStdString();
-        EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/ODBC")) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(!result.finished || result.crashed || result.exitCode != 0) << arguments.join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dataFolder() + u"/ODBC"_s)) << arguments.join(u' ').toStdString();
         EXPECT_FALSE(QFileInfo::exists(registryHivePath(RootKey::LocalMachine)));
     }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct ToolRun
@@ -73,7 +75,7 @@ TEST_F(CommandLineTools, SqlReportsARefusedStatementWithItsMessage)
     EXPECT_TRUE(refused.out.isEmpty());
 
     const ToolRun tooLong
-        = sql(base(), QStringLiteral("update trans set name = '%1' where id = 0").arg(QString(300, 'x')));
+        = sql(base(), QStringLiteral("update trans set name = '%1' where id = 0").arg(QString(300, u'x')));
     EXPECT_NE(tooLong.exitCode, 0);
     const ToolRun kept = sql(base(), QStringLiteral("select count(*) as n from trans where name like 'xxx%'"));
     EXPECT_EQ(kept.out, QStringLiteral("n\n0\n"));
@@ -98,14 +100,14 @@ TEST(EveryProgram, AnswersHelpVersionAndUsageErrors)
         QStringList wrongUsage; // empty: every command line is valid (dsnsetup opens its window)
     };
     const Case cases[] = {
-        {"rulmo", RULMO_EXE, {"--no-such-option"}},
+        {"rulmo", RULMO_EXE, {u"--no-such-option"_s}},
         {"dsnsetup", DSNSETUP_EXE, {}},
-        {"rulmo-sql", RULMO_SQL_EXE, {"only-a-folder"}},
-        {"rulmo-dbf", RULMO_DBF_EXE, {"unpack", "fuel.dbf"}},
-        {"rulmo-report", RULMO_REPORT_EXE, {"/tmp", "--chart", "pie"}},
-        {"rulmo-data", RULMO_DATA_EXE, {"/tmp", "export", "metric", "metric.csv"}},
-        {"mkbase", MKBASE_EXE, {"one", "two"}},
-        {"mkdemo", MKDEMO_EXE, {"folder", "--end", "yesterday"}},
+        {"rulmo-sql", RULMO_SQL_EXE, {u"only-a-folder"_s}},
+        {"rulmo-dbf", RULMO_DBF_EXE, {u"unpack"_s, u"fuel.dbf"_s}},
+        {"rulmo-report", RULMO_REPORT_EXE, {u"/tmp"_s, u"--chart"_s, u"pie"_s}},
+        {"rulmo-data", RULMO_DATA_EXE, {u"/tmp"_s, u"export"_s, u"metric"_s, u"metric.csv"_s}},
+        {"mkbase", MKBASE_EXE, {u"one"_s, u"two"_s}},
+        {"mkdemo", MKDEMO_EXE, {u"folder"_s, u"--end"_s, u"yesterday"_s}},
     };
     QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})

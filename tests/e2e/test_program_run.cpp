@@ -30,6 +30,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
@@ -55,7 +57,7 @@ struct Outcome
     {
         QList<QJsonObject> result;
         for (const QJsonObject& entry : journal) {
-            if (entry.value("event").toString() == kind)
+            if (entry.value(u"event"_s).toString() == kind)
                 result << entry;
         }
         return result;
@@ -63,14 +65,14 @@ struct Outcome
     // The one main window noted; an empty object when there was none.
     QJsonObject mainWindow() const
     {
-        const QList<QJsonObject> shown = events("main");
+        const QList<QJsonObject> shown = events(u"main"_s);
         return shown.size() == 1 ? shown.front() : QJsonObject();
     }
     QStringList messages() const
     {
         QStringList result;
-        for (const QJsonObject& entry : events("message"))
-            result << entry.value("text").toString();
+        for (const QJsonObject& entry : events(u"message"_s))
+            result << entry.value(u"text"_s).toString();
         return result;
     }
     // What to print when an expectation about the run fails.
@@ -123,13 +125,13 @@ bool copyFolder(const QString& from, const QString& to)
 class ProgramRun : public ::testing::Test
 {
 public:
-    QString configFolder() const { return m_home.filePath("config"); }
-    QString dataFolder() const { return m_home.filePath("data"); }
+    QString configFolder() const { return m_home.filePath(u"config"_s); }
+    QString dataFolder() const { return m_home.filePath(u"data"_s); }
     // Where dsnsetup puts the file data sources on this system.
-    QString dsnFolder() const { return dataFolder() + "/ODBC/Data Sources"; }
-    QString dsnCopy() const { return dsnFolder() + "/rulmo.dsn"; }
-    QString hivePath() const { return configFolder() + "/rulmo/HKEY_LOCAL_MACHINE.ini"; }
-    QString homeFolder() const { return m_home.filePath("home"); }
+    QString dsnFolder() const { return dataFolder() + u"/ODBC/Data Sources"_s; }
+    QString dsnCopy() const { return dsnFolder() + u"/rulmo.dsn"_s; }
+    QString hivePath() const { return configFolder() + u"/rulmo/HKEY_LOCAL_MACHINE.ini"_s; }
+    QString homeFolder() const { return m_home.filePath(u"home"_s); }
 
 protected:
     void SetUp() override
@@ -148,18 +150,18 @@ protected:
         const QString folder = m_home.filePath(name);
         const QString stage = QStringLiteral(RULMO_STAGE_DIR);
         for (const char* item : {"images", "help", "reports"}) {
-            if (!copyFolder(stage + '/' + item, folder + '/' + item)) {
+            if (!copyFolder(stage + u'/' + QString::fromUtf8(item), folder + u'/' + QString::fromUtf8(item))) {
                 ADD_FAILURE() << "cannot copy " << item << " of the staged folder";
                 return {};
             }
         }
         for (const char* item : {"rulmo", "dsnsetup", "rulmo.dsn"}) {
-            if (!QFile::copy(stage + '/' + item, folder + '/' + item)) {
+            if (!QFile::copy(stage + u'/' + QString::fromUtf8(item), folder + u'/' + QString::fromUtf8(item))) {
                 ADD_FAILURE() << "cannot copy " << item << " of the staged folder";
                 return {};
             }
         }
-        const Outcome made = runTool(QStringLiteral(MKBASE_EXE), {folder + "/base"});
+        const Outcome made = runTool(QStringLiteral(MKBASE_EXE), {folder + u"/base"_s});
         if (made.exitCode != 0) {
             ADD_FAILURE() << "mkbase: " << made.story();
             return {};
@@ -171,16 +173,16 @@ protected:
     // with the key table's counter following them as the program's own inserts leave it.
     static void addFillUps(const QString& programFolder, int count)
     {
-        const QString base = programFolder + "/base";
+        const QString base = programFolder + u"/base"_s;
         const QDate today = QDate::currentDate();
         {
-            auto fuel = dbase::Table::open(base + "/fuel.dbf", dbase::OpenMode::Exclusive);
+            auto fuel = dbase::Table::open(base + u"/fuel.dbf"_s, dbase::OpenMode::Exclusive);
             for (int id = 1; id <= count; ++id) {
                 fuel->appendRecord({id, 0, 0, today, today.year() * 10000 + today.month() * 100 + today.day(),
                     30.0 + id, 1500.0 + id, 4});
             }
         }
-        auto keys = dbase::Table::open(base + "/keytable.dbf", dbase::OpenMode::Exclusive);
+        auto keys = dbase::Table::open(base + u"/keytable.dbf"_s, dbase::OpenMode::Exclusive);
         const int table = keys->fieldIndex(u"table");
         for (std::uint32_t record = 0; record < keys->recordCount(); ++record) {
             if (keys->value(record, table).toString().trimmed() == QLatin1String("fuel"))
@@ -192,27 +194,27 @@ protected:
     {
         QProcessEnvironment environment = privateEnvironment();
         // Installers run the set-up where no display exists: any window would end it abnormally.
-        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         return run(program, arguments, environment, QString());
     }
 
-    Outcome runSetUp(const QString& programFolder) const { return runTool(programFolder + "/dsnsetup", {"/q"}); }
+    Outcome runSetUp(const QString& programFolder) const { return runTool(programFolder + u"/dsnsetup"_s, {u"/q"_s}); }
 
     // rulmo started from its program folder, with nothing on its command line.
     Outcome runRulmo(const QString& programFolder)
     {
         QProcessEnvironment environment = privateEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("LD_PRELOAD", QStringLiteral(WINDOW_DRIVER));
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"LD_PRELOAD"_s, QStringLiteral(WINDOW_DRIVER));
         // In a sanitizer build the preloaded driver stands before the sanitizer's runtime.
-        environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+        environment.insert(u"ASAN_OPTIONS"_s, u"verify_asan_link_order=0"_s);
         const QString journal = m_home.filePath(QStringLiteral("journal-%1.jsonl").arg(++m_runs));
-        environment.insert("RULMO_E2E_JOURNAL", journal);
+        environment.insert(u"RULMO_E2E_JOURNAL"_s, journal);
         // The program follows the regional settings of its environment; a user's are Russian.
         for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANGUAGE"})
-            environment.remove(name);
-        environment.insert("LANG", "ru_RU.UTF-8");
-        return run(programFolder + "/rulmo", {}, environment, journal);
+            environment.remove(QString::fromUtf8(name));
+        environment.insert(u"LANG"_s, u"ru_RU.UTF-8"_s);
+        return run(programFolder + u"/rulmo"_s, {}, environment, journal);
     }
 
     // rulmo installed under `prefix` (bin/rulmo), started by a user whose home is `home` and whose
@@ -223,21 +225,21 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                  "LC_ALL", "LC_NUMERIC", "LC_TIME", "LANGUAGE"})
-            environment.remove(name);
-        environment.insert("HOME", home);
-        environment.insert("XDG_RUNTIME_DIR", home + "/run");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("LD_PRELOAD", QStringLiteral(WINDOW_DRIVER));
+            environment.remove(QString::fromUtf8(name));
+        environment.insert(u"HOME"_s, home);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, home + u"/run"_s);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"LD_PRELOAD"_s, QStringLiteral(WINDOW_DRIVER));
         // In a sanitizer build the preloaded driver stands before the sanitizer's runtime.
-        environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
-        environment.insert("LANG", "ru_RU.UTF-8");
+        environment.insert(u"ASAN_OPTIONS"_s, u"verify_asan_link_order=0"_s);
+        environment.insert(u"LANG"_s, u"ru_RU.UTF-8"_s);
         const QString journal = home + QStringLiteral("/journal-%1.jsonl").arg(++m_runs);
-        environment.insert("RULMO_E2E_JOURNAL", journal);
-        QDir().mkpath(home + "/run");
-        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(u"RULMO_E2E_JOURNAL"_s, journal);
+        QDir().mkpath(home + u"/run"_s);
+        QFile::setPermissions(home + u"/run"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (::geteuid() == 0)
             giveToNobody(home);
-        return run(prefix + "/bin/rulmo", {}, environment, journal, ::geteuid() == 0);
+        return run(prefix + u"/bin/rulmo"_s, {}, environment, journal, ::geteuid() == 0);
     }
 
     static void giveToNobody(const QString& folder)
@@ -253,13 +255,13 @@ protected:
     QProcessEnvironment privateEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("LD_PRELOAD");
-        environment.insert("XDG_CONFIG_HOME", configFolder());
-        environment.insert("XDG_DATA_HOME", dataFolder());
-        environment.insert("XDG_RUNTIME_DIR", m_home.path());
-        environment.insert("HOME", homeFolder());
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+        environment.remove(u"LD_PRELOAD"_s);
+        environment.insert(u"XDG_CONFIG_HOME"_s, configFolder());
+        environment.insert(u"XDG_DATA_HOME"_s, dataFolder());
+        environment.insert(u"XDG_RUNTIME_DIR"_s, m_home.path());
+        environment.insert(u"HOME"_s, homeFolder());
         return environment;
     }
 
@@ -306,10 +308,10 @@ protected:
         EXPECT_TRUE(run.finished && !run.crashed) << run.story();
         EXPECT_EQ(run.exitCode, 0) << run.story();
         const QJsonObject window = run.mainWindow();
-        EXPECT_EQ(window.value("title").toString(), QStringLiteral("rulmo v0.0.3.1")) << run.story();
-        EXPECT_EQ(window.value("header").toString(), QStringLiteral("Отчеты - Основной")) << run.story();
+        EXPECT_EQ(window.value(u"title"_s).toString(), QStringLiteral("rulmo v0.0.3.1")) << run.story();
+        EXPECT_EQ(window.value(u"header"_s).toString(), QStringLiteral("Отчеты - Основной")) << run.story();
         EXPECT_EQ(run.messages(), QStringList {kExitQuestion}) << run.story();
-        EXPECT_FALSE(run.events("closed").value(0).value("visible").toBool(true)) << run.story();
+        EXPECT_FALSE(run.events(u"closed"_s).value(0).value(u"visible"_s).toBool(true)) << run.story();
     }
 
     QString registeredFolder() const
@@ -324,15 +326,15 @@ protected:
 
 TEST_F(ProgramRun, AfterTheSetUpAFreshProgramFolderCopiesItsDataSourceAndOpensItsTables)
 {
-    const QString folder = makeProgramFolder("rulmo");
+    const QString folder = makeProgramFolder(u"rulmo"_s);
     ASSERT_FALSE(folder.isEmpty());
     addFillUps(folder, 2);
-    const QByteArray shipped = readFile(folder + "/rulmo.dsn");
+    const QByteArray shipped = readFile(folder + u"/rulmo.dsn"_s);
 
     const Outcome setUp = runSetUp(folder);
     ASSERT_EQ(setUp.exitCode, 0) << setUp.story();
     EXPECT_EQ(setUp.output, QByteArray());
-    ASSERT_EQ(registeredFolder(), dsnFolder() + '/');
+    ASSERT_EQ(registeredFolder(), dsnFolder() + u'/');
     ASSERT_TRUE(QFileInfo(dsnFolder()).isDir());
     ASSERT_FALSE(QFileInfo::exists(dsnCopy()));
     const QByteArray hive = readFile(hivePath());
@@ -341,12 +343,12 @@ TEST_F(ProgramRun, AfterTheSetUpAFreshProgramFolderCopiesItsDataSourceAndOpensIt
     expectNormalRun(run);
     // The splash comes first, the main window after it.
     ASSERT_FALSE(run.journal.isEmpty());
-    EXPECT_EQ(run.journal.front().value("name").toString(), QStringLiteral("SplashForm")) << run.story();
+    EXPECT_EQ(run.journal.front().value(u"name"_s).toString(), QStringLiteral("SplashForm")) << run.story();
 
     // The file beside the program names its base; every other line of the shipped file stays;
     // the copy in the registered folder is that file.
-    const QString base = folder + "/base";
-    EXPECT_EQ(defaultDirOf(folder + "/rulmo.dsn"), base);
+    const QString base = folder + u"/base"_s;
+    EXPECT_EQ(defaultDirOf(folder + u"/rulmo.dsn"_s), base);
     QByteArray expected;
     for (const QByteArray& line : shipped.split('\n')) {
         if (!expected.isEmpty())
@@ -357,30 +359,30 @@ TEST_F(ProgramRun, AfterTheSetUpAFreshProgramFolderCopiesItsDataSourceAndOpensIt
             expected += line;
     }
     ASSERT_TRUE(shipped.contains("\nDRIVER=")) << "the shipped file names its driver";
-    EXPECT_EQ(readFile(folder + "/rulmo.dsn"), expected);
+    EXPECT_EQ(readFile(folder + u"/rulmo.dsn"_s), expected);
     EXPECT_EQ(readFile(dsnCopy()), expected);
-    EXPECT_EQ(QDir(dsnFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"rulmo.dsn"});
+    EXPECT_EQ(QDir(dsnFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {u"rulmo.dsn"_s});
     EXPECT_EQ(readFile(hivePath()), hive) << "the program only reads the registry";
 
     // The tables were reached: the reserved rows name the vehicle and job, the fuel screen holds
     // the two fill-ups, and the report counts them.
     const QJsonObject window = run.mainWindow();
-    EXPECT_EQ(window.value("vehicle").toString(), QStringLiteral("<Все>"));
-    EXPECT_EQ(window.value("job").toString(), QStringLiteral("<Не указана>"));
-    EXPECT_EQ(window.value("fuelHeader").toString(), QStringLiteral("Данные - Топливо"));
-    EXPECT_EQ(window.value("fuelRows").toInt(), 2);
-    const QString report = window.value("report").toString();
+    EXPECT_EQ(window.value(u"vehicle"_s).toString(), QStringLiteral("<Все>"));
+    EXPECT_EQ(window.value(u"job"_s).toString(), QStringLiteral("<Не указана>"));
+    EXPECT_EQ(window.value(u"fuelHeader"_s).toString(), QStringLiteral("Данные - Топливо"));
+    EXPECT_EQ(window.value(u"fuelRows"_s).toInt(), 2);
+    const QString report = window.value(u"report"_s).toString();
     EXPECT_TRUE(report.contains(QStringLiteral("Итого заправок: 2,"))) << run.story();
     EXPECT_TRUE(report.contains(QStringLiteral("3 003,00"))) << run.story();
 
     // The close wrote the settings of a first run.
-    EXPECT_TRUE(readFile(folder + "/rulmo.ini").contains("CopyDSNFroStart=1"))
-        << readFile(folder + "/rulmo.ini").toStdString();
+    EXPECT_TRUE(readFile(folder + u"/rulmo.ini"_s).contains("CopyDSNFroStart=1"))
+        << readFile(folder + u"/rulmo.ini"_s).toStdString();
 }
 
 TEST_F(ProgramRun, SettingUpAgainChangesNothingAndTheProgramStillStarts)
 {
-    const QString folder = makeProgramFolder("rulmo");
+    const QString folder = makeProgramFolder(u"rulmo"_s);
     ASSERT_FALSE(folder.isEmpty());
     addFillUps(folder, 1);
     ASSERT_EQ(runSetUp(folder).exitCode, 0);
@@ -399,7 +401,7 @@ TEST_F(ProgramRun, SettingUpAgainChangesNothingAndTheProgramStillStarts)
 
     const Outcome second = runRulmo(folder);
     expectNormalRun(second);
-    EXPECT_EQ(second.mainWindow().value("fuelRows").toInt(), 1) << second.story();
+    EXPECT_EQ(second.mainWindow().value(u"fuelRows"_s).toInt(), 1) << second.story();
     EXPECT_EQ(readFile(dsnCopy()), copy);
     EXPECT_EQ(readFile(hivePath()), hive);
 }
@@ -410,14 +412,14 @@ TEST_F(ProgramRun, SettingUpAgainChangesNothingAndTheProgramStillStarts)
 // other folder's.
 TEST_F(ProgramRun, WithTheCopyOptionOffAnExistingCopyIsLeftAsItIs)
 {
-    const QString first = makeProgramFolder("first");
-    const QString second = makeProgramFolder("second");
+    const QString first = makeProgramFolder(u"first"_s);
+    const QString second = makeProgramFolder(u"second"_s);
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
     addFillUps(first, 1);
     addFillUps(second, 3);
     ASSERT_EQ(runSetUp(first).exitCode, 0);
-    ASSERT_TRUE(writeFile(second + "/rulmo.ini", "[Options]\r\nCopyDSNFroStart=0\r\n"));
+    ASSERT_TRUE(writeFile(second + u"/rulmo.ini"_s, "[Options]\r\nCopyDSNFroStart=0\r\n"));
 
     struct Step
     {
@@ -429,28 +431,29 @@ TEST_F(ProgramRun, WithTheCopyOptionOffAnExistingCopyIsLeftAsItIs)
         const char* optionAfter; // as rulmo.ini holds it after the run
     };
     const Step steps[] = {
-        {"option off, no copy yet: the copy is made", second, {}, second + "/base", 3, "0"},
-        {"option on by default: the copy is refreshed", first, {}, first + "/base", 1, "1"},
-        {"option off, a copy there: it stays", second, {}, first + "/base", 1, "0"},
-        {"option on again: the copy is refreshed", second, "1", second + "/base", 3, "1"},
+        {"option off, no copy yet: the copy is made", second, {}, second + u"/base"_s, 3, "0"},
+        {"option on by default: the copy is refreshed", first, {}, first + u"/base"_s, 1, "1"},
+        {"option off, a copy there: it stays", second, {}, first + u"/base"_s, 1, "0"},
+        {"option on again: the copy is refreshed", second, "1", second + u"/base"_s, 3, "1"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         if (!step.copyOption.isEmpty()) {
             ASSERT_TRUE(
-                writeFile(step.folder + "/rulmo.ini", "[Options]\r\nCopyDSNFroStart=" + step.copyOption + "\r\n"));
+                writeFile(step.folder + u"/rulmo.ini"_s, "[Options]\r\nCopyDSNFroStart=" + step.copyOption + "\r\n"));
         }
         const QByteArray copyBefore = readFile(dsnCopy());
         const QDateTime changedBefore = QFileInfo(dsnCopy()).lastModified();
 
         const Outcome run = runRulmo(step.folder);
         expectNormalRun(run);
-        EXPECT_EQ(defaultDirOf(step.folder + "/rulmo.dsn"), step.folder + "/base");
+        EXPECT_EQ(defaultDirOf(step.folder + u"/rulmo.dsn"_s), step.folder + u"/base"_s);
         EXPECT_EQ(defaultDirOf(dsnCopy()), step.baseInCopy);
-        EXPECT_EQ(run.mainWindow().value("fuelRows").toInt(), step.fuelRows) << run.story();
+        EXPECT_EQ(run.mainWindow().value(u"fuelRows"_s).toInt(), step.fuelRows) << run.story();
         // The option is written back as it was read.
-        EXPECT_TRUE(readFile(step.folder + "/rulmo.ini").contains(QByteArray("CopyDSNFroStart=") + step.optionAfter));
-        if (step.baseInCopy != step.folder + "/base") {
+        EXPECT_TRUE(
+            readFile(step.folder + u"/rulmo.ini"_s).contains(QByteArray("CopyDSNFroStart=") + step.optionAfter));
+        if (step.baseInCopy != step.folder + u"/base"_s) {
             EXPECT_EQ(readFile(dsnCopy()), copyBefore);
             EXPECT_EQ(QFileInfo(dsnCopy()).lastModified(), changedBefore);
         }
@@ -461,21 +464,21 @@ TEST_F(ProgramRun, WithTheCopyOptionOffAnExistingCopyIsLeftAsItIs)
 // would make, so a later set-up registers the folder that already holds the copy.
 TEST_F(ProgramRun, WithoutTheSetUpTheProgramUsesTheFolderTheSetUpWouldRegister)
 {
-    const QString folder = makeProgramFolder("rulmo");
+    const QString folder = makeProgramFolder(u"rulmo"_s);
     ASSERT_FALSE(folder.isEmpty());
     addFillUps(folder, 2);
 
     const Outcome before = runRulmo(folder);
     expectNormalRun(before);
-    EXPECT_EQ(before.mainWindow().value("fuelRows").toInt(), 2) << before.story();
-    EXPECT_EQ(defaultDirOf(dsnCopy()), folder + "/base");
+    EXPECT_EQ(before.mainWindow().value(u"fuelRows"_s).toInt(), 2) << before.story();
+    EXPECT_EQ(defaultDirOf(dsnCopy()), folder + u"/base"_s);
     EXPECT_FALSE(QFileInfo::exists(hivePath())) << "the program writes nothing into the registry";
 
     ASSERT_EQ(runSetUp(folder).exitCode, 0);
-    EXPECT_EQ(registeredFolder(), dsnFolder() + '/');
+    EXPECT_EQ(registeredFolder(), dsnFolder() + u'/');
     const Outcome after = runRulmo(folder);
     expectNormalRun(after);
-    EXPECT_EQ(after.mainWindow().value("fuelRows").toInt(), 2) << after.story();
+    EXPECT_EQ(after.mainWindow().value(u"fuelRows"_s).toInt(), 2) << after.story();
 }
 
 // A start-up that cannot reach its tables shows the reason, ends with a failure exit code and
@@ -490,13 +493,13 @@ TEST_F(ProgramRun, AStartUpThatCannotReachItsTablesEndsWithItsMessage)
     };
     const Case cases[] = {
         {"the base folder is missing",
-            [](ProgramRun&, const QString& folder) { ASSERT_TRUE(QDir(folder + "/base").removeRecursively()); },
-            [](const ProgramRun&, const QString& folder) { return folder + "/base"; }},
+            [](ProgramRun&, const QString& folder) { ASSERT_TRUE(QDir(folder + u"/base"_s).removeRecursively()); },
+            [](const ProgramRun&, const QString& folder) { return folder + u"/base"_s; }},
         {"the registered folder is gone, so the copy cannot be made",
             [](ProgramRun& test, const QString&) { ASSERT_TRUE(QDir(test.dsnFolder()).removeRecursively()); },
             [](const ProgramRun& test, const QString&) { return test.dsnCopy(); }},
         {"the base lacks a table the start-up reads",
-            [](ProgramRun&, const QString& folder) { ASSERT_TRUE(QFile::remove(folder + "/base/trans.dbf")); },
+            [](ProgramRun&, const QString& folder) { ASSERT_TRUE(QFile::remove(folder + u"/base/trans.dbf"_s)); },
             [](const ProgramRun&, const QString&) { return QStringLiteral("trans"); }},
     };
     int number = 0;
@@ -515,12 +518,12 @@ TEST_F(ProgramRun, AStartUpThatCannotReachItsTablesEndsWithItsMessage)
         const Outcome run = runRulmo(folder);
         EXPECT_TRUE(run.finished && !run.crashed) << run.story();
         EXPECT_NE(run.exitCode, 0) << run.story();
-        EXPECT_TRUE(run.events("main").isEmpty()) << run.story();
-        const QList<QJsonObject> messages = run.events("message");
+        EXPECT_TRUE(run.events(u"main"_s).isEmpty()) << run.story();
+        const QList<QJsonObject> messages = run.events(u"message"_s);
         ASSERT_EQ(messages.size(), 1) << run.story();
-        EXPECT_EQ(messages.front().value("title").toString(), QStringLiteral("rulmo v0.0.3.1"));
-        EXPECT_TRUE(messages.front().value("text").toString().contains(test.named(*this, folder))) << run.story();
-        EXPECT_FALSE(QFileInfo::exists(folder + "/rulmo.ini"));
+        EXPECT_EQ(messages.front().value(u"title"_s).toString(), QStringLiteral("rulmo v0.0.3.1"));
+        EXPECT_TRUE(messages.front().value(u"text"_s).toString().contains(test.named(*this, folder))) << run.story();
+        EXPECT_FALSE(QFileInfo::exists(folder + u"/rulmo.ini"_s));
     }
 }
 
@@ -539,16 +542,16 @@ QStringList filesUnder(const QString& folder)
 // file into the machine's data source folder, where the connection looks for it.
 TEST_F(ProgramRun, AProgramFolderWithItsBaseKeepsEverythingBesideTheProgram)
 {
-    const QString folder = makeProgramFolder("rulmo");
+    const QString folder = makeProgramFolder(u"rulmo"_s);
     ASSERT_FALSE(folder.isEmpty());
     const Outcome run = runRulmo(folder);
     expectNormalRun(run);
-    EXPECT_FALSE(run.mainWindow().value("log").toString().contains(QStringLiteral("Создана"))) << run.story();
-    EXPECT_TRUE(QFileInfo::exists(folder + "/rulmo.ini"));
+    EXPECT_FALSE(run.mainWindow().value(u"log"_s).toString().contains(QStringLiteral("Создана"))) << run.story();
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/rulmo.ini"_s));
     EXPECT_EQ(filesUnder(configFolder()), QStringList());
-    EXPECT_EQ(filesUnder(dataFolder()), QStringList {"ODBC/Data Sources/rulmo.dsn"});
+    EXPECT_EQ(filesUnder(dataFolder()), QStringList {u"ODBC/Data Sources/rulmo.dsn"_s});
     QStringList home = filesUnder(homeFolder());
-    home.removeIf([](const QString& path) { return path.startsWith(".cache/"); }); // the font cache
+    home.removeIf([](const QString& path) { return path.startsWith(u".cache/"_s); }); // the font cache
     EXPECT_EQ(home, QStringList());
 }
 
@@ -557,58 +560,61 @@ TEST_F(ProgramRun, AProgramFolderWithItsBaseKeepsEverythingBesideTheProgram)
 // the user's own folders and says so once; the next start finds them and keeps them.
 TEST_F(ProgramRun, AnInstalledProgramKeepsEachUsersDataInTheUsersOwnFolders)
 {
-    const QString root = m_home.filePath("root");
+    const QString root = m_home.filePath(u"root"_s);
     QProcess install;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DESTDIR", root);
+    environment.insert(u"DESTDIR"_s, root);
     install.setProcessEnvironment(environment);
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(CMAKE_EXE), {"--install", QStringLiteral(RULMO_BINARY_DIR), "--prefix", "/usr"});
+    install.start(
+        QStringLiteral(CMAKE_EXE), {u"--install"_s, QStringLiteral(RULMO_BINARY_DIR), u"--prefix"_s, u"/usr"_s});
     ASSERT_TRUE(install.waitForFinished(300000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
-    const QString prefix = root + "/usr";
+    const QString prefix = root + u"/usr"_s;
     const QStringList installed = filesUnder(root);
-    EXPECT_TRUE(installed.contains("usr/bin/rulmo") && installed.contains("usr/share/rulmo/rulmo.dsn")
-        && installed.contains("usr/share/rulmo/images/splash.png"))
-        << installed.join('\n').toStdString();
+    EXPECT_TRUE(installed.contains(u"usr/bin/rulmo"_s) && installed.contains(u"usr/share/rulmo/rulmo.dsn"_s)
+        && installed.contains(u"usr/share/rulmo/images/splash.png"_s))
+        << installed.join(u'\n').toStdString();
     for (const QString& path : installed) {
-        EXPECT_FALSE(path.contains("/base/") || path.endsWith("rulmo.ini")) << "user data installed: " << path.toStdString();
-        ASSERT_EQ(::chmod(QFile::encodeName(root + '/' + path).constData(), 0555), 0);
+        EXPECT_FALSE(path.contains(u"/base/"_s) || path.endsWith(u"rulmo.ini"_s))
+            << "user data installed: " << path.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(root + u'/' + path).constData(), 0555), 0);
     }
     QDirIterator folders(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (folders.hasNext())
         ASSERT_EQ(::chmod(QFile::encodeName(folders.next()).constData(), 0555), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(m_home.path()).constData(), 0755), 0); // "nobody" must reach its home
-    const QString home = m_home.filePath("user");
+    const QString home = m_home.filePath(u"user"_s);
     ASSERT_TRUE(QDir().mkpath(home));
 
     const Outcome first = runInstalledRulmo(prefix, home);
     expectNormalRun(first);
-    const QString base = home + "/.local/share/rulmo/base";
-    const QStringList firstLog = first.mainWindow().value("log").toString().split('\n');
+    const QString base = home + u"/.local/share/rulmo/base"_s;
+    const QStringList firstLog = first.mainWindow().value(u"log"_s).toString().split(u'\n');
     EXPECT_EQ(firstLog.filter(QStringLiteral("Создана")), QStringList {QStringLiteral("Создана новая пустая база данных: ") + base})
         << first.story();
-    EXPECT_TRUE(first.mainWindow().value("icon").toBool()) << "the window shows the program's icon";
+    EXPECT_TRUE(first.mainWindow().value(u"icon"_s).toBool()) << "the window shows the program's icon";
     const QStringList made = filesUnder(home);
     for (const char* table : {"pay", "fuel", "run", "place", "ptype", "work", "wtype", "trans", "metric", "keytable"})
-        EXPECT_TRUE(made.contains(QStringLiteral(".local/share/rulmo/base/%1.dbf").arg(table))) << table;
-    EXPECT_TRUE(made.contains(".config/rulmo/rulmo.ini")) << made.join('\n').toStdString();
-    EXPECT_EQ(defaultDirOf(home + "/.config/rulmo/rulmo.dsn"), base);
-    EXPECT_EQ(defaultDirOf(home + "/.local/share/ODBC/Data Sources/rulmo.dsn"), base);
-    EXPECT_FALSE(QFileInfo::exists(base + ".new"));
+        EXPECT_TRUE(made.contains(QStringLiteral(".local/share/rulmo/base/%1.dbf").arg(QString::fromUtf8(table))))
+            << table;
+    EXPECT_TRUE(made.contains(u".config/rulmo/rulmo.ini"_s)) << made.join(u'\n').toStdString();
+    EXPECT_EQ(defaultDirOf(home + u"/.config/rulmo/rulmo.dsn"_s), base);
+    EXPECT_EQ(defaultDirOf(home + u"/.local/share/ODBC/Data Sources/rulmo.dsn"_s), base);
+    EXPECT_FALSE(QFileInfo::exists(base + u".new"_s));
     if (::geteuid() == 0) {
-        EXPECT_EQ(QFileInfo(base + "/fuel.dbf").ownerId(), kNobody);
+        EXPECT_EQ(QFileInfo(base + u"/fuel.dbf"_s).ownerId(), kNobody);
     }
     EXPECT_EQ(filesUnder(root), installed) << "nothing is written into the installation";
 
     QHash<QString, QByteArray> tables;
     for (const QString& file : QDir(base).entryList(QDir::Files))
-        tables.insert(file, readFile(base + '/' + file));
+        tables.insert(file, readFile(base + u'/' + file));
     const Outcome second = runInstalledRulmo(prefix, home);
     expectNormalRun(second);
-    EXPECT_FALSE(second.mainWindow().value("log").toString().contains(QStringLiteral("Создана"))) << second.story();
+    EXPECT_FALSE(second.mainWindow().value(u"log"_s).toString().contains(QStringLiteral("Создана"))) << second.story();
     for (auto it = tables.cbegin(); it != tables.cend(); ++it)
-        EXPECT_EQ(readFile(base + '/' + it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(readFile(base + u'/' + it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(filesUnder(root), installed);
 
     // Let the temporary folder go again.

@@ -25,6 +25,8 @@
 
 #include <type_traits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void note(const QJsonObject& entry)
@@ -80,8 +82,8 @@ private:
                     inspectAndClose(main);
             });
         } else {
-            note({{"event", "window"}, {"class", QString::fromLatin1(window->metaObject()->className())},
-                {"name", window->objectName()}});
+            note({{u"event"_s, u"window"_s}, {u"class"_s, QString::fromLatin1(window->metaObject()->className())},
+                {u"name"_s, window->objectName()}});
         }
     }
 
@@ -90,8 +92,8 @@ private:
         QAbstractButton* button = box->button(QMessageBox::Yes);
         if (button == nullptr)
             button = box->button(QMessageBox::Ok);
-        note({{"event", "message"}, {"title", box->windowTitle()}, {"text", box->text()},
-            {"answer", button == nullptr ? QString() : button->text()}});
+        note({{u"event"_s, u"message"_s}, {u"title"_s, box->windowTitle()}, {u"text"_s, box->text()},
+            {u"answer"_s, button == nullptr ? QString() : button->text()}});
         if (button != nullptr) {
             // The box's own loop is running by the time this is called.
             QPointer<QAbstractButton> target(button);
@@ -104,19 +106,20 @@ private:
 
     void inspectAndClose(QWidget* window)
     {
-        QJsonObject entry {{"event", "main"}, {"title", window->windowTitle()},
-            {"header", textOf<QLabel>(window, "pnlHeader")}, {"vehicle", textOf<QLineEdit>(window, "edtTrans")},
-            {"job", textOf<QLineEdit>(window, "edtWork")}, {"report", textOf<QPlainTextEdit>(window, "memReport")},
-            {"log", textOf<QPlainTextEdit>(window, "memLog")}, {"icon", !window->windowIcon().isNull()}};
+        QJsonObject entry {{u"event"_s, u"main"_s}, {u"title"_s, window->windowTitle()},
+            {u"header"_s, textOf<QLabel>(window, "pnlHeader")}, {u"vehicle"_s, textOf<QLineEdit>(window, "edtTrans")},
+            {u"job"_s, textOf<QLineEdit>(window, "edtWork")},
+            {u"report"_s, textOf<QPlainTextEdit>(window, "memReport")},
+            {u"log"_s, textOf<QPlainTextEdit>(window, "memLog")}, {u"icon"_s, !window->windowIcon().isNull()}};
         if (auto* fuel = window->findChild<QAction*>(QStringLiteral("actFuel")); fuel != nullptr && fuel->isEnabled()) {
             fuel->trigger();
-            entry.insert("fuelHeader", textOf<QLabel>(window, "pnlHeader"));
+            entry.insert(u"fuelHeader"_s, textOf<QLabel>(window, "pnlHeader"));
             const auto* grid = window->findChild<const QTableView*>(QStringLiteral("grdTable"));
-            entry.insert("fuelRows", grid != nullptr && grid->model() != nullptr ? grid->model()->rowCount() : -1);
+            entry.insert(u"fuelRows"_s, grid != nullptr && grid->model() != nullptr ? grid->model()->rowCount() : -1);
         }
         note(entry);
         window->close();
-        note({{"event", "closed"}, {"visible", window->isVisible()}});
+        note({{u"event"_s, u"closed"_s}, {u"visible"_s, window->isVisible()}});
     }
 };
 

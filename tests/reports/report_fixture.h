@@ -19,6 +19,8 @@
 
 namespace reports_test {
 
+using namespace Qt::StringLiterals;
+
 class ReportDatabase : public ::testing::Test
 {
 protected:
@@ -26,21 +28,21 @@ protected:
     {
         testsupport::useRussianSettings();
         ASSERT_TRUE(m_base.isValid());
-        m_base.create("pay",
-            {{"id", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0}, {"name", 'C', 100, 0},
-                {"count1", 'N', 10, 3}, {"mid", 'N', 10, 0}, {"value1", 'N', 12, 2}, {"pid", 'N', 10, 0},
-                {"wid", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"isone", 'L', 1, 0}, {"comment", 'C', 100, 0}});
-        m_base.create("fuel",
-            {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"pid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0},
-                {"volume", 'N', 10, 2}, {"sum1", 'N', 12, 2}, {"rate", 'N', 1, 0}});
-        m_base.create("run",
-            {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0},
-                {"value", 'N', 10, 0}});
-        m_base.create("work",
-            {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"run", 'N', 10, 0}, {"period", 'N', 4, 0},
-                {"comment", 'C', 100, 0}, {"wtid", 'N', 10, 0}, {"trid", 'N', 10, 0}});
-        m_base.create("wtype", {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"comment", 'C', 100, 0}});
-        m_base.create("trans", {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}});
+        m_base.create(u"pay"_s,
+            {{u"id"_s, 'N', 10, 0}, {u"date2"_s, 'D', 8, 0}, {u"date1"_s, 'N', 8, 0}, {u"name"_s, 'C', 100, 0},
+                {u"count1"_s, 'N', 10, 3}, {u"mid"_s, 'N', 10, 0}, {u"value1"_s, 'N', 12, 2}, {u"pid"_s, 'N', 10, 0},
+                {u"wid"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}, {u"isone"_s, 'L', 1, 0}, {u"comment"_s, 'C', 100, 0}});
+        m_base.create(u"fuel"_s,
+            {{u"id"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}, {u"pid"_s, 'N', 10, 0}, {u"date2"_s, 'D', 8, 0},
+                {u"date1"_s, 'N', 8, 0}, {u"volume"_s, 'N', 10, 2}, {u"sum1"_s, 'N', 12, 2}, {u"rate"_s, 'N', 1, 0}});
+        m_base.create(u"run"_s,
+            {{u"id"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}, {u"date2"_s, 'D', 8, 0}, {u"date1"_s, 'N', 8, 0},
+                {u"value"_s, 'N', 10, 0}});
+        m_base.create(u"work"_s,
+            {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}, {u"run"_s, 'N', 10, 0}, {u"period"_s, 'N', 4, 0},
+                {u"comment"_s, 'C', 100, 0}, {u"wtid"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}});
+        m_base.create(u"wtype"_s, {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}, {u"comment"_s, 'C', 100, 0}});
+        m_base.create(u"trans"_s, {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}});
     }
 
     void append(const char* table, const QVariantList& values) { m_base.append(QString::fromLatin1(table), values); }

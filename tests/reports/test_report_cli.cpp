@@ -25,6 +25,8 @@
 #include <map>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class ReportCli : public ::testing::Test
@@ -41,9 +43,10 @@ protected:
             QStringLiteral(RULMO_SOURCE_DIR "/assets/reports/main.frf"), reports::MainTemplatePath(m_folder)));
         rulmo::base::makeEmptyBase(m_folder + QStringLiteral("/base"));
 
-        append("trans", {{"id", 1}, {"name", QStringLiteral("Лада")}});
-        append(
-            "work", {{"id", 5}, {"name", QStringLiteral("Замена масла")}, {"run", 5000}, {"period", 1}, {"trid", 1}});
+        append(u"trans"_s, {{u"id"_s, 1}, {u"name"_s, QStringLiteral("Лада")}});
+        append(u"work"_s,
+            {{u"id"_s, 5}, {u"name"_s, QStringLiteral("Замена масла")}, {u"run"_s, 5000}, {u"period"_s, 1},
+                {u"trid"_s, 1}});
         addRun(1, QDate(2008, 1, 10), 1000);
         addRun(1, QDate(2008, 2, 20), 1500);
         addRun(1, QDate(2008, 4, 20), 2600);
@@ -52,21 +55,21 @@ protected:
         addPay(0, QDate(2008, 5, 2), QStringLiteral("Общее"), 70, 0);
     }
 
-    void append(const char* table, const std::map<QString, QVariant>& values)
+    void append(const QString& table, const std::map<QString, QVariant>& values)
     {
-        testsupport::appendNamedRow(
-            m_folder + QStringLiteral("/base/") + QLatin1String(table) + QStringLiteral(".dbf"), values);
+        testsupport::appendNamedRow(m_folder + QStringLiteral("/base/") + table + QStringLiteral(".dbf"), values);
     }
     void addRun(int trid, const QDate& date, double value)
     {
-        append("run",
-            {{"id", ++m_id}, {"trid", trid}, {"date2", date}, {"date1", testsupport::dateKey(date)}, {"value", value}});
+        append(u"run"_s,
+            {{u"id"_s, ++m_id}, {u"trid"_s, trid}, {u"date2"_s, date}, {u"date1"_s, testsupport::dateKey(date)},
+                {u"value"_s, value}});
     }
     void addPay(int trid, const QDate& date, const QString& name, double value, int wid)
     {
-        append("pay",
-            {{"id", ++m_id}, {"trid", trid}, {"date2", date}, {"date1", testsupport::dateKey(date)}, {"name", name},
-                {"value1", value}, {"wid", wid}});
+        append(u"pay"_s,
+            {{u"id"_s, ++m_id}, {u"trid"_s, trid}, {u"date2"_s, date}, {u"date1"_s, testsupport::dateKey(date)},
+                {u"name"_s, name}, {u"value1"_s, value}, {u"wid"_s, wid}});
     }
     void writeSettings(const QByteArray& content)
     {

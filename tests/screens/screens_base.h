@@ -18,32 +18,34 @@
 
 namespace screenstest {
 
+using namespace Qt::StringLiterals;
+
 using dbase::FieldDefinition;
 
 inline const std::map<QString, std::vector<FieldDefinition>>& tableFields()
 {
     static const std::map<QString, std::vector<FieldDefinition>> fields {
         {QStringLiteral("pay"),
-            {{"id", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0}, {"name", 'C', 100, 0},
-                {"count1", 'N', 12, 3}, {"mid", 'N', 10, 0}, {"value1", 'N', 12, 2}, {"pid", 'N', 10, 0},
-                {"wid", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"isone", 'L', 1, 0}, {"comment", 'C', 254, 0}}},
+            {{u"id"_s, 'N', 10, 0}, {u"date2"_s, 'D', 8, 0}, {u"date1"_s, 'N', 8, 0}, {u"name"_s, 'C', 100, 0},
+                {u"count1"_s, 'N', 12, 3}, {u"mid"_s, 'N', 10, 0}, {u"value1"_s, 'N', 12, 2}, {u"pid"_s, 'N', 10, 0},
+                {u"wid"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}, {u"isone"_s, 'L', 1, 0}, {u"comment"_s, 'C', 254, 0}}},
         {QStringLiteral("fuel"),
-            {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"pid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0},
-                {"volume", 'N', 10, 2}, {"sum1", 'N', 12, 2}, {"rate", 'N', 4, 0}}},
+            {{u"id"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}, {u"pid"_s, 'N', 10, 0}, {u"date2"_s, 'D', 8, 0},
+                {u"date1"_s, 'N', 8, 0}, {u"volume"_s, 'N', 10, 2}, {u"sum1"_s, 'N', 12, 2}, {u"rate"_s, 'N', 4, 0}}},
         {QStringLiteral("run"),
-            {{"id", 'N', 10, 0}, {"trid", 'N', 10, 0}, {"date2", 'D', 8, 0}, {"date1", 'N', 8, 0},
-                {"value", 'N', 12, 1}}},
+            {{u"id"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}, {u"date2"_s, 'D', 8, 0}, {u"date1"_s, 'N', 8, 0},
+                {u"value"_s, 'N', 12, 1}}},
         {QStringLiteral("place"),
-            {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"comment", 'C', 254, 0}, {"ptid", 'N', 10, 0}}},
-        {QStringLiteral("ptype"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}}},
+            {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}, {u"comment"_s, 'C', 254, 0}, {u"ptid"_s, 'N', 10, 0}}},
+        {QStringLiteral("ptype"), {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}}},
         {QStringLiteral("work"),
-            {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"run", 'N', 10, 0}, {"period", 'N', 5, 1},
-                {"comment", 'C', 254, 0}, {"wtid", 'N', 10, 0}, {"trid", 'N', 10, 0}}},
+            {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}, {u"run"_s, 'N', 10, 0}, {u"period"_s, 'N', 5, 1},
+                {u"comment"_s, 'C', 254, 0}, {u"wtid"_s, 'N', 10, 0}, {u"trid"_s, 'N', 10, 0}}},
         {QStringLiteral("wtype"),
-            {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}, {"comment", 'C', 254, 0}, {"run", 'N', 10, 0}}},
-        {QStringLiteral("trans"), {{"id", 'N', 10, 0}, {"name", 'C', 60, 0}}},
-        {QStringLiteral("metric"), {{"id", 'N', 10, 0}, {"name", 'C', 20, 0}}},
-        {QStringLiteral("keytable"), {{"table", 'C', 20, 0}, {"ID", 'N', 10, 0}}},
+            {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}, {u"comment"_s, 'C', 254, 0}, {u"run"_s, 'N', 10, 0}}},
+        {QStringLiteral("trans"), {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 60, 0}}},
+        {QStringLiteral("metric"), {{u"id"_s, 'N', 10, 0}, {u"name"_s, 'C', 20, 0}}},
+        {QStringLiteral("keytable"), {{u"table"_s, 'C', 20, 0}, {u"ID"_s, 'N', 10, 0}}},
     };
     return fields;
 }

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 using screens::NavigatorButton;
 using screenstest::BaseFolder;
 using screenstest::Program;
@@ -27,7 +29,8 @@ struct FuelBase : BaseFolder
         append(QStringLiteral("place"), {5, QStringLiteral("АЗС у моста"), {}, 0});
         append(QStringLiteral("place"), {6, QStringLiteral("Магазин"), {}, 0});
         for (int id = 1; id <= fuelRows; ++id)
-            appendNamed(QStringLiteral("fuel"), {{"id", id}, {"trid", 3}, {"pid", 5}, {"volume", 10.0 + id}});
+            appendNamed(
+                QStringLiteral("fuel"), {{u"id"_s, id}, {u"trid"_s, 3}, {u"pid"_s, 5}, {u"volume"_s, 10.0 + id}});
     }
 };
 
@@ -99,9 +102,9 @@ TEST(DataPage, FillUpEnteredThroughTheGridReachesTheFileAndIsChangedAndDeletedTh
     press(page, NavigatorButton::Post);
     ASSERT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(fuel.state(), db::QueryState::Browse);
-    const QStringList fields {"id", "trid", "pid", "date2", "date1", "volume", "sum1", "rate"};
+    const QStringList fields {u"id"_s, u"trid"_s, u"pid"_s, u"date2"_s, u"date1"_s, u"volume"_s, u"sum1"_s, u"rate"_s};
     EXPECT_EQ(readWithDbfread(base.path(QStringLiteral("fuel")), fields),
-        QStringList {"101|3|5|2008-03-15|20080315|40.5|1234.5|5"});
+        QStringList {u"101|3|5|2008-03-15|20080315|40.5|1234.5|5"_s});
 
     // Read again: the rating as stored, the names from the joins.
     w.screens.actFuelExecute();
@@ -118,7 +121,7 @@ TEST(DataPage, FillUpEnteredThroughTheGridReachesTheFileAndIsChangedAndDeletedTh
     EXPECT_EQ(fuel.state(), db::QueryState::Edit);
     press(page, NavigatorButton::Post);
     EXPECT_EQ(readWithDbfread(base.path(QStringLiteral("fuel")), fields),
-        QStringList {"101|3|5|2008-03-15|20080315|41.25|1234.5|5"});
+        QStringList {u"101|3|5|2008-03-15|20080315|41.25|1234.5|5"_s});
 
     // Ctrl+Delete in the grid asks, then deletes the record from the file.
     grid.setFocus();
@@ -165,9 +168,9 @@ TEST(DataPage, NavigatorEnablesOnlyWhatMakesSense)
     EXPECT_TRUE(base.column(QStringLiteral("fuel"), QStringLiteral("id")).isEmpty());
 
     // The hints, in order.
-    const QStringList hints {"На первую запись", "На одну запись вверх", "На одну запись вниз", "На последнюю запись",
-        "Новая запись", "Удалить запись", "Редактировать запись", "Сохранить запись", "Отмена редактирования",
-        "Обновить данные"};
+    const QStringList hints {u"На первую запись"_s, u"На одну запись вверх"_s, u"На одну запись вниз"_s,
+        u"На последнюю запись"_s, u"Новая запись"_s, u"Удалить запись"_s, u"Редактировать запись"_s,
+        u"Сохранить запись"_s, u"Отмена редактирования"_s, u"Обновить данные"_s};
     for (int b = 0; b < screens::kNavigatorButtonCount; ++b)
         EXPECT_EQ(page.navigator()->button(static_cast<NavigatorButton>(b))->toolTip(), hints[b]);
 }
@@ -407,7 +410,7 @@ TEST(DataPage, UntouchedNewRowIsDroppedWhenTheFocusLeavesThePage)
     EXPECT_EQ(pay.state(), db::QueryState::Insert);
     EXPECT_EQ(pay.value(u"comment").toString(), QStringLiteral("receipt lost"));
     press(page, NavigatorButton::Post);
-    EXPECT_EQ(base.column(QStringLiteral("pay"), QStringLiteral("comment")), QVariantList {"receipt lost"});
+    EXPECT_EQ(base.column(QStringLiteral("pay"), QStringLiteral("comment")), QVariantList {u"receipt lost"_s});
 }
 
 TEST(DataPage, AClickOutsideTheLookupPickerOnlyClosesIt)

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 using screenstest::BaseFolder;
 using screenstest::Program;
 using namespace screenstest;
@@ -97,7 +99,7 @@ TEST(HeaderPicker, OpensUnderItsFieldChoosesByClickAndLeavesWithoutChange)
     EXPECT_EQ(list.geometry(), QRect(80, 35 + 22 + 1, 208, 6 * 22));
     EXPECT_TRUE(list.hasFocus());
     // Only the names, sorted; the current row is the chosen vehicle's.
-    EXPECT_EQ(header.names(), (QStringList {"-", "Нива", "Ока"}));
+    EXPECT_EQ(header.names(), (QStringList {u"-"_s, u"Нива"_s, u"Ока"_s}));
     EXPECT_EQ(list.currentIndex().data().toString(), QStringLiteral("Ока"));
 
     header.clickRow(QStringLiteral("Нива"));
@@ -109,7 +111,7 @@ TEST(HeaderPicker, OpensUnderItsFieldChoosesByClickAndLeavesWithoutChange)
     base.append(QStringLiteral("trans"), {5, QStringLiteral("Газель")});
     QTest::mouseClick(header.button, Qt::LeftButton);
     settleEvents();
-    EXPECT_EQ(header.names(), (QStringList {"-", "Газель", "Нива", "Ока"}));
+    EXPECT_EQ(header.names(), (QStringList {u"-"_s, u"Газель"_s, u"Нива"_s, u"Ока"_s}));
     EXPECT_EQ(list.currentIndex().data().toString(), QStringLiteral("Нива"));
     header.other->setFocus();
     settleEvents();
@@ -147,7 +149,7 @@ TEST(HeaderPicker, JobListsFollowTheVehicleFilterOfTheLastRefresh)
 {
     PickerBase base;
     base.appendNamed(
-        QStringLiteral("pay"), {{"id", 1}, {"trid", 3}, {"date2", QDate(2008, 5, 1)}, {"date1", 20080501}});
+        QStringLiteral("pay"), {{u"id"_s, 1}, {u"trid"_s, 3}, {u"date2"_s, QDate(2008, 5, 1)}, {u"date1"_s, 20080501}});
     Program program(base);
     store::ProgramState state;
     state.selectedVehicle = 3;
@@ -173,7 +175,7 @@ TEST(HeaderPicker, JobListsFollowTheVehicleFilterOfTheLastRefresh)
             result << model.index(r, 0).data().toString();
         return result;
     };
-    EXPECT_EQ(names(*jobs.picker()->model()), (QStringList {"Масло Нивы", "Страховка"}));
+    EXPECT_EQ(names(*jobs.picker()->model()), (QStringList {u"Масло Нивы"_s, u"Страховка"_s}));
     jobs.leave();
 
     // The purchase screen's job lookup shows the same list.
@@ -188,10 +190,10 @@ TEST(HeaderPicker, JobListsFollowTheVehicleFilterOfTheLastRefresh)
     QTest::mouseClick(openEditor(*page.grid())->button(), Qt::LeftButton);
     settleEvents();
     ASSERT_TRUE(page.lookup()->isVisible());
-    EXPECT_EQ(names(*page.lookup()->model()), (QStringList {"Масло Нивы", "Страховка"}));
+    EXPECT_EQ(names(*page.lookup()->model()), (QStringList {u"Масло Нивы"_s, u"Страховка"_s}));
 
     // Another vehicle chosen without a refresh changes neither list.
     state.selectedVehicle = 4;
     jobs.open();
-    EXPECT_EQ(names(*jobs.picker()->model()), (QStringList {"Масло Нивы", "Страховка"}));
+    EXPECT_EQ(names(*jobs.picker()->model()), (QStringList {u"Масло Нивы"_s, u"Страховка"_s}));
 }

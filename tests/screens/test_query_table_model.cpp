@@ -8,6 +8,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+using namespace Qt::StringLiterals;
+
 using screens::QueryTableModel;
 using screenstest::BaseFolder;
 using screenstest::Program;
@@ -21,12 +23,12 @@ struct FuelBase : BaseFolder
         append(QStringLiteral("trans"), {3, QStringLiteral("Нива")});
         append(QStringLiteral("place"), {5, QStringLiteral("АЗС у моста")});
         appendNamed(QStringLiteral("fuel"),
-            {{"id", 1}, {"trid", 3}, {"pid", 5}, {"date2", QDate(2008, 3, 15)}, {"date1", 20080315}, {"volume", 40.5},
-                {"sum1", 1234.5}, {"rate", 4}});
+            {{u"id"_s, 1}, {u"trid"_s, 3}, {u"pid"_s, 5}, {u"date2"_s, QDate(2008, 3, 15)}, {u"date1"_s, 20080315},
+                {u"volume"_s, 40.5}, {u"sum1"_s, 1234.5}, {u"rate"_s, 4}});
         appendNamed(QStringLiteral("fuel"),
-            {{"id", 2}, {"trid", 3}, {"date2", QDate(2008, 4, 1)}, {"date1", 20080401}, {"volume", 12.0},
-                {"sum1", 300.0}});
-        appendNamed(QStringLiteral("fuel"), {{"id", 3}, {"trid", 0}, {"volume", 1.25}});
+            {{u"id"_s, 2}, {u"trid"_s, 3}, {u"date2"_s, QDate(2008, 4, 1)}, {u"date1"_s, 20080401}, {u"volume"_s, 12.0},
+                {u"sum1"_s, 300.0}});
+        appendNamed(QStringLiteral("fuel"), {{u"id"_s, 3}, {u"trid"_s, 0}, {u"volume"_s, 1.25}});
     }
 };
 
@@ -110,7 +112,8 @@ TEST(QueryTableModel, ShowsVisibleFieldsInSelectOrderWithTitlesAndFormats)
 
     ASSERT_EQ(model.columnCount(), 6);
     // Untitled columns carry the field's name as the data source spells it.
-    EXPECT_EQ(headers(model), (QStringList {"DATE2", "Объем (л)", "SUM1", "RATE", "_place", "_trans"}));
+    EXPECT_EQ(
+        headers(model), (QStringList {u"DATE2"_s, u"Объем (л)"_s, u"SUM1"_s, u"RATE"_s, u"_place"_s, u"_trans"_s}));
     EXPECT_EQ(model.fieldOfColumn(0), query.fieldByName(u"date2"));
     EXPECT_EQ(model.columnOfField(query.fieldByName(u"id")), -1);
     EXPECT_EQ(model.columnOfField(query.fieldByName(u"_trans")), 5);
@@ -141,8 +144,8 @@ TEST(QueryTableModel, ShowsVisibleFieldsInSelectOrderWithTitlesAndFormats)
 TEST(QueryTableModel, LogicalFieldIsACheckBoxThatEditsTheCurrentRow)
 {
     BaseFolder base;
-    base.appendNamed(QStringLiteral("pay"), {{"id", 1}, {"name", QStringLiteral("Масло")}, {"isone", true}});
-    base.appendNamed(QStringLiteral("pay"), {{"id", 2}, {"name", QStringLiteral("Фильтр")}});
+    base.appendNamed(QStringLiteral("pay"), {{u"id"_s, 1}, {u"name"_s, QStringLiteral("Масло")}, {u"isone"_s, true}});
+    base.appendNamed(QStringLiteral("pay"), {{u"id"_s, 2}, {u"name"_s, QStringLiteral("Фильтр")}});
     Program program(base);
     db::Query& query = program.data.qryPay;
     query.open();

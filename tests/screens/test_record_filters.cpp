@@ -5,6 +5,8 @@
 #include "screens_base.h"
 #include "store/program_state.h"
 
+using namespace Qt::StringLiterals;
+
 using screenstest::BaseFolder;
 using screenstest::Program;
 
@@ -31,12 +33,12 @@ struct FilterBase : BaseFolder
             for (const QDate& date : {QDate(2007, 12, 31), QDate(2008, 1, 1), QDate(2008, 12, 31), QDate(2009, 1, 1)}) {
                 const int key = date.year() * 10000 + date.month() * 100 + date.day();
                 for (const char* table : {"fuel", "run", "pay"})
-                    appendNamed(
-                        QString::fromLatin1(table), {{"id", id}, {"trid", vehicle}, {"date2", date}, {"date1", key}});
+                    appendNamed(QString::fromLatin1(table),
+                        {{u"id"_s, id}, {u"trid"_s, vehicle}, {u"date2"_s, date}, {u"date1"_s, key}});
                 ++id;
             }
-            appendNamed(
-                QStringLiteral("work"), {{"id", 10 + vehicle}, {"name", QStringLiteral("ТО")}, {"trid", vehicle}});
+            appendNamed(QStringLiteral("work"),
+                {{u"id"_s, 10 + vehicle}, {u"name"_s, QStringLiteral("ТО")}, {u"trid"_s, vehicle}});
         }
     }
 };

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
+using namespace Qt::StringLiterals;
+
 using store::Screen;
 using screenstest::BaseFolder;
 using screenstest::Program;
@@ -31,11 +33,12 @@ struct ScreensBase : BaseFolder
         append(QStringLiteral("wtype"), {2, QStringLiteral("Замена"), {}, 15000});
         append(QStringLiteral("work"), {7, QStringLiteral("Масло"), 10000, 1.0, QStringLiteral("каждый год"), 2, 3});
         for (int id : {1, 2}) {
-            appendNamed(QStringLiteral("fuel"), {{"id", id}, {"trid", 3}, {"pid", 5}, {"volume", 40.5 * id}});
-            appendNamed(QStringLiteral("run"), {{"id", id}, {"trid", 3}, {"value", 1000.0 * id}});
+            appendNamed(
+                QStringLiteral("fuel"), {{u"id"_s, id}, {u"trid"_s, 3}, {u"pid"_s, 5}, {u"volume"_s, 40.5 * id}});
+            appendNamed(QStringLiteral("run"), {{u"id"_s, id}, {u"trid"_s, 3}, {u"value"_s, 1000.0 * id}});
             appendNamed(QStringLiteral("pay"),
-                {{"id", id}, {"name", QStringLiteral("Покупка %1").arg(id)}, {"value1", 10.0 * id},
-                    {"comment", QStringLiteral("комментарий %1").arg(id)}, {"isone", id == 1}});
+                {{u"id"_s, id}, {u"name"_s, QStringLiteral("Покупка %1").arg(id)}, {u"value1"_s, 10.0 * id},
+                    {u"comment"_s, QStringLiteral("комментарий %1").arg(id)}, {u"isone"_s, id == 1}});
         }
     }
 };
@@ -79,27 +82,29 @@ std::vector<ScreenCase> screenCases()
 {
     return {
         {Screen::Fuel, "Данные - Топливо", false,
-            {{"date2", "Дата", "", 0}, {"volume", "Объем (л)", kMoney, 0}, {"sum1", "Сумма (руб)", kMoney, 0},
-                {"rate", "Рейтинг", "", 0}, {"_place", "Место", "", 25}, {"_trans", "Транспорт", "", 25}},
+            {{"date2", u"Дата"_s, "", 0}, {"volume", u"Объем (л)"_s, kMoney, 0}, {"sum1", u"Сумма (руб)"_s, kMoney, 0},
+                {"rate", u"Рейтинг"_s, "", 0}, {"_place", u"Место"_s, "", 25}, {"_trans", u"Транспорт"_s, "", 25}},
             {"id", "trid", "pid", "date1"}},
         {Screen::Run, "Данные - Пробег", false,
-            {{"date2", "Дата", "", 0}, {"value", "Пробег (км)", kCount, 0}, {"_trans", "Транспорт", "", 25}},
+            {{"date2", u"Дата"_s, "", 0}, {"value", u"Пробег (км)"_s, kCount, 0}, {"_trans", u"Транспорт"_s, "", 25}},
             {"id", "trid", "date1"}},
         {Screen::Pay, "Данные - Покупка", true,
-            {{"date2", "Дата", "", 0}, {"name", "Наименование", "", 25}, {"count1", "Количество", kMoney, 0},
-                {"value1", "Сумма (руб)", kMoney, 0}, {"isone", "Разовая", "", 0}, {"_metric", "Ед.Изм.", "", 0},
-                {"_trans", "Транспорт", "", 25}, {"_work", "Работа", "", 25}, {"_place", "Место", "", 25}},
+            {{"date2", u"Дата"_s, "", 0}, {"name", u"Наименование"_s, "", 25}, {"count1", u"Количество"_s, kMoney, 0},
+                {"value1", u"Сумма (руб)"_s, kMoney, 0}, {"isone", u"Разовая"_s, "", 0},
+                {"_metric", u"Ед.Изм."_s, "", 0}, {"_trans", u"Транспорт"_s, "", 25}, {"_work", u"Работа"_s, "", 25},
+                {"_place", u"Место"_s, "", 25}},
             {"id", "date1", "mid", "pid", "wid", "trid", "comment"}},
-        {Screen::Place, "Данные - Места", true, {{"name", "Наименование", "", 25}, {"_ptype", "Тип", "", 25}},
+        {Screen::Place, "Данные - Места", true, {{"name", u"Наименование"_s, "", 25}, {"_ptype", u"Тип"_s, "", 25}},
             {"id", "ptid", "comment"}},
         {Screen::PlaceType, "Данные - Тип мест", false, {{"name", {}, "", 25}}, {"id"}},
-        {Screen::Trans, "Данные - Транспорт", false, {{"name", "Наименование", "", 25}}, {"id"}},
+        {Screen::Trans, "Данные - Транспорт", false, {{"name", u"Наименование"_s, "", 25}}, {"id"}},
         {Screen::Work, "Данные - Работа", true,
-            {{"name", "Наименование", "", 25}, {"run", "Пробег (км)", kCount, 0}, {"period", "Период (лет)", kCount, 0},
-                {"_wtype", "Тип", "", 25}, {"_trans", "Транспорт", "", 25}},
+            {{"name", u"Наименование"_s, "", 25}, {"run", u"Пробег (км)"_s, kCount, 0},
+                {"period", u"Период (лет)"_s, kCount, 0}, {"_wtype", u"Тип"_s, "", 25},
+                {"_trans", u"Транспорт"_s, "", 25}},
             {"id", "comment", "wtid", "trid"}},
-        {Screen::WorkType, "Данные - Тип работ", true, {{"name", "Наименование", "", 25}, {"run", "Пробег", "", 0}},
-            {"id", "comment"}},
+        {Screen::WorkType, "Данные - Тип работ", true,
+            {{"name", u"Наименование"_s, "", 25}, {"run", u"Пробег"_s, "", 0}}, {"id", "comment"}},
     };
 }
 
@@ -121,7 +126,8 @@ TEST_P(ScreenColumns, OpensWithItsTitleBindingsAndColumnTable)
 
     const bool viaHeaderClick = expected.screen == Screen::WorkType;
     EXPECT_EQ(host.calls,
-        (QStringList {viaHeaderClick ? "btnDataClick" : "ShowMenuGroup(scrData)", "pgDataFuel", "pnlHeader"}));
+        (QStringList {
+            viaHeaderClick ? u"btnDataClick"_s : u"ShowMenuGroup(scrData)"_s, u"pgDataFuel"_s, u"pnlHeader"_s}));
     EXPECT_EQ(host.header, QString::fromUtf8(expected.title));
 
     db::Query* query = page.gridQuery();
@@ -197,7 +203,7 @@ TEST(ScreenCatalogue, StayScreenReadsAClosedQueryButNotAnOpenEmptyOne)
     EXPECT_EQ(page.gridModel()->columnCount(), 6);
     EXPECT_EQ(page.gridModel()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Дата"));
 
-    base.appendNamed(QStringLiteral("fuel"), {{"id", 1}, {"trid", 0}});
+    base.appendNamed(QStringLiteral("fuel"), {{u"id"_s, 1}, {u"trid"_s, 0}});
     screens.actFuelExecute();
     EXPECT_TRUE(program.data.qryFuel.isEmpty());
     // The place screen always re-reads.
@@ -238,7 +244,7 @@ TEST(ScreenCatalogue, FieldMissingFromTheQueryStopsAfterPageAndTitle)
     Host host;
 
     store::ScreenDefinition broken = store::screenDefinition(Screen::Fuel);
-    broken.hiddenFields = QStringList {"id", "nosuch", "pid"};
+    broken.hiddenFields = QStringList {u"id"_s, u"nosuch"_s, u"pid"_s};
     try {
         screens::openScreen(broken, program.data.qryFuel, page, host.host());
         FAIL() << "no error";

@@ -20,9 +20,12 @@
 
 namespace storetest {
 
+using namespace Qt::StringLiterals;
+
 inline const QStringList& keyTableNames()
 {
-    static const QStringList names {"fuel", "metric", "pay", "place", "ptype", "run", "trans", "work", "wtype"};
+    static const QStringList names {
+        u"fuel"_s, u"metric"_s, u"pay"_s, u"place"_s, u"ptype"_s, u"run"_s, u"trans"_s, u"work"_s, u"wtype"_s};
     return names;
 }
 

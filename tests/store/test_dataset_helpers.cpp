@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using storetest::BaseFolder;
@@ -178,19 +180,19 @@ TEST_F(DatasetOverTables, InsertOfARunReadingHasThirteenLines)
     ASSERT_EQ(qryRun.recordCount(), 1);
 
     const QStringList expected {
-        "insert into run (",
-        "[id],",
-        "[trid],",
-        "[date1],",
-        "[date2],",
-        "[value]",
-        ")",
-        "select ",
-        "'17',",
-        "'1',",
-        "'20080315',",
-        "'15.03.2008',",
-        "'123456'",
+        u"insert into run ("_s,
+        u"[id],"_s,
+        u"[trid],"_s,
+        u"[date1],"_s,
+        u"[date2],"_s,
+        u"[value]"_s,
+        u")"_s,
+        u"select "_s,
+        u"'17',"_s,
+        u"'1',"_s,
+        u"'20080315',"_s,
+        u"'15.03.2008',"_s,
+        u"'123456'"_s,
     };
     EXPECT_EQ(
         store::RecordStatementLines(qryRun, QStringLiteral("run"), store::StatementKind::Insert, QStringLiteral("id")),
@@ -206,17 +208,17 @@ TEST_F(DatasetOverTables, UpdateAndDeleteLines)
     ASSERT_EQ(onlyId.recordCount(), 1);
     EXPECT_EQ(
         store::RecordStatementLines(onlyId, QStringLiteral("t"), store::StatementKind::Update, QStringLiteral("id")),
-        (QStringList {"update t set", "[id] = '5'", "where id = 5"}));
+        (QStringList {u"update t set"_s, u"[id] = '5'"_s, u"where id = 5"_s}));
 
     db::Query both(connection);
     both.sql() << QStringLiteral("select id, name, name as _shown from trans where id = 5");
     both.open();
     EXPECT_EQ(
         store::RecordStatementLines(both, QStringLiteral("trans"), store::StatementKind::Update, QStringLiteral("id")),
-        (QStringList {"update trans set", "[id] = '5',", "[name] = 'Нива'", "where id = 5"}));
+        (QStringList {u"update trans set"_s, u"[id] = '5',"_s, u"[name] = 'Нива'"_s, u"where id = 5"_s}));
     EXPECT_EQ(
         store::RecordStatementLines(both, QStringLiteral("trans"), store::StatementKind::Delete, QStringLiteral("id")),
-        (QStringList {"delete from trans", "where id = 5"}));
+        (QStringList {u"delete from trans"_s, u"where id = 5"_s}));
 }
 
 TEST_F(DatasetOverTables, FieldNamesAreWrittenAsTheQueryReportsThem)
@@ -229,11 +231,11 @@ TEST_F(DatasetOverTables, FieldNamesAreWrittenAsTheQueryReportsThem)
     const QStringList lines = store::RecordStatementLines(
         qryFuel, QStringLiteral("fuel"), store::StatementKind::Insert, QStringLiteral("id"));
     EXPECT_EQ(lines.mid(0, 10),
-        (QStringList {"insert into fuel (", "[ID],", "[TRID],", "[PID],", "[DATE2],", "[DATE1],", "[VOLUME],",
-            "[SUM1],", "[RATE]", ")"}));
+        (QStringList {u"insert into fuel ("_s, u"[ID],"_s, u"[TRID],"_s, u"[PID],"_s, u"[DATE2],"_s, u"[DATE1],"_s,
+            u"[VOLUME],"_s, u"[SUM1],"_s, u"[RATE]"_s, u")"_s}));
     EXPECT_EQ(lines.mid(10),
-        (QStringList {
-            "select ", "'3',", "'1',", "'0',", "'15.03.2008',", "'20080315',", "'40,5',", "'1234,5',", "'4'"}));
+        (QStringList {u"select "_s, u"'3',"_s, u"'1',"_s, u"'0',"_s, u"'15.03.2008',"_s, u"'20080315',"_s, u"'40,5',"_s,
+            u"'1234,5',"_s, u"'4'"_s}));
 }
 
 TEST_F(DatasetOverTables, ExecRecordStatementRunsTheLinesAndClearsTheFlag)

@@ -18,6 +18,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using storetest::BaseFolder;
@@ -89,7 +91,8 @@ protected:
 
     QStringList allTables() const
     {
-        return {"pay", "fuel", "run", "place", "work", "metric", "ptype", "wtype", "keytable", "trans"};
+        return {u"pay"_s, u"fuel"_s, u"run"_s, u"place"_s, u"work"_s, u"metric"_s, u"ptype"_s, u"wtype"_s,
+            u"keytable"_s, u"trans"_s};
     }
 
     // Every file of the base folder: tables and memo files.
@@ -122,15 +125,17 @@ TEST_F(MaintenanceTest, PackingLeavesExactlyTheLiveRowsInOrder)
         }
     }
     const std::uint32_t transRecords = base.recordCount(QStringLiteral("trans"));
-    const QStringList payNames = storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"NAME", "COMMENT"});
+    const QStringList payNames
+        = storetest::readWithDbfread(base.path(QStringLiteral("pay")), {u"NAME"_s, u"COMMENT"_s});
     data.qryFuel.open();
 
     ASSERT_TRUE(store::PackTables(data, state, messages));
 
     EXPECT_EQ(messages.questions, QStringList {kPackQuestion});
     EXPECT_EQ(messages.logLines,
-        (QStringList {"Упаковка таблиц...", "pay.dbf - OK", "fuel.dbf - OK", "run.dbf - OK", "place.dbf - OK",
-            "work.dbf - OK", "metric.dbf - OK", "ptype.dbf - OK", "wtype.dbf - OK", "keytable.dbf - OK"}));
+        (QStringList {u"Упаковка таблиц..."_s, u"pay.dbf - OK"_s, u"fuel.dbf - OK"_s, u"run.dbf - OK"_s,
+            u"place.dbf - OK"_s, u"work.dbf - OK"_s, u"metric.dbf - OK"_s, u"ptype.dbf - OK"_s, u"wtype.dbf - OK"_s,
+            u"keytable.dbf - OK"_s}));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Сжатие завершено. Программа завершает свою работу!"));
     EXPECT_FALSE(state.askBeforeExit);
@@ -139,14 +144,14 @@ TEST_F(MaintenanceTest, PackingLeavesExactlyTheLiveRowsInOrder)
     for (const QString& table : allTables()) {
         SCOPED_TRACE(table.toStdString());
         const QStringList fields
-            = table == QLatin1String("keytable") ? QStringList {"TABLE", "ID"} : QStringList {"ID"};
+            = table == QLatin1String("keytable") ? QStringList {u"TABLE"_s, u"ID"_s} : QStringList {u"ID"_s};
         EXPECT_EQ(storetest::readWithDbfread(base.path(table), fields), expected[table]);
         if (table == QLatin1String("trans"))
             EXPECT_EQ(base.recordCount(table), transRecords); // the vehicle file is not packed
         else
             EXPECT_EQ(base.recordCount(table), static_cast<std::uint32_t>(expected[table].size()));
     }
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"NAME", "COMMENT"}), payNames);
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {u"NAME"_s, u"COMMENT"_s}), payNames);
 
     // The data source and the key table work again.
     EXPECT_TRUE(data.connODBC.isOpen());
@@ -171,7 +176,8 @@ TEST_F(MaintenanceTest, PackingAnAlreadyPackedBaseKeepsEveryRow)
     for (const QString& table : allTables()) {
         SCOPED_TRACE(table.toStdString());
         EXPECT_EQ(base.liveRows(table), rows[table]);
-        EXPECT_EQ(base.recordCount(table), static_cast<std::uint32_t>(rows[table].size()) + (table == "trans" ? 1 : 0));
+        EXPECT_EQ(
+            base.recordCount(table), static_cast<std::uint32_t>(rows[table].size()) + (table == u"trans"_s ? 1 : 0));
     }
     EXPECT_EQ(messages.logLines.size(), 10);
 }
@@ -208,7 +214,8 @@ TEST_F(MaintenanceTest, AFileHeldElsewhereStopsPackingThere)
         error = e.message();
     }
     EXPECT_TRUE(error.contains(QStringLiteral("place.dbf"))) << error.toStdString();
-    EXPECT_EQ(messages.logLines, (QStringList {"Упаковка таблиц...", "pay.dbf - OK", "fuel.dbf - OK", "run.dbf - OK"}));
+    EXPECT_EQ(messages.logLines,
+        (QStringList {u"Упаковка таблиц..."_s, u"pay.dbf - OK"_s, u"fuel.dbf - OK"_s, u"run.dbf - OK"_s}));
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(state.askBeforeExit);
 
@@ -265,7 +272,7 @@ TEST_F(MaintenanceTest, PackingThatBreaksOffInsideAFileLosesNothing)
         base.append(
             QStringLiteral("pay"), {i, QDate(2010, 1, 1), 20100101, QStringLiteral("Строка %1").arg(i)}, i % 5 == 0);
     const auto before = snapshot();
-    const QStringList payRows = storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"ID", "NAME"});
+    const QStringList payRows = storetest::readWithDbfread(base.path(QStringLiteral("pay")), {u"ID"_s, u"NAME"_s});
     const QStringList entries = QDir(base.folder()).entryList(QDir::Files, QDir::Name);
     ASSERT_GT(before.at(QStringLiteral("pay.dbf")).size(), 200 * 1024);
 
@@ -277,7 +284,7 @@ TEST_F(MaintenanceTest, PackingThatBreaksOffInsideAFileLosesNothing)
     EXPECT_TRUE(messages.shown.empty());
 
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"ID", "NAME"}), payRows);
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {u"ID"_s, u"NAME"_s}), payRows);
     EXPECT_EQ(QDir(base.folder()).entryList(QDir::Files, QDir::Name), entries);
     EXPECT_TRUE(data.connODBC.isOpen());
     EXPECT_EQ(data.dbfKeyTable.tableName(), QStringLiteral("keytable.dbf"));
@@ -285,7 +292,7 @@ TEST_F(MaintenanceTest, PackingThatBreaksOffInsideAFileLosesNothing)
     // With room again the same packing runs through.
     messages = RecordingMessages();
     ASSERT_TRUE(store::PackTables(data, state, messages));
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {"ID", "NAME"}), payRows);
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("pay")), {u"ID"_s, u"NAME"_s}), payRows);
 }
 
 TEST_F(MaintenanceTest, ClearingKeepsReservedRowsAndUnitsAndResetsCounters)
@@ -326,11 +333,11 @@ TEST_F(MaintenanceTest, ClearingThenPackingEmptiesTheFiles)
     ASSERT_TRUE(store::ClearTables(data, state, messages));
     ASSERT_TRUE(store::PackTables(data, state, messages));
     for (const char* dated : {"pay", "fuel", "run"})
-        EXPECT_TRUE(storetest::readWithDbfread(base.path(QString::fromLatin1(dated)), {"ID"}).isEmpty()) << dated;
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("place")), {"ID", "NAME"}),
+        EXPECT_TRUE(storetest::readWithDbfread(base.path(QString::fromLatin1(dated)), {u"ID"_s}).isEmpty()) << dated;
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("place")), {u"ID"_s, u"NAME"_s}),
         QStringList {QStringLiteral("0|<Не указано>")});
-    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("metric")), {"ID", "NAME"}),
-        (QStringList {"1|шт", "2|л", "3|кг", "4|м", "5|комплект", "7|мм"}));
+    EXPECT_EQ(storetest::readWithDbfread(base.path(QStringLiteral("metric")), {u"ID"_s, u"NAME"_s}),
+        (QStringList {u"1|шт"_s, u"2|л"_s, u"3|кг"_s, u"4|м"_s, u"5|комплект"_s, u"7|мм"_s}));
 }
 
 } // namespace

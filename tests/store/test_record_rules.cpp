@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using storetest::BaseFolder;
@@ -131,8 +133,9 @@ TEST_F(RecordRulesTest, ANewRowIsInsertedWithEveryWritableFieldThenUpdated)
     data.qryRun.post();
     EXPECT_EQ(data.qryRun.tag(), 0);
     EXPECT_EQ(data.qryTemp.sql(),
-        (QStringList {"insert into run (", "[id],", "[trid],", "[date1],", "[date2],", "[value]", ")", "select ",
-            QStringLiteral("'%1',").arg(id), "'1',", "'20080315',", "'15.03.2008',", "'123456'"}));
+        (QStringList {u"insert into run ("_s, u"[id],"_s, u"[trid],"_s, u"[date1],"_s, u"[date2],"_s, u"[value]"_s,
+            u")"_s, u"select "_s, QStringLiteral("'%1',").arg(id), u"'1',"_s, u"'20080315',"_s, u"'15.03.2008',"_s,
+            u"'123456'"_s}));
     auto rows = base.liveRows(QStringLiteral("run"));
     ASSERT_EQ(rows.size(), 1u);
     // File order: id, trid, date2, date1, value.
@@ -282,7 +285,7 @@ TEST_F(RecordRulesTest, DeletingAnUnusedPlaceRemovesIt)
     locate(data.qryPlace, 13);
     data.qryPlace.remove();
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(data.qryTemp.sql(), (QStringList {"delete from place", "where id = 13"}));
+    EXPECT_EQ(data.qryTemp.sql(), (QStringList {u"delete from place"_s, u"where id = 13"_s}));
     EXPECT_EQ(data.qryPlace.recordCount(), 2);
     EXPECT_EQ(base.column(QStringLiteral("place"), QStringLiteral("id")), (QVariantList {0, 12}));
 }
@@ -388,7 +391,7 @@ TEST_F(RecordRulesTest, DatedRowsAreDeletedWithoutACheck)
     locate(data.qryFuel, 500);
     data.qryFuel.remove();
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(data.qryTemp.sql(), (QStringList {"delete from fuel", "where id = 500"}));
+    EXPECT_EQ(data.qryTemp.sql(), (QStringList {u"delete from fuel"_s, u"where id = 500"_s}));
     EXPECT_TRUE(base.liveRows(QStringLiteral("fuel")).empty());
     EXPECT_EQ(data.qryFuel.recordCount(), 0);
 }

@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace rulmo::sys;
 
 namespace {
@@ -32,7 +34,7 @@ TEST(ProgramPaths, FolderOfTheProgramFile)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     EXPECT_EQ(programFolder(), expectedFolder()) << "without an application object";
-    EXPECT_EQ(baseFolder(), expectedFolder() + "/base");
+    EXPECT_EQ(baseFolder(), expectedFolder() + u"/base"_s);
 
     int argc = 1;
     QByteArray name = QFile::encodeName(g_executable);
@@ -41,7 +43,7 @@ TEST(ProgramPaths, FolderOfTheProgramFile)
         QCoreApplication app(argc, argv);
         EXPECT_EQ(programFolder(), expectedFolder()) << "with an application object";
     }
-    EXPECT_FALSE(programFolder().endsWith('/'));
+    EXPECT_FALSE(programFolder().endsWith(u'/'));
 }
 
 TEST(ProgramPaths, JoinPuttingOneSeparatorBetween)
@@ -61,16 +63,18 @@ TEST(ProgramPaths, JoinPuttingOneSeparatorBetween)
         {"/opt/rulmo", "images/splash.png", "/opt/rulmo/images/splash.png"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(joinPath(c.folder, c.name), QDir::toNativeSeparators(c.expected)) << c.folder << " + " << c.name;
+        EXPECT_EQ(joinPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)),
+            QDir::toNativeSeparators(QString::fromUtf8(c.expected)))
+            << c.folder << " + " << c.name;
 }
 
 TEST(ProgramPaths, SetupFoldersUnderTheDataFolder)
 {
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    EXPECT_EQ(defaultOdbcFolder(), data.path() + "/ODBC");
-    EXPECT_EQ(defaultDsnFolder(), data.path() + "/ODBC/Data Sources");
-    EXPECT_EQ(windowsFolder(), "");
+    EXPECT_EQ(defaultOdbcFolder(), data.path() + u"/ODBC"_s);
+    EXPECT_EQ(defaultDsnFolder(), data.path() + u"/ODBC/Data Sources"_s);
+    EXPECT_EQ(windowsFolder(), u""_s);
 }
 
 // Which folders a run uses, decided from the program's folder alone: an unpacked, writable
@@ -81,15 +85,15 @@ TEST(ProgramPaths, PortableOrInstalledFromTheProgramFolder)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     QDir dir(root.path());
-    const QString user = root.filePath("home");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(user + "/data"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user + "/config"));
-    ASSERT_TRUE(dir.mkpath("unpacked/base") && dir.mkpath("unpacked/images"));
-    ASSERT_TRUE(dir.mkpath("fresh"));
-    ASSERT_TRUE(dir.mkpath("prefix/bin") && dir.mkpath("prefix/share/rulmo/images"));
-    ASSERT_TRUE(dir.mkpath("prefixWithBase/bin/base") && dir.mkpath("prefixWithBase/share/rulmo"));
-    const QString userBase = user + "/data/rulmo/base";
-    const QString userSettings = user + "/config/rulmo";
+    const QString user = root.filePath(u"home"_s);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(user + u"/data"_s));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user + u"/config"_s));
+    ASSERT_TRUE(dir.mkpath(u"unpacked/base"_s) && dir.mkpath(u"unpacked/images"_s));
+    ASSERT_TRUE(dir.mkpath(u"fresh"_s));
+    ASSERT_TRUE(dir.mkpath(u"prefix/bin"_s) && dir.mkpath(u"prefix/share/rulmo/images"_s));
+    ASSERT_TRUE(dir.mkpath(u"prefixWithBase/bin/base"_s) && dir.mkpath(u"prefixWithBase/share/rulmo"_s));
+    const QString userBase = user + u"/data/rulmo/base"_s;
+    const QString userSettings = user + u"/config/rulmo"_s;
 
     struct Case
     {
@@ -100,18 +104,19 @@ TEST(ProgramPaths, PortableOrInstalledFromTheProgramFolder)
         QString settings;
         QString base;
     };
-    const QString unpacked = root.filePath("unpacked");
-    const QString fresh = root.filePath("fresh");
-    const QString bin = root.filePath("prefix/bin");
-    const QString binWithBase = root.filePath("prefixWithBase/bin");
+    const QString unpacked = root.filePath(u"unpacked"_s);
+    const QString fresh = root.filePath(u"fresh"_s);
+    const QString bin = root.filePath(u"prefix/bin"_s);
+    const QString binWithBase = root.filePath(u"prefixWithBase/bin"_s);
     const Case cases[] = {
-        {"an unpacked folder with its base", unpacked, ProgramMode::Portable, unpacked, unpacked, unpacked + "/base"},
+        {"an unpacked folder with its base", unpacked, ProgramMode::Portable, unpacked, unpacked,
+            unpacked + u"/base"_s},
         // The base is missing there, and the start-up says so: nothing is made on a guess.
-        {"a writable folder without base", fresh, ProgramMode::Portable, fresh, fresh, fresh + "/base"},
-        {"bin/ of an installation", bin, ProgramMode::Installed, root.filePath("prefix/share/rulmo"), userSettings,
+        {"a writable folder without base", fresh, ProgramMode::Portable, fresh, fresh, fresh + u"/base"_s},
+        {"bin/ of an installation", bin, ProgramMode::Installed, root.filePath(u"prefix/share/rulmo"_s), userSettings,
             userBase},
         {"an installation whose bin/ holds a base", binWithBase, ProgramMode::Portable, binWithBase, binWithBase,
-            binWithBase + "/base"},
+            binWithBase + u"/base"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

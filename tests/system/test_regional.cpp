@@ -9,6 +9,8 @@
 
 #include "tests/support/print_qt.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace rulmo::sys;
 
 namespace {
@@ -24,9 +26,9 @@ TEST_F(RegionalTest, RussianSettings)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(decimalSeparator(), u',');
     EXPECT_EQ(dateSeparator(), u'.');
-    EXPECT_EQ(shortDateFormat(), "dd.MM.yyyy");
-    EXPECT_EQ(formatShortDate(QDate(2008, 3, 5)), "05.03.2008");
-    EXPECT_EQ(formatShortDate(QDate()), "");
+    EXPECT_EQ(shortDateFormat(), u"dd.MM.yyyy"_s);
+    EXPECT_EQ(formatShortDate(QDate(2008, 3, 5)), u"05.03.2008"_s);
+    EXPECT_EQ(formatShortDate(QDate()), u""_s);
 
     struct Case
     {
@@ -60,15 +62,15 @@ TEST_F(RegionalTest, EnglishSettings)
     EXPECT_EQ(decimalSeparator(), u'.');
     EXPECT_EQ(dateSeparator(), u'/');
     // The two-digit year of the locale's pattern is widened, so that no date changes its century.
-    EXPECT_EQ(shortDateFormat(), "M/d/yyyy");
-    EXPECT_EQ(formatShortDate(QDate(2008, 3, 5)), "3/5/2008");
-    EXPECT_EQ(parseShortDate("03/05/2008"), QDate(2008, 3, 5));
-    EXPECT_EQ(parseShortDate("3/5/2008"), QDate(2008, 3, 5));
-    EXPECT_EQ(parseShortDate("05.03.2008"), QDate()) << "a Russian date does not read as English";
+    EXPECT_EQ(shortDateFormat(), u"M/d/yyyy"_s);
+    EXPECT_EQ(formatShortDate(QDate(2008, 3, 5)), u"3/5/2008"_s);
+    EXPECT_EQ(parseShortDate(u"03/05/2008"_s), QDate(2008, 3, 5));
+    EXPECT_EQ(parseShortDate(u"3/5/2008"_s), QDate(2008, 3, 5));
+    EXPECT_EQ(parseShortDate(u"05.03.2008"_s), QDate()) << "a Russian date does not read as English";
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    EXPECT_EQ(shortDateFormat(), "dd/MM/yyyy");
-    EXPECT_EQ(parseShortDate("05/03/2008"), QDate(2008, 3, 5));
+    EXPECT_EQ(shortDateFormat(), u"dd/MM/yyyy"_s);
+    EXPECT_EQ(parseShortDate(u"05/03/2008"_s), QDate(2008, 3, 5));
 }
 
 TEST_F(RegionalTest, EveryLocaleReadsBackWhatItWrites)
@@ -86,7 +88,7 @@ TEST_F(RegionalTest, EveryLocaleReadsBackWhatItWrites)
     const QDate dates[] = {QDate(1899, 12, 30), QDate(1999, 12, 31), QDate(2008, 3, 5), QDate(2030, 11, 28)};
     for (const QLocale& locale : locales) {
         QLocale::setDefault(locale);
-        EXPECT_FALSE(shortDateFormat().contains("yy") && !shortDateFormat().contains("yyyy"))
+        EXPECT_FALSE(shortDateFormat().contains(u"yy"_s) && !shortDateFormat().contains(u"yyyy"_s))
             << locale.name().toStdString();
         const QChar separator = dateSeparator();
         EXPECT_FALSE(separator.isLetterOrNumber() || separator.isSpace()) << locale.name().toStdString();

@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kVehicle = 3; // the selected vehicle
@@ -39,28 +41,29 @@ QStringList refreshStatements()
 {
     const QString v = QStringLiteral("(TRID = %1 or TRID=0 )").arg(kVehicle);
     return {
-        "select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 < " + B
-            + " and  " + v + "group by trid)",
-        "select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= " + E
-            + " and  " + v + " group by trid)",
-        "select top 1 date1, name from pay where " + v + " order by date1",
-        "select  sum (value1) as value2 from  (select  trid,  min(value) as value1 from run where date1 = 19810105"
-        " and  "
-            + v + "  group by trid)",
-        "SELECT sum(value1) as summa FROM pay where " + v,
-        "SELECT sum(value1) as summa FROM pay WHERE date1 >= " + B + "and date1 <= " + E + " and " + v,
-        "SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel where " + v,
-        "SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel WHERE date1 >= " + B + "and date1 <= " + E + " and "
-            + v,
-        lines({"SELECT TOP 1 pay.[date1] FROM pay where pay.[wid] = ", "1", " and " + v, "order by pay.[date1] desc"}),
-        "select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= 20201115"
-        " and  "
-            + v + "  group by trid)",
-        lines({"SELECT count(*), avg(volume), avg(sum1) from fuel where", "date1 <= " + E + " and " + v}),
-        lines({"SELECT count(*), avg(volume), avg(sum1) from fuel where", "date1 <= " + E,
-            "and date1 >= " + B + " and " + v}),
-        lines({"SELECT pay.date1, SUM(pay.value1) as summa FROM pay where", "(pay.date1 >= " + B + " and ",
-            " pay.date1 <= " + E + ") and " + v, " group by pay.date1"}),
+        u"select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 < "_s + B
+            + u" and  "_s + v + u"group by trid)"_s,
+        u"select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= "_s + E
+            + u" and  "_s + v + u" group by trid)"_s,
+        u"select top 1 date1, name from pay where "_s + v + u" order by date1"_s,
+        u"select  sum (value1) as value2 from  (select  trid,  min(value) as value1 from run where date1 = 19810105"
+        u" and  "_s
+            + v + u"  group by trid)"_s,
+        u"SELECT sum(value1) as summa FROM pay where "_s + v,
+        u"SELECT sum(value1) as summa FROM pay WHERE date1 >= "_s + B + u"and date1 <= "_s + E + u" and "_s + v,
+        u"SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel where "_s + v,
+        u"SELECT sum(sum1) as summa, sum(volume) as summa1 FROM fuel WHERE date1 >= "_s + B + u"and date1 <= "_s + E
+            + u" and "_s + v,
+        lines({u"SELECT TOP 1 pay.[date1] FROM pay where pay.[wid] = "_s, u"1"_s, u" and "_s + v,
+            u"order by pay.[date1] desc"_s}),
+        u"select  sum (value1) as value2 from  (select  trid,  max(value) as value1 from run where date1 <= 20201115"
+        u" and  "_s
+            + v + u"  group by trid)"_s,
+        lines({u"SELECT count(*), avg(volume), avg(sum1) from fuel where"_s, u"date1 <= "_s + E + u" and "_s + v}),
+        lines({u"SELECT count(*), avg(volume), avg(sum1) from fuel where"_s, u"date1 <= "_s + E,
+            u"and date1 >= "_s + B + u" and "_s + v}),
+        lines({u"SELECT pay.date1, SUM(pay.value1) as summa FROM pay where"_s, u"(pay.date1 >= "_s + B + u" and "_s,
+            u" pay.date1 <= "_s + E + u") and "_s + v, u" group by pay.date1"_s}),
     };
 }
 

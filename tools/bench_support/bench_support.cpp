@@ -27,6 +27,8 @@
 #include <cstring>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace bench {
 
 QString benchFolder()
@@ -82,8 +84,8 @@ QString logBase(std::int64_t rows)
         auto work = openForWriting(folder, QStringLiteral("work"));
         for (int job = 1; job <= 10; ++job)
             work->appendRecord(byName(*work,
-                {{"id", job}, {"name", QStringLiteral("Работа %1").arg(job)}, {"run", 10000}, {"period", 2},
-                    {"trid", job % 4}}));
+                {{u"id"_s, job}, {u"name"_s, QStringLiteral("Работа %1").arg(job)}, {u"run"_s, 10000}, {u"period"_s, 2},
+                    {u"trid"_s, job % 4}}));
         QRandomGenerator random(2008);
         const QDate start(1981, 1, 1);
         const std::int64_t days = 40 * 365;
@@ -96,20 +98,22 @@ QString logBase(std::int64_t rows)
             const int key = dateKey(day);
             const qlonglong id = i + 1;
             fuel->appendRecord(byName(*fuel,
-                {{"id", id}, {"trid", vehicle()}, {"pid", static_cast<int>(random.bounded(50))}, {"date2", day},
-                    {"date1", key}, {"volume", 5 + random.bounded(5500) / 100.0},
-                    {"sum1", 100 + random.bounded(500000) / 100.0}, {"rate", static_cast<int>(random.bounded(6))}}));
+                {{u"id"_s, id}, {u"trid"_s, vehicle()}, {u"pid"_s, static_cast<int>(random.bounded(50))},
+                    {u"date2"_s, day}, {u"date1"_s, key}, {u"volume"_s, 5 + random.bounded(5500) / 100.0},
+                    {u"sum1"_s, 100 + random.bounded(500000) / 100.0},
+                    {u"rate"_s, static_cast<int>(random.bounded(6))}}));
             const int t = vehicle();
             odometer[static_cast<std::size_t>(t)] += 10 + random.bounded(500);
             run->appendRecord(byName(*run,
-                {{"id", id}, {"trid", t}, {"date2", day}, {"date1", key},
-                    {"value", static_cast<double>(odometer[static_cast<std::size_t>(t)])}}));
+                {{u"id"_s, id}, {u"trid"_s, t}, {u"date2"_s, day}, {u"date1"_s, key},
+                    {u"value"_s, static_cast<double>(odometer[static_cast<std::size_t>(t)])}}));
             pay->appendRecord(byName(*pay,
-                {{"id", id}, {"date2", day}, {"date1", key},
-                    {"name", names[static_cast<int>(random.bounded(names.size()))]}, {"count1", 1.0}, {"mid", 1},
-                    {"value1", 10 + random.bounded(1000000) / 100.0}, {"pid", static_cast<int>(random.bounded(50))},
-                    {"wid", random.bounded(10) == 0 ? 1 + static_cast<int>(random.bounded(10)) : 0},
-                    {"trid", vehicle()}, {"isone", random.bounded(2) == 0}}));
+                {{u"id"_s, id}, {u"date2"_s, day}, {u"date1"_s, key},
+                    {u"name"_s, names[static_cast<int>(random.bounded(names.size()))]}, {u"count1"_s, 1.0},
+                    {u"mid"_s, 1}, {u"value1"_s, 10 + random.bounded(1000000) / 100.0},
+                    {u"pid"_s, static_cast<int>(random.bounded(50))},
+                    {u"wid"_s, random.bounded(10) == 0 ? 1 + static_cast<int>(random.bounded(10)) : 0},
+                    {u"trid"_s, vehicle()}, {u"isone"_s, random.bounded(2) == 0}}));
         }
     }
     made[rows] = folder;
@@ -221,18 +225,18 @@ double scanForVehicle(const QString& path, const std::vector<QString>& names, in
 double refreshScans(const QString& folder, int vehicle)
 {
     static const std::vector<std::pair<QString, std::vector<QString>>> scans = {
-        {"run", {"DATE1", "VALUE"}},
-        {"run", {"DATE1", "VALUE"}},
-        {"pay", {"DATE1"}},
-        {"run", {"DATE1", "VALUE"}},
-        {"pay", {"VALUE1"}},
-        {"pay", {"DATE1", "VALUE1"}},
-        {"fuel", {"SUM1", "VOLUME"}},
-        {"fuel", {"DATE1", "SUM1", "VOLUME"}},
-        {"pay", {"WID", "DATE1"}},
-        {"run", {"DATE1", "VALUE"}},
-        {"fuel", {"DATE1", "VOLUME", "SUM1"}},
-        {"fuel", {"DATE1", "VOLUME", "SUM1"}},
+        {u"run"_s, {u"DATE1"_s, u"VALUE"_s}},
+        {u"run"_s, {u"DATE1"_s, u"VALUE"_s}},
+        {u"pay"_s, {u"DATE1"_s}},
+        {u"run"_s, {u"DATE1"_s, u"VALUE"_s}},
+        {u"pay"_s, {u"VALUE1"_s}},
+        {u"pay"_s, {u"DATE1"_s, u"VALUE1"_s}},
+        {u"fuel"_s, {u"SUM1"_s, u"VOLUME"_s}},
+        {u"fuel"_s, {u"DATE1"_s, u"SUM1"_s, u"VOLUME"_s}},
+        {u"pay"_s, {u"WID"_s, u"DATE1"_s}},
+        {u"run"_s, {u"DATE1"_s, u"VALUE"_s}},
+        {u"fuel"_s, {u"DATE1"_s, u"VOLUME"_s, u"SUM1"_s}},
+        {u"fuel"_s, {u"DATE1"_s, u"VOLUME"_s, u"SUM1"_s}},
     };
     const QDir dir(folder);
     double total = 0;
@@ -244,9 +248,9 @@ double refreshScans(const QString& folder, int vehicle)
 double refreshOnePass(const QString& folder, int vehicle)
 {
     static const std::vector<std::pair<QString, std::vector<QString>>> scans = {
-        {"fuel", {"DATE1", "SUM1", "VOLUME"}},
-        {"run", {"DATE1", "VALUE"}},
-        {"pay", {"DATE1", "VALUE1", "WID"}},
+        {u"fuel"_s, {u"DATE1"_s, u"SUM1"_s, u"VOLUME"_s}},
+        {u"run"_s, {u"DATE1"_s, u"VALUE"_s}},
+        {u"pay"_s, {u"DATE1"_s, u"VALUE1"_s, u"WID"_s}},
     };
     const QDir dir(folder);
     double total = 0;
