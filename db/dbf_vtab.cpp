@@ -117,6 +117,8 @@ ConstraintOp constraintOp(unsigned char op)
         return ConstraintOp::Less;
     case SQLITE_INDEX_CONSTRAINT_LE:
         return ConstraintOp::LessOrEqual;
+    case SQLITE_INDEX_CONSTRAINT_IS:
+        return ConstraintOp::Is;
     default:
         return ConstraintOp::Other;
     }
