@@ -475,6 +475,21 @@ std::uint64_t Connection::copiesRead() const
     return d->context ? d->context->copiesRead : 0;
 }
 
+void Connection::prepareAhead(const QStringList& statements)
+{
+    for (const QString& sql : statements) {
+        try {
+            d->prepare(sql); // the tables note the columns as the engine plans the statement
+        } catch (const rulmo::DataSourceError&) {
+        }
+    }
+}
+
+std::uint64_t Connection::filePasses() const
+{
+    return d->context ? d->context->filePasses : 0;
+}
+
 ResultSet Connection::query(const QString& sql)
 {
     const QString adapted = adaptStatement(sql);

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
@@ -87,11 +88,19 @@ public:
     std::int64_t execute(const QString& sql);
     // Starts a statement that returns rows.
     ResultSet query(const QString& sql);
+    // Prepares statements that are about to run, without running them: each table learns the
+    // columns they will read, and the first of them to read the table from its file reads them
+    // all in the same pass. Only a hint: a statement that does not prepare is left for its run
+    // to report.
+    void prepareAhead(const QStringList& statements);
     // Rows changed by the last insert, update or delete that ran to its end.
     std::int64_t lastChangeCount() const;
     // Tables read whole from their files since the folder was opened (a table's first use, or a
     // file changed since): for tests and measurements.
     std::uint64_t copiesRead() const;
+    // Passes over table files since the folder was opened: copies read whole, and columns read
+    // into a copy that lacked them.
+    std::uint64_t filePasses() const;
 
 private:
     struct Impl;

@@ -127,6 +127,14 @@ struct TableCopy
     std::vector<std::uint32_t> sparseReads;
 
     bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && deleted[row] != 0; }
+    // Whether a column of `wanted` (bit i: field i) is not loaded.
+    bool missing(std::uint64_t wanted) const
+    {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (!columns[i].loaded && columnIncluded(wanted, i))
+                return true;
+        return false;
+    }
     // The index over (a, b), built on first use; null when a column is not int32. With `anyB`
     // (b must be -1) an index over a and some other column serves as well. An index over (a, b)
     // replaces the one over a alone.

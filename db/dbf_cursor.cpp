@@ -28,8 +28,14 @@ struct Range
 
 // Applies a comparison with a value of the statement to a range of whole numbers; the range
 // may come out wider than the rows that match (SQLite checks them again), never narrower.
+// IS NULL leaves the range as it is: the NULLs lie outside every range of numbers.
 void narrow(Range& r, ConstraintOp op, sqlite3_value* original)
 {
+    if (op == ConstraintOp::Is) {
+        if (sqlite3_value_type(original) == SQLITE_NULL)
+            return;
+        op = ConstraintOp::Equal;
+    }
     sqlite3_value* v = sqlite3_value_dup(original);
     if (!v)
         throw std::bad_alloc();
@@ -177,6 +183,7 @@ private:
     struct Bounds
     {
         std::vector<std::int64_t> values; // sorted, each once
+        bool nullValue = false; // A IS NULL: the rows without a value of A
         Range a;
         Range b;
     };
@@ -185,7 +192,7 @@ private:
     bool findSegments(const Bounds& bounds);
     // Walks the segments in the order the plan asks for, or collects their rows in record order.
     void startWalk();
-    void fallback(const std::vector<std::int64_t>* values, const Range& rangeA, const Range& rangeB);
+    void fallback(const Bounds& bounds);
 };
 
 void Cursor::advance(bool first)
@@ -332,12 +339,12 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
     }
     copy = t->current(plan.columns & ~t->textColumns);
     const Bounds bounds = readArguments(argc, argv);
-    if (bounds.a.empty || bounds.b.empty || (plan.aEquals && bounds.values.empty()))
+    if (bounds.a.empty || bounds.b.empty || (plan.aEquals && bounds.values.empty() && !bounds.nullValue))
         return; // left empty by reset()
     // Rows in no particular order can come from an index that also sorts by another column.
     index = copy->index(plan.a, plan.b, plan.b < 0 && plan.order == OrderMode::None);
     if (!index) {
-        fallback(plan.aEquals ? &bounds.values : nullptr, bounds.a, bounds.b);
+        fallback(bounds);
         return;
     }
     if (findSegments(bounds))
@@ -355,7 +362,12 @@ Cursor::Bounds Cursor::readArguments(int argc, sqlite3_value** argv) const
     };
     for (int i = 0; i < argc && i < int(plan.arguments.size()); ++i) {
         const Argument& arg = plan.arguments[std::size_t(i)];
-        if (arg.column == plan.a && plan.aEquals && arg.op == ConstraintOp::Equal && i == 0) {
+        if (arg.column == plan.a && plan.aEquals && i == 0
+            && (arg.op == ConstraintOp::Equal || arg.op == ConstraintOp::Is)) {
+            if (arg.op == ConstraintOp::Is && sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+                bounds.nullValue = true;
+                continue;
+            }
             if (arg.in) {
                 sqlite3_value* v = nullptr;
                 for (int rc = sqlite3_vtab_in_first(argv[i], &v); rc == SQLITE_OK && v;
@@ -391,6 +403,10 @@ bool Cursor::findSegments(const Bounds& bounds)
     };
     const Range& rangeA = bounds.a;
     if (plan.aEquals) {
+        if (bounds.nullValue) { // NULL sorts first in the index
+            const std::uint64_t high = std::uint64_t(biased(Column::kNull32)) << 32;
+            addSegment(high | lowB, high | highB);
+        }
         for (const std::int64_t v : bounds.values) {
             if (v <= Column::kNull32 || v > std::numeric_limits<std::int32_t>::max())
                 continue;
@@ -451,8 +467,11 @@ void Cursor::startWalk()
 }
 
 // Columns that do not fit an index (values beyond int32): scan, test and sort.
-void Cursor::fallback(const std::vector<std::int64_t>* values, const Range& rangeA, const Range& rangeB)
+void Cursor::fallback(const Bounds& bounds)
 {
+    const std::vector<std::int64_t>* values = plan.aEquals ? &bounds.values : nullptr;
+    const Range& rangeA = bounds.a;
+    const Range& rangeB = bounds.b;
     const Column& ca = copy->columns[std::size_t(plan.a)];
     const Column* cb = plan.b >= 0 ? &copy->columns[std::size_t(plan.b)] : nullptr;
     struct Entry
@@ -471,11 +490,9 @@ void Cursor::fallback(const std::vector<std::int64_t>* values, const Range& rang
         e.aNull = !ca.integerAt(r, e.a);
         if (cb)
             e.bNull = !cb->integerAt(r, e.b);
-        if ((values || rangeA.constrained) && e.aNull)
-            continue;
-        if (values && !std::binary_search(values->begin(), values->end(), e.a))
-            continue;
-        if (rangeA.constrained && (e.a < rangeA.lo || e.a > rangeA.hi))
+        if (e.aNull ? !bounds.nullValue && (values || rangeA.constrained)
+                    : (values && !std::binary_search(values->begin(), values->end(), e.a))
+                        || (rangeA.constrained && (e.a < rangeA.lo || e.a > rangeA.hi)))
             continue;
         if (rangeB.constrained && (e.bNull || e.b < rangeB.lo || e.b > rangeB.hi))
             continue;

@@ -106,6 +106,8 @@ private:
                 continue;
             if (c.op == ConstraintOp::Equal)
                 m_usable.push_back({i, c.column, c.op, c.in});
+            else if (c.op == ConstraintOp::Is) // planned as an = of one value
+                m_usable.push_back({i, c.column, ConstraintOp::Equal, false});
             else if (isRangeOp(c.op))
                 m_usable.push_back({i, c.column, c.op, false});
         }

@@ -11,7 +11,8 @@
 
 namespace db::dbf {
 
-enum class ConstraintOp : int { Equal, Greater, GreaterOrEqual, Less, LessOrEqual, Other };
+// Is: = that also matches NULL with NULL (SQL's IS), one value, never an IN list.
+enum class ConstraintOp : int { Equal, Greater, GreaterOrEqual, Less, LessOrEqual, Is, Other };
 
 bool isRangeOp(ConstraintOp op);
 

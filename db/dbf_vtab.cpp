@@ -117,6 +117,8 @@ ConstraintOp constraintOp(unsigned char op)
         return ConstraintOp::Less;
     case SQLITE_INDEX_CONSTRAINT_LE:
         return ConstraintOp::LessOrEqual;
+    case SQLITE_INDEX_CONSTRAINT_IS:
+        return ConstraintOp::Is;
     default:
         return ConstraintOp::Other;
     }
@@ -145,9 +147,10 @@ PlanRequest planRequest(const DbfTable& t, sqlite3_index_info* info)
 int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
     return guarded(vtab, [&] {
-        const auto* t = static_cast<const DbfTable*>(vtab);
+        auto* t = static_cast<DbfTable*>(vtab);
         ChosenPlan chosen = chooseIndexPlan(planRequest(*t, info));
         const std::uint64_t used = info->colUsed;
+        t->expected |= used;
         info->estimatedCost = chosen.cost;
         info->estimatedRows = sqlite3_int64(chosen.rows);
         if (chosen.plan.a < 0) {

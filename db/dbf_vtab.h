@@ -22,6 +22,8 @@ struct ModuleContext
     // Copies read whole from their files (a table's first use, or a file that changed): what a
     // statement pays most for, counted for tests and measurements.
     std::uint64_t copiesRead = 0;
+    // Passes over table files: copies read, and further columns read into a copy.
+    std::uint64_t filePasses = 0;
 };
 
 // Registers the module on a connection; the context lives as long as the module.

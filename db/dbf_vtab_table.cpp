@@ -73,6 +73,7 @@ std::shared_ptr<TableCopy> DbfTable::read(std::uint64_t columns)
 {
     std::shared_ptr<TableCopy> built = loader->build(path, columns);
     ++context->copiesRead;
+    ++context->filePasses;
     if (built->racy && written && built->stamp == *written)
         built->racy = false;
     return built;

@@ -46,6 +46,9 @@ struct DbfTable : sqlite3_vtab
     std::uint64_t textColumns = 0; // loaded only when many of their values are read
 
     std::shared_ptr<TableCopy> copy;
+    // Columns of the statements prepared since the copy last read its file: read along with the
+    // columns of the statement that reads it, so that one pass serves them all.
+    std::uint64_t expected = 0;
     std::uint64_t checkedStatement = 0;
     // The file's stamp as this connection's last write left it. A file that still has it was
     // last written by the connection itself: its recent time is no reason to read it again at
@@ -69,20 +72,29 @@ struct DbfTable : sqlite3_vtab
             if (copy && (!stamp || copy->stamp != *stamp || copy->racy))
                 copy.reset();
         }
+        columns |= expected & ~textColumns;
         if (!copy) {
             copy = read(columns);
-        } else if (!loader->addColumns(path, *copy, columns)) {
+        } else if (copy->missing(columns) && !addColumns(columns)) {
             std::uint64_t loaded = columns;
             for (std::size_t i = 0; i < copy->columns.size(); ++i)
                 if (copy->columns[i].loaded)
                     loaded |= std::uint64_t(1) << std::min<std::size_t>(i, 63);
             copy = read(loaded);
         }
+        expected = 0;
         return copy;
     }
 
     // A new copy of the file with `columns` loaded.
     std::shared_ptr<TableCopy> read(std::uint64_t columns);
+    // Reads the columns of `columns` not yet loaded into the copy; false when the file no longer
+    // matches the copy.
+    bool addColumns(std::uint64_t columns)
+    {
+        ++context->filePasses;
+        return loader->addColumns(path, *copy, columns);
+    }
 
     double estimatedRows() const { return std::max(1.0, double(copy ? copy->rowCount : recordsAtConnect)); }
 

@@ -199,6 +199,11 @@ SummaryFigures ComputeSummaryFigures(
     };
     FigureReader read(qryTemp, input);
     qryTemp.close();
+    // The columns that the statements below (and the charts after them) read, so that each table
+    // file is read once for them all rather than again for each statement that needs another.
+    qryTemp.connection().prepareAhead({QStringLiteral("select date1, trid, [value] from run"),
+        QStringLiteral("select date1, trid, value1, wid from pay"),
+        QStringLiteral("select date1, trid, volume, sum1 from fuel")});
 
     read.mileage(f);
     done(SummaryStep::Mileage);

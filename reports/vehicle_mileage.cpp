@@ -27,11 +27,14 @@ QStringList FirstPeriodReadingsStatement(const QDate& periodStart, const QDate& 
 {
     const QString b = store::DateToKeyText(periodStart);
     // rowid is the record's place in the table file: it orders readings of one date as entered.
+    // The earliest earlier reading, not "not exists": ordered by date it is the first entry of the
+    // vehicle's stretch of the (trid, date1) index, so each row's lookup stops at once instead of
+    // gathering all the vehicle's readings in file order.
     return {QStringLiteral("select trid, [value] as value1 from run as later where"),
         QStringLiteral("(date1 >= ") + b + QStringLiteral(" and date1 <= ") + store::DateToKeyText(periodEnd)
             + QStringLiteral(") and ") + vehicleCondition,
-        QStringLiteral("and not exists (select 1 from run as earlier where earlier.trid is later.trid and earlier.date1 < ")
-            + b + QStringLiteral(")"),
+        QStringLiteral("and (select earlier.date1 from run as earlier where earlier.trid is later.trid and earlier.date1 < ")
+            + b + QStringLiteral(" order by earlier.date1 limit 1) is null"),
         QStringLiteral("order by date1, rowid")};
 }
 

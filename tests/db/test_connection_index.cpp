@@ -194,6 +194,20 @@ TEST_F(Indexes, GiveWhatAnOrdinaryTableGives)
         {"select rowid, * from t where w > 0 order by w desc", 6},
         {"select rowid, * from t where a in (3, 0) order by w", 6},
         {"select rowid, * from t where w between -500000000 and 500000000", -1},
+        // IS matches NULL with NULL, and is an = otherwise.
+        {"select rowid, * from t where a is 3", -1},
+        {"select rowid, * from t where a is null and b > 20000100", -1},
+        {"select rowid, * from t where a is null order by b desc", 3},
+        {"select rowid, * from t where a is 3 and b is null", -1},
+        {"select rowid, * from t where a = 3 and b is 20000101", -1},
+        {"select rowid, * from t where a is 3.5 or a is 'x'", -1},
+        // A lookup per row of the outer table, NULLs of A included.
+        {"select rowid, a, (select e.b from t as e where e.a is t.a and e.b < 20000100 order by e.b limit 1) from t "
+         "where b between 20000200 and 20000230",
+            -1},
+        {"select rowid, a from t where b between 20000300 and 20000330 and not exists (select 1 from t as e where e.a "
+         "is t.a and e.b > 20000350)",
+            -1},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.sql);

@@ -4,8 +4,12 @@
 #include "connection_base.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -195,6 +199,31 @@ TEST_F(ReportStatements, GiveTheirSums)
 {
     for (const ReportCase& c : cases())
         check(c);
+}
+
+// Statements prepared ahead tell the tables their columns: each file is read in one pass for all
+// of them, and they give the same sums.
+TEST_F(ReportStatements, ReadEachFileOnceWhenPreparedAhead)
+{
+    QStringList statements;
+    for (const ReportCase& c : cases())
+        statements << c.sql;
+    statements << QStringLiteral("select nosuchcolumn from pay"); // refused when run, ignored here
+    // Files written just now are read again by each statement, as another write could hide in
+    // the same tick of the clock: these were written long ago.
+    for (const QFileInfo& file : QDir(base.folder()).entryInfoList({QStringLiteral("*.dbf")}))
+        std::filesystem::last_write_time(std::filesystem::path(file.filePath().toStdString()),
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    connection.prepareAhead(statements);
+    for (const ReportCase& c : cases())
+        check(c);
+    EXPECT_EQ(connection.filePasses(), 3u); // fuel, pay and run
+
+    db::Connection unprepared;
+    unprepared.openFolder(base.folder());
+    for (const ReportCase& c : cases())
+        unprepared.query(c.sql).next();
+    EXPECT_GT(unprepared.filePasses(), 3u); // statements needing further columns read the files again
 }
 
 TEST_F(ReportStatements, GiveTheSameSumsWhenRunAgain)

@@ -103,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexPlanner,
         Case {"EqualsThenRange", request({eq(kCar), kGreater}), kCar, kOdometer, true, kNone, false, false, {0, 1}},
         Case {
             "EqualsThenEquals", request({eq(kCar), eq(kOdometer)}), kCar, kOdometer, true, kNone, false, false, {0, 1}},
+        // IS is planned as an = of one value, never as an IN list.
+        Case {"Is", request({{kCar, ConstraintOp::Is, true, false}}), kCar, -1, true, kNone, false, false, {0}},
+        Case {"IsThenRange", request({kGreater, {kCar, ConstraintOp::Is, true, false}}), kCar, kOdometer, true, kNone,
+            false, false, {1, 0}},
+        Case {"EqualsThenIs", request({eq(kCar), {kOdometer, ConstraintOp::Is, true, false}}), kCar, kOdometer, true,
+            kNone, false, false, {0, 1}},
         Case {"SecondColumnAlone", request({eq(kOdometer)}), kOdometer, -1, true, kNone, false, false, {0}},
         // The key beats any other column, whatever the order of the constraints.
         Case {"KeyFirst", request({eq(kCar), eq(kId)}), kId, -1, true, kNone, false, false, {1}},

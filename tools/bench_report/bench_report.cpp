@@ -6,7 +6,8 @@
 // benchmarks measure both sides in each iteration and give medians of processor time, the
 // steady figure on a machine shared with other work; processAgainstPass runs rulmo-report (found
 // beside this program's folder, or at $RULMO_REPORT) over the log base as a whole process,
-// against this program doing the one pass (`bench_report --one-pass FOLDER`).
+// against this program doing the one pass (`bench_report --one-pass FOLDER`); allAgainstOne puts
+// the refresh for every vehicle ("<Все>") beside the refresh for one.
 //
 // Run by hand: bench_report [--benchmark_filter=...]. The tables (250,000 / 500,000 / 1,000,000
 // rows each of fuel, run and pay, the benchmarks' shared log base) are written once into
@@ -43,32 +44,38 @@ constexpr int kVehicle = 3;
 
 const QDate kStart(2020, 1, 1);
 const QDate kEnd(2020, 12, 31);
-const QString kCondition = QStringLiteral("(TRID = %1 or TRID=0 )").arg(kVehicle);
+
+QString vehicleCondition(int vehicle)
+{
+    return vehicle == 0 ? QStringLiteral("(0=0)") : QStringLiteral("(TRID = %1 or TRID=0 )").arg(vehicle);
+}
 
 // The window's queries over an open connection: the scratch query and the job list under the
 // vehicle filter, standing on the selected job.
 struct Window
 {
-    explicit Window(db::Connection& connection)
+    explicit Window(db::Connection& connection, int vehicle = kVehicle)
         : qryTemp(connection, QStringLiteral("qryTemp"))
         , qryWork(connection, QStringLiteral("qryWork"))
+        , condition(vehicleCondition(vehicle))
     {
         qryTemp.setReadOnly(true);
         qryWork.sql() = store::WorkQueryText();
-        qryWork.setFilter(kCondition);
+        qryWork.setFilter(condition);
         qryWork.setFiltered(true);
         qryWork.open();
     }
     db::Query qryTemp;
     db::Query qryWork;
+    QString condition;
 };
 
 std::size_t refresh(Window& window)
 {
     const reports::ReportOutput report
-        = reports::ComputeSummaryReport(window.qryTemp, window.qryWork, {kStart, kEnd, kCondition, 1});
+        = reports::ComputeSummaryReport(window.qryTemp, window.qryWork, {kStart, kEnd, window.condition, 1});
     const auto bars
-        = reports::ComputeChartBars(reports::ChartKind::Expense, window.qryTemp, {kStart, kEnd, kCondition});
+        = reports::ComputeChartBars(reports::ChartKind::Expense, window.qryTemp, {kStart, kEnd, window.condition});
     if (report.reportLines.size() != 9 || bars.size() != 12)
         throw std::runtime_error("unexpected refresh result");
     return static_cast<std::size_t>(report.reportLines.join(QString()).size()) + bars.size();
@@ -153,6 +160,50 @@ void warmAgainstLimit(benchmark::State& state)
     state.counters["warm_per_limit"] = median(ratio);
 }
 
+// The refresh under "<Все>" (every vehicle) against the refresh for one vehicle, first-time and
+// warm: the work of every vehicle together should cost about what their rows cost, not a
+// multiple of it per vehicle.
+void allAgainstOne(benchmark::State& state)
+{
+    const QString folder = bench::logBase(state.range(0));
+    auto first = [&](int vehicle) {
+        return cpuOf([&] {
+            db::Connection connection;
+            connection.openFolder(folder);
+            Window window(connection, vehicle);
+            benchmark::DoNotOptimize(refresh(window));
+        });
+    };
+    db::Connection connection;
+    connection.openFolder(folder);
+    Window one(connection, kVehicle);
+    Window all(connection, 0);
+    refresh(one);
+    refresh(all);
+    auto warm = [&](Window& window) {
+        constexpr int kRepeat = 5;
+        return cpuOf([&] {
+            for (int i = 0; i < kRepeat; ++i)
+                benchmark::DoNotOptimize(refresh(window));
+        }) / kRepeat;
+    };
+    std::vector<double> firstOne, firstAll, warmOne, warmAll, firstRatio, warmRatio;
+    for (auto _ : state) {
+        firstOne.push_back(first(kVehicle));
+        firstAll.push_back(first(0));
+        warmOne.push_back(warm(one));
+        warmAll.push_back(warm(all));
+        firstRatio.push_back(firstAll.back() / firstOne.back());
+        warmRatio.push_back(warmAll.back() / warmOne.back());
+    }
+    state.counters["cpu_first_one_ms"] = median(firstOne) * 1000;
+    state.counters["cpu_first_all_ms"] = median(firstAll) * 1000;
+    state.counters["cpu_warm_one_ms"] = median(warmOne) * 1000;
+    state.counters["cpu_warm_all_ms"] = median(warmAll) * 1000;
+    state.counters["first_all_per_one"] = median(firstRatio);
+    state.counters["warm_all_per_one"] = median(warmRatio);
+}
+
 // rulmo-report as a whole process over a program folder whose base is the log base (start,
 // connect, first refresh), against a process doing the one pass; processor time and peak
 // resident size of each.
@@ -218,6 +269,7 @@ void processAgainstPass(benchmark::State& state)
 
 BENCHMARK(firstAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(warmAgainstLimit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(allAgainstOne)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(processAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(refreshFirstTime)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(refreshWarm)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);

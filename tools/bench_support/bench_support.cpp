@@ -116,6 +116,9 @@ QString logBase(std::int64_t rows)
                     {u"trid"_s, vehicle()}, {u"isone"_s, random.bounded(2) == 0}}));
         }
     }
+    // The program refuses a vehicle missing from trans; bases written before they were named lack them.
+    if (openForWriting(folder, QStringLiteral("trans"))->recordCount() <= 1) // only the reserved vehicle 0
+        addVehicles(folder, kLogVehicles + 1);
     made[rows] = folder;
     return folder;
 }

@@ -46,7 +46,7 @@ std::vector<QVariant> byName(const dbase::Table& table, const std::map<QString, 
 constexpr int kLogVehicles = 20;
 
 // An empty base with `rows` fill-ups, readings and purchases over 40 years and kLogVehicles
-// vehicles, in date order as a log grows, and ten jobs: written once per size into
+// vehicles (named in trans), in date order as a log grows, and ten jobs: written once per size into
 // benchFolder()/log_base_<rows> and kept there. Returns the base folder.
 QString logBase(std::int64_t rows);
 
