@@ -36,7 +36,10 @@ public:
 
 [[noreturn]] void refuse(const QString& archivePath, const QString& reason)
 {
-    throw Refusal(u"Архив %1 не восстановлен: %2. База данных не изменена."_s.arg(displayPath(archivePath), reason));
+    QString said = reason;
+    while (said.endsWith(u'.'))
+        said.chop(1);
+    throw Refusal(u"Архив %1 не восстановлен: %2. База данных не изменена."_s.arg(displayPath(archivePath), said));
 }
 
 // What an archive entry is, by its name alone.
