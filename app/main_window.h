@@ -6,6 +6,7 @@
 // find them. The work is split by job: the layout, start-up and ending, and one file per group
 // of handlers (navigation, header, data pages, reports, charts, commands).
 
+#include "app/file_dialogs.h"
 #include "app/help_system.h"
 #include "app/message_boxes.h"
 #include "store/user_messages.h"
@@ -46,6 +47,10 @@ class DataModule;
 struct ProgramState;
 } // namespace store
 
+namespace transfer {
+struct DatabaseFiles;
+}
+
 namespace screens {
 class DataPage;
 class HeaderPicker;
@@ -66,6 +71,7 @@ struct MainWindowOptions
     QString programFolder; // empty: the folder of the running program file
     MessageBoxHandler messageBox; // empty: real message boxes
     HelpBrowser::Opener openUrl; // empty: the system's default browser
+    FileChooser chooseFile; // empty: real file dialogs
 };
 
 class MainWindow : public QMainWindow, public store::UserMessages
@@ -220,6 +226,21 @@ private:
     // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
     void showHelp(const QString& keyword);
 
+    // --- Backup and restore (main_window_backup.cpp) ---------------------------------------
+    void connectBackup();
+    QString chooseFile(const FileRequest& request);
+    transfer::DatabaseFiles databaseFiles() const;
+    // Saves what is typed and the settings, then writes the archive of the database to `path`.
+    void writeBackupTo(const QString& path);
+    // Before packing and clearing: an archive in the folder "backups" beside the base, named in
+    // the log; when it cannot be written, the error stops the step before anything changed.
+    void writeSafetyBackup();
+    void actBackupExecute();
+    void actRestoreExecute();
+    // After the base folder was swapped (or a swap failed): the data source, the header's
+    // vehicle, job and period, the screens that were open, the report.
+    void reconnectAfterRestore(const QList<db::Query*>& openQueries, bool settingsRestored);
+
     // --- Components ------------------------------------------------------------------------
     // Header.
     QFrame* Panel2 = nullptr;
@@ -299,6 +320,8 @@ private:
     QAction* actTrans = nullptr;
     QAction* actRefresh = nullptr;
     QAction* actClearTables = nullptr;
+    QAction* actBackup = nullptr;
+    QAction* actRestore = nullptr;
     QMenuBar* mmMain = nullptr;
     QMenuBar* mmHelpCorner = nullptr; // carries "?" at the right end of the menu bar
 
