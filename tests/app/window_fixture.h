@@ -42,6 +42,9 @@ struct Recorded
     QList<QUrl> openedPages;
     // Answers every box; Yes to questions and OK otherwise unless a test says more.
     std::function<QMessageBox::StandardButton(const app::MessageRequest&)> answer;
+    QList<app::FileRequest> fileRequests;
+    // Answers every file chooser; cancelled (an empty path) unless a test says more.
+    std::function<QString(const app::FileRequest&)> chooseFile;
 
     QStringList texts(app::MessageRequest::Kind kind) const
     {
