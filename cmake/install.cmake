@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 
 set(rulmo_share ${CMAKE_INSTALL_DATADIR}/rulmo)
 
-install(TARGETS rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/images ${CMAKE_SOURCE_DIR}/assets/help ${CMAKE_SOURCE_DIR}/assets/reports
         DESTINATION ${rulmo_share})
 install(FILES ${CMAKE_SOURCE_DIR}/assets/rulmo.dsn DESTINATION ${rulmo_share})
@@ -23,7 +23,7 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/rulmo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${RULMO_APP_ID}.svg)
-foreach(page rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report)
+foreach(page rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data)
   install(FILES ${CMAKE_SOURCE_DIR}/assets/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)

@@ -11,7 +11,7 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 
 fail=0
 expect() { grep -qx -- "$1" <<<"$files" || { echo "missing from the package: $1"; fail=1; }; }
-for program in rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report; do
+for program in rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data; do
   expect "/usr/bin/$program"
   expect "/usr/share/man/man1/$program.1"
 done
