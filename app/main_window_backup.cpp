@@ -103,8 +103,14 @@ void MainWindow::actRestoreExecute()
     m_data->dbfKeyTable.close();
     try {
         restore.swapIn();
-    } catch (...) {
-        reconnectAfterRestore(openQueries, false);
+    } catch (const rulmo::Error& swapError) {
+        // The old tables are back in place: the window works on them again, and both faults are said.
+        try {
+            reconnectAfterRestore(openQueries, false);
+        } catch (const rulmo::Error& reconnectError) {
+            throw rulmo::FileError(swapError.message() + u"\nИсточник данных не удалось подключить снова: "_s
+                + reconnectError.message());
+        }
         throw;
     }
     reconnectAfterRestore(openQueries, restore.hasSettings());

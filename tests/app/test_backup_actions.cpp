@@ -4,6 +4,7 @@
 
 #include "window_fixture.h"
 
+#include "dbase/dbf_table.h"
 #include "store/data_module.h"
 #include "tests/support/print_qt.h"
 #include "tests/support/table_files.h"
@@ -141,6 +142,22 @@ TEST_F(BackupActions, ARestoreThatIsRefusedOrDeclinedChangesNothing)
     EXPECT_TRUE(database() == before);
     EXPECT_EQ(namesIn(programFolder), beside);
     EXPECT_TRUE(window->data().connODBC.isOpen());
+
+    // Another program holds a table: the swap stops, the window reads the old tables again.
+    recorded.answer = [](const app::MessageRequest& request) {
+        return request.kind == Kind::Question ? QMessageBox::Yes : QMessageBox::Ok;
+    };
+    chooseArchive(archive());
+    {
+        const auto held = dbase::Table::open(baseFolder() + u"/fuel.dbf"_s, dbase::OpenMode::Shared);
+        named<QAction>(u"actRestore"_s)->trigger();
+    }
+    ASSERT_EQ(recorded.texts(Kind::Error).size(), 2);
+    EXPECT_TRUE(recorded.texts(Kind::Error)[1].contains(u"занят"_s)) << recorded.texts(Kind::Error)[1].toStdString();
+    EXPECT_TRUE(database() == before);
+    EXPECT_EQ(namesIn(programFolder), beside);
+    EXPECT_TRUE(window->data().connODBC.isOpen());
+    EXPECT_EQ(named<QLineEdit>(u"edtTrans"_s)->text(), u"Лада"_s);
 
     // Cancelled in the file chooser.
     recorded.chooseFile = {};
