@@ -1,6 +1,6 @@
 #pragma once
-// Every file chooser of the window goes through one replaceable function, so that tests choose
-// files without a person and without a modal dialog.
+// Every file and folder chooser of the window goes through one replaceable function, as the
+// message boxes do, so that tests pick a path without a person and without blocking.
 
 #include <QString>
 
@@ -13,19 +13,21 @@ namespace app {
 struct FileRequest
 {
     enum class Kind {
-        Open, // an existing file
-        Save, // a file to write; an existing one is replaced after the user agreed
+        SaveFile, // a file to write; an existing one is replaced after the chooser's question
+        OpenFile, // an existing file to read
+        Folder, // an existing folder
     };
-    Kind kind = Kind::Open;
+    Kind kind = Kind::SaveFile;
     QString caption;
-    QString suggested; // the folder, or the folder and file name, offered first
-    QString filter; // "Архив zip (*.zip)"
+    QString path; // the folder, or the file, the chooser starts on
+    QString filter; // "Файлы CSV (*.csv)"; empty: every file
+    QString defaultSuffix; // added to a typed name without one ("csv")
 };
 
-// Returns the path chosen, or an empty text when the user cancelled.
+// Shows the chooser owned by `owner` (may be null); the chosen path, empty when cancelled.
 using FileChooser = std::function<QString(QWidget* owner, const FileRequest& request)>;
 
 // The real, modal file dialogs.
-QString showFileDialog(QWidget* owner, const FileRequest& request);
+QString showFileChooser(QWidget* owner, const FileRequest& request);
 
 } // namespace app

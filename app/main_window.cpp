@@ -52,6 +52,8 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     connectReports();
     connectCharts();
     connectInsights();
+    connectExport();
+    connectImport();
     scrButtonMenuResize(scrReport);
 }
 
@@ -151,6 +153,11 @@ QMessageBox::StandardButton MainWindow::messageBox(
     request.caption = caption.isEmpty() ? m_applicationTitle : caption;
     request.text = text;
     return m_options.messageBox ? m_options.messageBox(this, request) : showMessageBox(this, request);
+}
+
+QString MainWindow::chooseFile(const FileRequest& request)
+{
+    return m_options.chooseFile ? m_options.chooseFile(this, request) : showFileChooser(this, request);
 }
 
 void MainWindow::showMessage(const QString& caption, const QString& text)

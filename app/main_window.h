@@ -21,6 +21,7 @@
 
 class QAbstractButton;
 class QAction;
+class QDialog;
 class QDateEdit;
 class QFrame;
 class QLabel;
@@ -45,6 +46,7 @@ class Query;
 namespace store {
 class DataModule;
 struct ProgramState;
+struct ScreenDefinition;
 } // namespace store
 
 namespace transfer {
@@ -72,6 +74,7 @@ struct MainWindowOptions
     MessageBoxHandler messageBox; // empty: real message boxes
     HelpBrowser::Opener openUrl; // empty: the system's default browser
     FileChooser chooseFile; // empty: real file dialogs
+    std::function<int(QDialog& dialog)> runImportDialog; // empty: QDialog::exec
 };
 
 class MainWindow : public QMainWindow, public store::UserMessages
@@ -154,6 +157,8 @@ private:
     void reportModuleError(const std::exception& error);
     QMessageBox::StandardButton messageBox(
         MessageRequest::Kind kind, const QString& text, const QString& caption = QString());
+    // A file or folder chosen by the user (the test's chooser when one is given); empty: cancelled.
+    QString chooseFile(const FileRequest& request);
 
     // --- Start-up and ending (main_window_lifecycle.cpp) ------------------------------------
     void FormShow();
@@ -216,6 +221,18 @@ private:
     // maintenance job is overdue.
     void refreshInsightPages();
 
+    // --- CSV export (main_window_export.cpp) -------------------------------------------------
+    // "Экспорт в CSV…" of the shown data screen (also in the grid's context menu) and "Экспорт
+    // базы в CSV…" of every screen into a folder, in the menu "Файл" after the exit.
+    void createExportActions();
+    void connectExport();
+    void actExportCsvExecute();
+    void actExportBaseCsvExecute();
+    // The table screen the data page shows, or nullptr when another page is shown.
+    const store::ScreenDefinition* shownScreen() const;
+    // Where the choosers of the export start: the last folder written to in this session.
+    QString exportFolder() const;
+
     // --- File, service and help commands (main_window_commands.cpp) -------------------------
     void connectCommands();
     void actFileExitExecute();
@@ -223,12 +240,16 @@ private:
     void actHelpExecute();
     void actPackTablesExecute();
     void actClearTablesExecute();
+    // --- Import from CSV (main_window_import.cpp) ------------------------------------------------
+    void connectImport();
+    // The import dialog; what it wrote goes to the log, and every screen and page is read again.
+    void actImportCsvExecute();
+    void refreshAfterImport();
     // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
     void showHelp(const QString& keyword);
 
     // --- Backup and restore (main_window_backup.cpp) ---------------------------------------
     void connectBackup();
-    QString chooseFile(const FileRequest& request);
     transfer::DatabaseFiles databaseFiles() const;
     // Saves what is typed and the settings, then writes the archive of the database to `path`.
     void writeBackupTo(const QString& path);
@@ -320,6 +341,9 @@ private:
     QAction* actTrans = nullptr;
     QAction* actRefresh = nullptr;
     QAction* actClearTables = nullptr;
+    QAction* actExportCsv = nullptr;
+    QAction* actExportBaseCsv = nullptr;
+    QAction* actImportCsv = nullptr;
     QAction* actBackup = nullptr;
     QAction* actRestore = nullptr;
     QMenuBar* mmMain = nullptr;
@@ -343,6 +367,7 @@ private:
     std::unique_ptr<screens::TableScreens> m_screens;
     QHash<QAction*, std::function<void()>> m_actionHandlers;
     QHash<QAbstractButton*, std::function<void()>> m_buttonHandlers;
+    QString m_exportFolder; // empty: none chosen yet
     bool m_firstShow = true;
     bool m_terminated = false;
 };

@@ -40,11 +40,6 @@ void MainWindow::connectBackup()
     connectAction(actRestore, [this] { actRestoreExecute(); });
 }
 
-QString MainWindow::chooseFile(const FileRequest& request)
-{
-    return m_options.chooseFile ? m_options.chooseFile(this, request) : showFileDialog(this, request);
-}
-
 transfer::DatabaseFiles MainWindow::databaseFiles() const
 {
     return {m_state.baseFolder, rulmo::sys::joinPath(m_state.settingsFolder, QString::fromLatin1(kSettingsFileName))};
@@ -73,7 +68,8 @@ void MainWindow::writeSafetyBackup()
 void MainWindow::actBackupExecute()
 {
     const QString suggested = QDir(documentsFolder()).filePath(transfer::backupFileName(QDateTime::currentDateTime()));
-    const QString path = chooseFile({FileRequest::Kind::Save, u"Резервная копия"_s, suggested, kArchiveFilter});
+    const QString path
+        = chooseFile({FileRequest::Kind::SaveFile, u"Резервная копия"_s, suggested, kArchiveFilter, u"zip"_s});
     if (path.isEmpty())
         return;
     writeBackupTo(path);
@@ -83,7 +79,7 @@ void MainWindow::actBackupExecute()
 void MainWindow::actRestoreExecute()
 {
     const QString path
-        = chooseFile({FileRequest::Kind::Open, u"Восстановить из копии"_s, documentsFolder(), kArchiveFilter});
+        = chooseFile({FileRequest::Kind::OpenFile, u"Восстановить из копии"_s, documentsFolder(), kArchiveFilter, {}});
     if (path.isEmpty())
         return;
     // Checked and unpacked beside the base before anything is asked or changed.

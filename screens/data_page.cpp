@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QToolButton>
@@ -201,6 +202,7 @@ DataPage::DataPage(QWidget* parent)
     , m_model(new QueryTableModel(this))
     , m_comment(new QPlainTextEdit(this))
     , m_lookup(new PickList(this))
+    , m_gridMenu(new QMenu(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -231,6 +233,7 @@ DataPage::DataPage(QWidget* parent)
     connect(m_lookup, &PickList::focusLost, this, [this] { runGuarded(m_report, [this] { cbxLookupExit(); }); });
 
     m_grid->setObjectName(QStringLiteral("grdTable"));
+    createGridMenu();
     // While the model announces a change the view may move its current cell on its own; the
     // query's cursor is what counts, so the view is put back on it afterwards.
     const auto hold = [this] { m_syncing = true; };
@@ -322,6 +325,16 @@ DataPage::~DataPage()
     m_commentLink.reset();
     m_model->setQuery(nullptr);
     m_navigator->setQuery(nullptr);
+}
+
+void DataPage::createGridMenu()
+{
+    m_gridMenu->setObjectName(QStringLiteral("pmnGrid"));
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        if (!m_gridMenu->isEmpty())
+            m_gridMenu->popup(m_grid->viewport()->mapToGlobal(position));
+    });
 }
 
 void DataPage::setErrorReporter(ErrorReporter report)

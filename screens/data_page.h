@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QPlainTextEdit;
 class QTableView;
 
@@ -55,6 +56,9 @@ public:
     PickList* lookup() const { return m_lookup; }
     QueryTableModel* gridModel() const { return m_model; }
     db::Query* gridQuery() const;
+    // The grid's context menu pmnGrid, empty until the window puts its commands for the shown
+    // screen there; it opens where the grid is right-clicked.
+    QMenu* gridMenu() const { return m_gridMenu; }
 
     // The bindings a screen makes.
     void bindNavigator(db::Query* query);
@@ -92,6 +96,7 @@ private:
     class GridView;
     class CommentLink;
 
+    void createGridMenu();
     void syncGridToCursor();
     // After "+": the new row's first editable cell, in the order the columns are shown, takes the focus.
     void focusNewRow();
@@ -111,6 +116,7 @@ private:
     GridDelegate* m_delegate;
     QPlainTextEdit* m_comment;
     PickList* m_lookup;
+    QMenu* m_gridMenu;
     std::unique_ptr<CommentLink> m_commentLink;
     ErrorReporter m_report;
     std::function<bool()> m_confirmDelete;

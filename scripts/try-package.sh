@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-cmake --build build -j2 --target rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report
+cmake --build build -j2 --target rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data
 (cd build && cpack -G DEB -B "$PWD/package")
 deb=$(ls "$PWD"/build/package/rulmo_*.deb)
 

@@ -78,8 +78,8 @@ TEST_F(BackupActions, BackupThenRestoreBringsBackTheTablesAndTheSettings)
     chooseArchive(archive());
     named<QAction>(u"actBackup"_s)->trigger();
     ASSERT_EQ(recorded.fileRequests.size(), 1);
-    EXPECT_EQ(recorded.fileRequests[0].kind, app::FileRequest::Kind::Save);
-    const QFileInfo suggested(recorded.fileRequests[0].suggested);
+    EXPECT_EQ(recorded.fileRequests[0].kind, app::FileRequest::Kind::SaveFile);
+    const QFileInfo suggested(recorded.fileRequests[0].path);
     EXPECT_EQ(suggested.absolutePath(),
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
     EXPECT_TRUE(suggested.fileName().startsWith(u"rulmo-"_s + QDate::currentDate().toString(u"yyyy-MM-dd"_s)));
@@ -101,7 +101,7 @@ TEST_F(BackupActions, BackupThenRestoreBringsBackTheTablesAndTheSettings)
 
     named<QAction>(u"actRestore"_s)->trigger();
     ASSERT_TRUE(recorded.texts(Kind::Error).isEmpty()) << recorded.texts(Kind::Error).join(u'\n').toStdString();
-    EXPECT_EQ(recorded.fileRequests.last().kind, app::FileRequest::Kind::Open);
+    EXPECT_EQ(recorded.fileRequests.last().kind, app::FileRequest::Kind::OpenFile);
     EXPECT_EQ(recorded.texts(Kind::Question).size(), 1);
     EXPECT_TRUE(database() == backedUp);
     EXPECT_EQ(namesIn(programFolder), (QStringList {u"base"_s, u"help"_s, u"images"_s, u"rulmo.dsn"_s, u"rulmo.ini"_s}));

@@ -437,8 +437,9 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
         (QStringList {
             QStringLiteral("Файл"), QStringLiteral("Данные"), QStringLiteral("Отчеты"), QStringLiteral("Графики")}));
     auto menuNamed = [&](const char* name) { return window->findChild<QMenu*>(QLatin1String(name)); };
-    EXPECT_EQ(items(menuNamed("mnuFile")),
-        (QStringList {"actPackTables", "actClearTables", "—", "actFileExit", "—", "actBackup", "actRestore"}));
+    EXPECT_EQ(items(menuNamed("mnuFile")), (QStringList {"actPackTables", "actClearTables", "—", "actFileExit", "—",
+                                               "actExportCsv", "actExportBaseCsv", "actImportCsv", "—", "actBackup",
+                                               "actRestore"}));
     EXPECT_EQ(items(menuNamed("mnuData")),
         (QStringList {"actTrans", "—", "actPlace", "actPlaceType", "—", "actWork", "actWorkType", "—", "actFuel",
             "actRun", "actPay"}));

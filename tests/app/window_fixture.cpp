@@ -83,13 +83,13 @@ app::MainWindowOptions WindowTest::options()
         recorded.messages.append(request);
         return recorded.answer(request);
     };
-    result.chooseFile = [this](QWidget*, const app::FileRequest& request) {
-        recorded.fileRequests.append(request);
-        return recorded.chooseFile ? recorded.chooseFile(request) : QString();
-    };
     result.openUrl = [this](const QUrl& url) {
         recorded.openedPages.append(url);
         return true;
+    };
+    result.chooseFile = [this](QWidget*, const app::FileRequest& request) {
+        recorded.fileRequests.append(request);
+        return recorded.chooseFile ? recorded.chooseFile(request) : QString();
     };
     return result;
 }

@@ -40,11 +40,11 @@ struct Recorded
 {
     QList<app::MessageRequest> messages;
     QList<QUrl> openedPages;
+    QList<app::FileRequest> fileRequests;
+    // Chooses for every file or folder chooser: empty (cancelled) unless a test says more.
+    std::function<QString(const app::FileRequest&)> chooseFile;
     // Answers every box; Yes to questions and OK otherwise unless a test says more.
     std::function<QMessageBox::StandardButton(const app::MessageRequest&)> answer;
-    QList<app::FileRequest> fileRequests;
-    // Answers every file chooser; cancelled (an empty path) unless a test says more.
-    std::function<QString(const app::FileRequest&)> chooseFile;
 
     QStringList texts(app::MessageRequest::Kind kind) const
     {

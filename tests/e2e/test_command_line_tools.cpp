@@ -103,7 +103,7 @@ TEST(EveryProgram, AnswersHelpVersionAndUsageErrors)
         {"rulmo-sql", RULMO_SQL_EXE, {"only-a-folder"}},
         {"rulmo-dbf", RULMO_DBF_EXE, {"unpack", "fuel.dbf"}},
         {"rulmo-report", RULMO_REPORT_EXE, {"/tmp", "--chart", "pie"}},
-        {"rulmo-data", RULMO_DATA_EXE, {"/tmp", "copy", "x.zip"}},
+        {"rulmo-data", RULMO_DATA_EXE, {"/tmp", "export", "metric", "metric.csv"}},
         {"mkbase", MKBASE_EXE, {"one", "two"}},
         {"mkdemo", MKDEMO_EXE, {"folder", "--end", "yesterday"}},
     };

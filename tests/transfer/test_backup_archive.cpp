@@ -16,10 +16,12 @@
 #include "tests/support/print_qt.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_main.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,8 +75,10 @@ public:
 class BackupTest : public ::testing::Test
 {
 protected:
+    // The data source writes the tables' values under the Russian regional settings.
     void SetUp() override
     {
+        testsupport::useRussianSettings();
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(programFolder()));
         rulmo::base::makeEmptyBase(baseFolder());
@@ -85,6 +89,8 @@ protected:
             {{u"id"_s, 2}, {u"trid"_s, 2}, {u"date2"_s, QDate(2026, 3, 1)}, {u"date1"_s, 20260301}});
         writeFile(settingsFile(), "[Filter]\r\nWorkID=2\r\nTransID=2\r\n");
     }
+
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
     QString programFolder() const { return m_dir.filePath(u"rulmo"_s); }
     QString baseFolder() const { return programFolder() + u"/base"_s; }

@@ -1,5 +1,4 @@
-// Entry of the data transfer tests: a private home and the Russian regional settings, under which
-// the data source writes the values of the tables.
+// Entry of the data transfer tests: a private home and a core application.
 
 #include "tests/support/test_main.h"
 
@@ -7,5 +6,5 @@
 
 int main(int argc, char** argv)
 {
-    return testsupport::runTests<QCoreApplication>(argc, argv, testsupport::Locale::Russian);
+    return testsupport::runTests<QCoreApplication>(argc, argv);
 }

@@ -1,7 +1,9 @@
 #include "backup_command.h"
 
+#include "program_data.h"
+#include "usage_error.h"
+
 #include "app/settings.h"
-#include "app/user_data.h"
 #include "store/program_state.h"
 #include "system/error.h"
 #include "system/program_paths.h"
@@ -9,7 +11,6 @@
 #include "transfer/backup_restore.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <functional>
@@ -20,28 +21,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The database of the program in `programFolder`, found as the program finds it at start: beside
-// it when portable, in the user's folders when installed (made there when the user has none yet).
+// The database of the program in `programFolder`, found as the program finds it at start; the
+// tables are not opened, so that a restore can swap the folders.
 transfer::DatabaseFiles databaseOf(const QString& programFolder)
 {
-    const QFileInfo folder(programFolder);
-    if (!folder.isDir())
-        throw rulmo::FileError(u"Папка программы \"%1\" не найдена"_s.arg(QDir::toNativeSeparators(programFolder)));
-    store::ProgramState state;
-    app::SetProgramFolders(state, QDir::cleanPath(folder.absoluteFilePath()));
-    app::PrepareUserData(state);
+    const store::ProgramState state = ProgramFolders(programFolder);
     return {state.baseFolder, rulmo::sys::joinPath(state.settingsFolder, QString::fromLatin1(app::kSettingsFileName))};
 }
 
 int run(const std::function<QString()>& work, QTextStream& out, QTextStream& err)
 {
     try {
-        out << work() << "\n";
+        out << work() << u"\n"_s;
         out.flush();
         return 0;
     } catch (const rulmo::Error& error) {
         out.flush();
-        err << "rulmo-data: " << error.message() << "\n";
+        err << u"rulmo-data: "_s << error.message() << u"\n"_s;
         err.flush();
         return 1;
     }
@@ -70,20 +66,28 @@ int RunRestore(const QString& programFolder, const QString& archivePath, QTextSt
         out, err);
 }
 
-QString BackupCommandLines()
+QString BackupUsage()
 {
-    return u"  rulmo-data ПАПКА_ПРОГРАММЫ backup ФАЙЛ\n"
-           u"  rulmo-data ПАПКА_ПРОГРАММЫ restore ФАЙЛ\n"_s;
+    return u"       rulmo-data ПАПКА_ПРОГРАММЫ backup ФАЙЛ\n"
+           u"       rulmo-data ПАПКА_ПРОГРАММЫ restore ФАЙЛ\n"_s;
 }
 
-QString BackupCommandHelp()
+QString BackupHelp()
 {
-    return u"  backup    записать базу данных (таблицы base/ с файлами примечаний) и rulmo.ini в архив zip;\n"
-           u"            архив пишется под временным именем и получает имя ФАЙЛ, только когда записан целиком\n"
-           u"  restore   восстановить базу данных и rulmo.ini из такого архива: архив сначала проверяется\n"
-           u"            (все десять таблиц открываются, посторонних файлов нет) и распаковывается рядом с\n"
-           u"            base/, затем папки меняются местами; повреждённый архив ничего не меняет, как и\n"
-           u"            таблица, которую держит открытой другая программа (закройте rulmo перед этим)\n"_s;
+    return u"  backup ФАЙЛ         записать базу данных (таблицы base/ с файлами примечаний) и rulmo.ini\n"
+           u"                      в архив zip; архив пишется под временным именем и получает имя ФАЙЛ,\n"
+           u"                      только когда записан целиком\n"
+           u"  restore ФАЙЛ        восстановить базу данных и rulmo.ini из такого архива: архив сначала\n"
+           u"                      проверяется (все десять таблиц открываются, посторонних файлов нет) и\n"
+           u"                      распаковывается рядом с base/, затем папки меняются местами;\n"
+           u"                      повреждённый архив ничего не меняет, как и таблица, которую держит\n"
+           u"                      открытой другая программа (закройте rulmo перед этим)\n"_s;
+}
+
+void CheckBackupArguments(const QString& command, const QStringList& arguments)
+{
+    if (arguments.size() != 1 || arguments[0].isEmpty())
+        throw UsageError {u"команде %1 нужен один файл архива"_s.arg(command)};
 }
 
 } // namespace data_cli

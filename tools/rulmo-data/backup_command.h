@@ -3,7 +3,7 @@
 // or put back from one, by the same code as the window's "Резервная копия…" and "Восстановить из
 // копии…".
 
-#include <QString>
+#include <QStringList>
 
 class QTextStream;
 
@@ -15,7 +15,10 @@ int RunBackup(const QString& programFolder, const QString& archivePath, QTextStr
 int RunRestore(const QString& programFolder, const QString& archivePath, QTextStream& out, QTextStream& err);
 
 // The command lines of the two commands, and what each does, for --help.
-QString BackupCommandLines();
-QString BackupCommandHelp();
+QString BackupUsage();
+QString BackupHelp();
+
+// Throws UsageError unless `arguments` (after the command) are one archive file.
+void CheckBackupArguments(const QString& command, const QStringList& arguments);
 
 } // namespace data_cli

@@ -1,0 +1,332 @@
+#include "app/import_dialog.h"
+
+#include "app/import_memory.h"
+#include "app/message_boxes.h"
+#include "system/error_guard.h"
+#include "system/regional.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+namespace {
+
+const QStringList kDateFormats {u"dd.mm.yyyy"_s, u"dd.mm.yy"_s, u"d.m.yyyy"_s, u"yyyy-mm-dd"_s, u"dd/mm/yyyy"_s,
+    u"mm/dd/yyyy"_s};
+
+template <class T> T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QLatin1StringView(name));
+    return widget;
+}
+
+} // namespace
+
+ImportDialog::ImportDialog(db::Connection& connection, store::KeyTable& keyTable, QString settingsPath,
+    ImportDialogHooks hooks, QWidget* parent)
+    : QDialog(parent)
+    , m_connection(connection)
+    , m_keyTable(keyTable)
+    , m_settingsPath(std::move(settingsPath))
+    , m_hooks(std::move(hooks))
+{
+    setObjectName(u"frmImport"_s);
+    setWindowTitle(u"Импорт из CSV"_s);
+    buildLayout();
+    applyRemembered();
+    updatePlan();
+}
+
+ImportDialog::~ImportDialog() = default;
+
+QWidget* ImportDialog::buildOptions()
+{
+    auto* options = new QWidget(this);
+    auto* form = new QFormLayout(options);
+    auto* fileRow = new QHBoxLayout;
+    edtImportFile = named(new QLineEdit(options), "edtImportFile");
+    edtImportFile->setReadOnly(true);
+    btnImportFile = named(new QPushButton(u"Выбрать…"_s, options), "btnImportFile");
+    fileRow->addWidget(edtImportFile, 1);
+    fileRow->addWidget(btnImportFile);
+    form->addRow(u"Файл:"_s, fileRow);
+
+    cmbImportKind = named(new QComboBox(options), "cmbImportKind");
+    for (const transfer::ImportKind kind : {transfer::ImportKind::Fuel, transfer::ImportKind::Run, transfer::ImportKind::Pay})
+        cmbImportKind->addItem(store::screenDefinition(transfer::importScreen(kind)).caption, int(kind));
+    form->addRow(u"Данные:"_s, cmbImportKind);
+
+    cmbImportDateFormat = named(new QComboBox(options), "cmbImportDateFormat");
+    cmbImportDateFormat->setEditable(true);
+    cmbImportDateFormat->addItems(kDateFormats);
+    form->addRow(u"Формат даты:"_s, cmbImportDateFormat);
+
+    cmbImportDecimal = named(new QComboBox(options), "cmbImportDecimal");
+    cmbImportDecimal->addItem(u","_s, u","_s);
+    cmbImportDecimal->addItem(u"."_s, u"."_s);
+    cmbImportDecimal->setCurrentIndex(cmbImportDecimal->findData(QString(rulmo::sys::decimalSeparator())));
+    form->addRow(u"Десятичный разделитель:"_s, cmbImportDecimal);
+
+    chkImportCreateMissing = named(
+        new QCheckBox(u"Добавлять в базу недостающие транспорт, места, работы и единицы измерения"_s, options),
+        "chkImportCreateMissing");
+    form->addRow(chkImportCreateMissing);
+    return options;
+}
+
+void ImportDialog::buildLayout()
+{
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(buildOptions());
+
+    auto* mappingArea = named(new QScrollArea(this), "scrImportMapping");
+    mappingArea->setWidgetResizable(true);
+    pnlImportMapping = named(new QWidget(mappingArea), "pnlImportMapping");
+    layMapping = new QHBoxLayout(pnlImportMapping);
+    mappingArea->setWidget(pnlImportMapping);
+    mappingArea->setMaximumHeight(90);
+    column->addWidget(new QLabel(u"Поля столбцов файла:"_s, this));
+    column->addWidget(mappingArea);
+
+    tblImportRows = named(new QTableWidget(this), "tblImportRows");
+    tblImportRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblImportRows->verticalHeader()->hide();
+    column->addWidget(tblImportRows, 1);
+
+    lblImportSummary = named(new QLabel(this), "lblImportSummary");
+    lblImportSummary->setWordWrap(true);
+    column->addWidget(lblImportSummary);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnImportRun = named(new QPushButton(u"Импорт"_s, this), "btnImportRun");
+    btnImportCancel = named(new QPushButton(u"Отмена"_s, this), "btnImportCancel");
+    buttons->addWidget(btnImportRun);
+    buttons->addWidget(btnImportCancel);
+    column->addLayout(buttons);
+    resize(820, 560);
+
+    // Each slot runs under the one guard: whatever fails is said in the summary, nothing leaves.
+    auto guard = [this](auto work) {
+        return [this, work] {
+            const rulmo::GuardOutcome outcome = rulmo::runGuarded([&] { work(); });
+            if (outcome.failed()) {
+                m_problem = outcome.message;
+                lblImportSummary->setText(m_problem);
+            }
+        };
+    };
+    connect(btnImportFile, &QPushButton::clicked, this, guard([this] { chooseFile(); }));
+    connect(cmbImportKind, &QComboBox::currentIndexChanged, this, guard([this] {
+        m_snapshot.reset();
+        applyRemembered();
+        updatePlan();
+    }));
+    connect(cmbImportDateFormat, &QComboBox::currentTextChanged, this, guard([this] { updatePlan(); }));
+    connect(cmbImportDecimal, &QComboBox::currentIndexChanged, this, guard([this] { updatePlan(); }));
+    connect(chkImportCreateMissing, &QCheckBox::toggled, this, guard([this] { updatePlan(); }));
+    connect(btnImportRun, &QPushButton::clicked, this, guard([this] { runImport(); }));
+    connect(btnImportCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ImportDialog::chooseFile()
+{
+    FileRequest request;
+    request.kind = FileRequest::Kind::OpenFile;
+    request.caption = u"Импорт из CSV"_s;
+    request.filter = u"Файлы CSV (*.csv *.txt);;Все файлы (*)"_s;
+    const QString path = m_hooks.chooseFile ? m_hooks.chooseFile(this, request) : showFileChooser(this, request);
+    if (!path.isEmpty())
+        loadFile(path);
+}
+
+void ImportDialog::loadFile(const QString& path)
+{
+    edtImportFile->setText(path);
+    m_table.reset();
+    m_problem.clear();
+    try {
+        m_table = transfer::readCsvFile(path);
+    } catch (const rulmo::Error& error) {
+        m_problem = error.message();
+    }
+    applyRemembered();
+    updatePlan();
+}
+
+// The settings last used for this kind of data, the mapping over the file's header.
+void ImportDialog::applyRemembered()
+{
+    const auto kind = transfer::ImportKind(cmbImportKind->currentData().toInt());
+    const RememberedImport memory = loadImportMemory(m_settingsPath, kind);
+    m_rebuilding = true;
+    if (memory.known) {
+        if (!memory.dateFormat.isEmpty())
+            cmbImportDateFormat->setCurrentText(memory.dateFormat);
+        if (!memory.decimalSeparator.isNull())
+            cmbImportDecimal->setCurrentIndex(cmbImportDecimal->findData(QString(memory.decimalSeparator)));
+        chkImportCreateMissing->setChecked(memory.createMissing);
+    }
+    m_rebuilding = false;
+    rebuildMapping(m_table ? rememberedMapping(memory, kind, m_table->header) : transfer::ColumnMapping {});
+}
+
+void ImportDialog::rebuildMapping(const transfer::ColumnMapping& mapping)
+{
+    qDeleteAll(m_columnBoxes);
+    m_columnBoxes.clear();
+    while (QLayoutItem* item = layMapping->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!m_table)
+        return;
+    const auto kind = transfer::ImportKind(cmbImportKind->currentData().toInt());
+    m_rebuilding = true;
+    for (qsizetype c = 0; c < m_table->header.size(); ++c) {
+        auto* box = new QComboBox(pnlImportMapping);
+        box->setObjectName(u"cmbImportColumn%1"_s.arg(c));
+        box->setToolTip(m_table->header[c]);
+        box->addItem(u"(не загружать)"_s, QString());
+        for (const transfer::ImportField& field : transfer::importFields(kind))
+            box->addItem(field.caption, field.field);
+        box->setCurrentIndex(std::max(0, box->findData(mapping.value(c))));
+        layMapping->addWidget(box);
+        m_columnBoxes << box;
+        connect(box, &QComboBox::currentIndexChanged, this, [this, c] {
+            if (rulmo::runGuarded([&] { mappingChanged(int(c)); }).failed())
+                lblImportSummary->setText(u"Не удалось применить сопоставление столбцов"_s);
+        });
+    }
+    m_rebuilding = false;
+}
+
+// A field goes to one column only: choosing it for a column takes it from the one that had it.
+void ImportDialog::mappingChanged(int column)
+{
+    if (m_rebuilding)
+        return;
+    const QString field = m_columnBoxes[column]->currentData().toString();
+    m_rebuilding = true;
+    for (qsizetype c = 0; c < m_columnBoxes.size(); ++c)
+        if (c != column && !field.isEmpty() && m_columnBoxes[c]->currentData().toString() == field)
+            m_columnBoxes[c]->setCurrentIndex(0);
+    m_rebuilding = false;
+    updatePlan();
+}
+
+transfer::ImportSettings ImportDialog::currentSettings() const
+{
+    transfer::ImportSettings settings;
+    settings.kind = transfer::ImportKind(cmbImportKind->currentData().toInt());
+    for (const QComboBox* box : m_columnBoxes)
+        settings.mapping << box->currentData().toString();
+    settings.dateFormat = cmbImportDateFormat->currentText().trimmed();
+    settings.decimalSeparator = cmbImportDecimal->currentData().toString().at(0);
+    settings.createMissing = chkImportCreateMissing->isChecked();
+    return settings;
+}
+
+void ImportDialog::updatePlan()
+{
+    if (m_rebuilding)
+        return;
+    m_plan.reset();
+    if (m_table && m_problem.isEmpty()) {
+        const transfer::ImportSettings settings = currentSettings();
+        if (!m_snapshot)
+            m_snapshot = transfer::readSnapshot(m_connection, settings.kind);
+        try {
+            m_plan = transfer::planImport(*m_table, settings, *m_snapshot);
+        } catch (const transfer::ImportSettingsError& error) {
+            lblImportSummary->setText(error.message());
+        }
+    }
+    showRows();
+    if (m_plan || !m_problem.isEmpty() || !m_table)
+        lblImportSummary->setText(summaryText());
+    btnImportRun->setEnabled(m_plan && m_plan->refused == 0 && m_plan->toWrite > 0);
+}
+
+void ImportDialog::showRows()
+{
+    tblImportRows->clear();
+    const QStringList header = m_table ? m_table->header : QStringList();
+    const int shown = m_table ? int(std::min<std::size_t>(m_table->rows.size(), kShownRows)) : 0;
+    tblImportRows->setColumnCount(int(header.size()) + 2);
+    tblImportRows->setRowCount(shown);
+    tblImportRows->setHorizontalHeaderLabels(QStringList {u"Строка"_s} + header + QStringList {u"Состояние"_s});
+    for (int r = 0; r < shown; ++r) {
+        const transfer::CsvRow& row = m_table->rows[std::size_t(r)];
+        tblImportRows->setItem(r, 0, new QTableWidgetItem(QString::number(row.line)));
+        for (qsizetype c = 0; c < row.fields.size(); ++c)
+            tblImportRows->setItem(r, int(c) + 1, new QTableWidgetItem(row.fields[c]));
+        if (m_plan) {
+            const transfer::PlannedRow& planned = m_plan->rows[std::size_t(r)];
+            auto* status = new QTableWidgetItem(planned.describe());
+            if (planned.outcome == transfer::RowOutcome::Refused)
+                status->setForeground(Qt::red);
+            tblImportRows->setItem(r, int(header.size()) + 1, status);
+        }
+    }
+}
+
+QString ImportDialog::summaryText() const
+{
+    if (!m_problem.isEmpty())
+        return m_problem;
+    if (!m_table)
+        return u"Выберите файл CSV."_s;
+    if (!m_plan)
+        return QString();
+    QString text = u"Строк в файле: %1. Будет загружено: %2, пропущено (уже есть в базе): %3, с ошибками: %4."_s
+                       .arg(m_plan->rows.size())
+                       .arg(m_plan->toWrite)
+                       .arg(m_plan->duplicates)
+                       .arg(m_plan->refused);
+    if (!m_plan->created.empty())
+        text += u" Будет добавлено имён: %1."_s.arg(m_plan->created.size());
+    if (const transfer::PlannedRow* refused = m_plan->firstRefused())
+        text += u"\nПока в файле есть строки с ошибками, ничего не загружается. Первая: строка %1: %2."_s.arg(
+            refused->line)
+                    .arg(refused->describe());
+    return text;
+}
+
+void ImportDialog::runImport()
+{
+    if (!m_plan || !m_table)
+        return;
+    try {
+        m_result = transfer::writeImport(*m_plan, m_connection, m_keyTable);
+    } catch (const transfer::ImportError& error) {
+        m_snapshot.reset(); // the key table moved on; read the base again for the next plan
+        if (m_hooks.showError)
+            m_hooks.showError(error.message());
+        else
+            showMessageBox(this, {MessageRequest::Kind::Notice, windowTitle(), error.message()});
+        updatePlan();
+        return;
+    }
+    // The rows are in the base now: a settings file that cannot be written is said, not fatal.
+    try {
+        saveImportMemory(m_settingsPath, currentSettings(), m_table->header);
+    } catch (const rulmo::Error& error) {
+        m_memoryProblem = error.message();
+    }
+    accept();
+}
+
+} // namespace app

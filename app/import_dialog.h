@@ -1,0 +1,101 @@
+#pragma once
+// The import dialog ("Импорт из CSV…"): a CSV file of fill-ups, odometer readings or purchases,
+// its first rows, a field chosen per column, the date format, the decimal separator and whether
+// missing names are made; what each row will write or why it cannot, before anything is written;
+// "Импорт" writes all or nothing. Its widgets carry object names for the tests
+// (docs/window-names.md).
+
+#include "app/file_dialogs.h"
+#include "transfer/import_plan.h"
+#include "transfer/import_writer.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QHBoxLayout;
+
+namespace db {
+class Connection;
+}
+
+namespace store {
+class KeyTable;
+}
+
+namespace app {
+
+struct ImportDialogHooks
+{
+    FileChooser chooseFile; // empty: the system's file dialog
+    std::function<void(const QString& text)> showError; // a failed write; empty: a message box
+};
+
+class ImportDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The rows shown in the table; the summary counts every row of the file.
+    static constexpr int kShownRows = 500;
+
+    // `settingsPath` is the settings file where the mapping is remembered.
+    ImportDialog(db::Connection& connection, store::KeyTable& keyTable, QString settingsPath, ImportDialogHooks hooks,
+        QWidget* parent = nullptr);
+    ~ImportDialog() override;
+
+    // What "Импорт" wrote; empty until it succeeded.
+    const std::optional<transfer::ImportResult>& importResult() const { return m_result; }
+    // Why the settings could not be remembered after a successful import; empty when they were.
+    const QString& memoryProblem() const { return m_memoryProblem; }
+
+    void loadFile(const QString& path);
+
+private:
+    void buildLayout();
+    QWidget* buildOptions();
+    void chooseFile();
+    void applyRemembered();
+    void rebuildMapping(const transfer::ColumnMapping& mapping);
+    void mappingChanged(int column);
+    transfer::ImportSettings currentSettings() const;
+    void updatePlan();
+    void showRows();
+    QString summaryText() const;
+    void runImport();
+
+    db::Connection& m_connection;
+    store::KeyTable& m_keyTable;
+    QString m_settingsPath;
+    ImportDialogHooks m_hooks;
+    std::optional<transfer::CsvTable> m_table;
+    std::optional<transfer::BaseSnapshot> m_snapshot;
+    std::optional<transfer::ImportPlan> m_plan;
+    QString m_problem; // the file or the mapping cannot be read or used
+    std::optional<transfer::ImportResult> m_result;
+    QString m_memoryProblem;
+    bool m_rebuilding = false;
+
+    QLineEdit* edtImportFile = nullptr;
+    QPushButton* btnImportFile = nullptr;
+    QComboBox* cmbImportKind = nullptr;
+    QComboBox* cmbImportDateFormat = nullptr;
+    QComboBox* cmbImportDecimal = nullptr;
+    QCheckBox* chkImportCreateMissing = nullptr;
+    QWidget* pnlImportMapping = nullptr;
+    QHBoxLayout* layMapping = nullptr;
+    QList<QComboBox*> m_columnBoxes;
+    QTableWidget* tblImportRows = nullptr;
+    QLabel* lblImportSummary = nullptr;
+    QPushButton* btnImportRun = nullptr;
+    QPushButton* btnImportCancel = nullptr;
+};
+
+} // namespace app

@@ -1,0 +1,194 @@
+// "Файл" → "Импорт из CSV…" driven offscreen by object names: the file chosen through the hook,
+// each row's state before writing, the mapping by combo boxes and its memory in rulmo.ini, a
+// refused file that writes nothing, and the log and screens after the import.
+
+#include "window_fixture.h"
+
+#include "store/data_module.h"
+#include "tests/support/table_files.h"
+#include "tests/support/test_files.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using apptest::childNamed;
+
+class ImportDialogTest : public apptest::WindowTest
+{
+protected:
+    QString chosenFile;
+    std::function<void(QDialog&)> drive; // what the user does in the dialog
+    int dialogsShown = 0;
+
+    bool startWithImport()
+    {
+        app::MainWindowOptions withImport = options();
+        withImport.chooseFile = [this](QWidget*, const app::FileRequest&) { return chosenFile; };
+        withImport.runImportDialog = [this](QDialog& dialog) {
+            ++dialogsShown;
+            dialog.show();
+            drive(dialog);
+            const int result = dialog.result();
+            dialog.hide();
+            return result;
+        };
+        window = app::startMainWindow(state, withImport);
+        if (!window)
+            return false;
+        window->show();
+        return true;
+    }
+
+    QString writeCsv(const QString& name, const QString& text)
+    {
+        const QString path = dir.filePath(name);
+        testsupport::writeFile(path, text.toUtf8());
+        return path;
+    }
+
+    // Today's date as the file writes it: the screens show the current month.
+    static QString day(int offset)
+    {
+        return QDate::currentDate().addDays(-offset).toString(u"dd.MM.yyyy"_s);
+    }
+
+    static QStringList column(QTableWidget* table, int c)
+    {
+        QStringList texts;
+        for (int r = 0; r < table->rowCount(); ++r)
+            texts << (table->item(r, c) ? table->item(r, c)->text() : QString());
+        return texts;
+    }
+
+    QString fuelTable() const { return baseFolder() + u"/fuel.dbf"_s; }
+};
+
+TEST_F(ImportDialogTest, ShowsEachRowsStateAndWritesWhatItShowed)
+{
+    ASSERT_TRUE(startWithImport());
+    named<QAction>(u"actFuel"_s)->trigger();
+    chosenFile = writeCsv(u"fuel.csv"_s,
+        u"Дата;Объем (л);Сумма (руб);Рейтинг;Место;Транспорт\r\n"_s + day(0) + u";40,5;2025;4;АЗС;Лада\r\n"_s + day(0)
+            + u";30;1500;;;лада \r\n"_s);
+    drive = [&](QDialog& dialog) {
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        EXPECT_EQ(childNamed<QLineEdit>(dialog, u"edtImportFile"_s)->text(), chosenFile);
+        EXPECT_EQ(childNamed<QComboBox>(dialog, u"cmbImportKind"_s)->currentText(), u"Топливо"_s);
+        EXPECT_EQ(childNamed<QComboBox>(dialog, u"cmbImportColumn0"_s)->currentData().toString(), u"date2"_s);
+        EXPECT_EQ(childNamed<QComboBox>(dialog, u"cmbImportColumn5"_s)->currentData().toString(), u"_trans"_s);
+        auto* rows = childNamed<QTableWidget>(dialog, u"tblImportRows"_s);
+        auto* run = childNamed<QPushButton>(dialog, u"btnImportRun"_s);
+        ASSERT_EQ(rows->rowCount(), 2);
+        EXPECT_EQ(column(rows, 0), QStringList({u"2"_s, u"3"_s}));
+        EXPECT_EQ(column(rows, 7),
+            QStringList({u"Неизвестный транспорт: «Транспорт» = «Лада»"_s, u"Неизвестный транспорт: «Транспорт» = «лада »"_s}));
+        EXPECT_FALSE(run->isEnabled());
+        EXPECT_TRUE(childNamed<QLabel>(dialog, u"lblImportSummary"_s)->text().contains(u"с ошибками: 2"_s));
+
+        childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->setChecked(true);
+        EXPECT_EQ(column(rows, 7), QStringList({u"будет записана"_s, u"будет записана"_s}));
+        EXPECT_TRUE(childNamed<QLabel>(dialog, u"lblImportSummary"_s)->text().contains(u"Будет загружено: 2"_s));
+        ASSERT_TRUE(run->isEnabled());
+        run->click();
+    };
+    named<QAction>(u"actImportCsv"_s)->trigger();
+    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_TRUE(recorded.messages.isEmpty());
+    EXPECT_EQ(testsupport::liveColumn(fuelTable(), u"VOLUME"_s), QVariantList({40.5, 30.0}));
+    EXPECT_TRUE(named<QPlainTextEdit>(u"memLog"_s)
+                    ->toPlainText()
+                    .contains(u"Загружено строк: 2, пропущено (уже есть в базе): 0; добавлены транспорт: 1, места: 1"_s))
+        << named<QPlainTextEdit>(u"memLog"_s)->toPlainText().toStdString();
+    // The fuel screen shown before reads its rows again.
+    EXPECT_EQ(window->data().qryFuel.recordCount(), 2);
+    EXPECT_TRUE(readIni().contains(u"[Import]"_s));
+    EXPECT_TRUE(readIni().contains(u"fuel.createMissing=1"_s)) << readIni().toStdString();
+
+    // The same file again: both rows are in the base already, nothing to write.
+    drive = [&](QDialog& dialog) {
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        EXPECT_TRUE(childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->isChecked()); // remembered
+        EXPECT_EQ(column(childNamed<QTableWidget>(dialog, u"tblImportRows"_s), 7),
+            QStringList({u"уже есть в базе, пропускается"_s, u"уже есть в базе, пропускается"_s}));
+        EXPECT_FALSE(childNamed<QPushButton>(dialog, u"btnImportRun"_s)->isEnabled());
+        childNamed<QPushButton>(dialog, u"btnImportCancel"_s)->click();
+    };
+    named<QAction>(u"actImportCsv"_s)->trigger();
+    EXPECT_EQ(testsupport::recordCount(fuelTable()), 2U);
+}
+
+TEST_F(ImportDialogTest, AColumnMappingChosenByHandIsRememberedForTheNextFile)
+{
+    ASSERT_TRUE(startWithImport());
+    chosenFile = writeCsv(u"other.csv"_s, u"day,km,car,note\n"_s + day(2) + u",12345,Лада,x\n"_s);
+    drive = [&](QDialog& dialog) {
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        auto* kind = childNamed<QComboBox>(dialog, u"cmbImportKind"_s);
+        kind->setCurrentIndex(kind->findText(u"Пробег"_s));
+        auto choose = [&](int column, const QString& field) {
+            auto* box = childNamed<QComboBox>(dialog, u"cmbImportColumn%1"_s.arg(column));
+            box->setCurrentIndex(box->findData(field));
+        };
+        choose(0, u"date2"_s);
+        choose(1, u"value"_s);
+        choose(2, u"_trans"_s);
+        // A field chosen for a second column leaves the first.
+        choose(3, u"_trans"_s);
+        EXPECT_EQ(childNamed<QComboBox>(dialog, u"cmbImportColumn2"_s)->currentData().toString(), QString());
+        choose(2, u"_trans"_s);
+        EXPECT_EQ(childNamed<QComboBox>(dialog, u"cmbImportColumn3"_s)->currentData().toString(), QString());
+        childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->setChecked(true);
+        childNamed<QPushButton>(dialog, u"btnImportRun"_s)->click();
+    };
+    named<QAction>(u"actImportCsv"_s)->trigger();
+    EXPECT_EQ(testsupport::liveColumn(baseFolder() + u"/run.dbf"_s, u"VALUE"_s), QVariantList({12345.0}));
+
+    chosenFile = writeCsv(u"next.csv"_s, u"day,km,car,note\n"_s + day(1) + u",12500,Лада,y\n"_s);
+    drive = [&](QDialog& dialog) {
+        auto* kind = childNamed<QComboBox>(dialog, u"cmbImportKind"_s);
+        kind->setCurrentIndex(kind->findText(u"Пробег"_s));
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        EXPECT_EQ(childNamed<QComboBox>(dialog, u"cmbImportColumn0"_s)->currentData().toString(), u"date2"_s);
+        EXPECT_EQ(childNamed<QComboBox>(dialog, u"cmbImportColumn1"_s)->currentData().toString(), u"value"_s);
+        EXPECT_EQ(childNamed<QComboBox>(dialog, u"cmbImportColumn2"_s)->currentData().toString(), u"_trans"_s);
+        EXPECT_EQ(childNamed<QComboBox>(dialog, u"cmbImportColumn3"_s)->currentData().toString(), QString());
+        childNamed<QPushButton>(dialog, u"btnImportRun"_s)->click();
+    };
+    named<QAction>(u"actImportCsv"_s)->trigger();
+    EXPECT_EQ(testsupport::liveColumn(baseFolder() + u"/run.dbf"_s, u"VALUE"_s), QVariantList({12345.0, 12500.0}));
+}
+
+// A row that fails only when written: the message names its line, the dialog stays, nothing is
+// written and the log says nothing of an import.
+TEST_F(ImportDialogTest, AFailedWriteIsShownAndWritesNothing)
+{
+    ASSERT_TRUE(startWithImport());
+    chosenFile = writeCsv(u"fuel.csv"_s, u"Дата;Объем (л);Транспорт\n"_s + day(1) + u";40;Лада\n"_s + day(0)
+            + u";123456789;Лада\n"_s);
+    const QByteArray before = testsupport::readFile(fuelTable());
+    drive = [&](QDialog& dialog) {
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->setChecked(true);
+        childNamed<QPushButton>(dialog, u"btnImportRun"_s)->click();
+        EXPECT_TRUE(dialog.isVisible());
+        childNamed<QPushButton>(dialog, u"btnImportCancel"_s)->click();
+    };
+    named<QAction>(u"actImportCsv"_s)->trigger();
+    const QStringList notices = recorded.texts(app::MessageRequest::Kind::Notice);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(u"Строка 3: "_s)) << notices[0].toStdString();
+    EXPECT_EQ(testsupport::readFile(fuelTable()), before);
+    EXPECT_FALSE(named<QPlainTextEdit>(u"memLog"_s)->toPlainText().contains(u"Загружено"_s));
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// Works out the plan of an import row by row (see import_plan.h).
+
+#include "transfer/import_plan.h"
+
+#include "store/dataset_helpers.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace transfer {
+
+namespace {
+
+struct Refused
+{
+    Refusal refusal;
+    const ImportField* field;
+    QString value;
+};
+
+// For each field of the kind (in importFields order), the column that fills it, or -1.
+std::vector<int> columnsOfFields(ImportKind kind, const ColumnMapping& mapping, const QStringList& header)
+{
+    const std::vector<ImportField>& fields = importFields(kind);
+    std::vector<int> columns(fields.size(), -1);
+    for (qsizetype c = 0; c < mapping.size(); ++c) {
+        if (mapping[c].trimmed().isEmpty())
+            continue;
+        const ImportField* field = findImportField(kind, mapping[c]);
+        if (!field)
+            throw ImportSettingsError(u"Поля «%1» нет среди полей, которые можно загрузить"_s.arg(mapping[c]));
+        const auto index = std::size_t(field - fields.data());
+        if (columns[index] >= 0)
+            throw ImportSettingsError(u"Поле «%1» назначено двум столбцам: «%2» и «%3»"_s.arg(
+                field->caption, header.value(columns[index]), header.value(c)));
+        if (c >= header.size())
+            throw ImportSettingsError(u"В файле нет столбца %1"_s.arg(c + 1));
+        columns[index] = int(c);
+    }
+    return columns;
+}
+
+// A name of the base: written exactly so first, else the first (lowest id) equal but for case and blanks.
+const NamedRow* matchName(const std::vector<NamedRow>& rows, const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    for (const NamedRow& row : rows)
+        if (row.name.trimmed() == trimmed)
+            return &row;
+    const QString folded = foldedName(name);
+    for (const NamedRow& row : rows)
+        if (foldedName(row.name) == folded)
+            return &row;
+    return nullptr;
+}
+
+// Jobs belong to a vehicle: the row's vehicle's own job first, then one for every vehicle, then any.
+const NamedRow* matchJob(const std::vector<NamedRow>& rows, const QString& name, const LinkTarget& vehicle)
+{
+    std::vector<const NamedRow*> own, general, other;
+    const QString folded = foldedName(name);
+    for (const NamedRow& row : rows) {
+        if (foldedName(row.name) != folded)
+            continue;
+        if (vehicle.id && row.vehicle == vehicle.id)
+            own.push_back(&row);
+        else if (!row.vehicle || *row.vehicle == 0)
+            general.push_back(&row);
+        else
+            other.push_back(&row);
+    }
+    for (const std::vector<const NamedRow*>* tier : {&own, &general, &other})
+        if (!tier->empty())
+            return tier->front();
+    return nullptr;
+}
+
+class Planner
+{
+public:
+    Planner(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base)
+        : m_settings(settings)
+        , m_base(base)
+        , m_fields(importFields(settings.kind))
+        , m_columns(columnsOfFields(settings.kind, settings.mapping, table.header))
+    {
+        m_plan.kind = settings.kind;
+    }
+
+    ImportPlan run(const CsvTable& table)
+    {
+        for (const CsvRow& row : table.rows) {
+            PlannedRow planned = planRow(row);
+            switch (planned.outcome) {
+            case RowOutcome::Write:
+                ++m_plan.toWrite;
+                break;
+            case RowOutcome::Duplicate:
+                ++m_plan.duplicates;
+                break;
+            case RowOutcome::Refused:
+                ++m_plan.refused;
+                break;
+            }
+            m_plan.rows.push_back(std::move(planned));
+        }
+        return std::move(m_plan);
+    }
+
+private:
+    PlannedRow planRow(const CsvRow& row)
+    {
+        PlannedRow planned;
+        planned.line = row.line;
+        std::map<LinkTable, std::pair<const ImportField*, QString>> names;
+        std::optional<Refused> refused;
+        for (std::size_t i = 0; i < m_fields.size() && !refused; ++i) {
+            const ImportField& field = m_fields[i];
+            const QString text = m_columns[i] >= 0 ? row.fields.value(m_columns[i]) : QString();
+            if (text.trimmed().isEmpty()) {
+                if (field.required)
+                    refused = Refused {Refusal::MissingField, &field, text};
+                continue;
+            }
+            if (field.type == FieldType::Link)
+                names[field.link] = {&field, text};
+            else
+                refused = readValue(field, text, planned.values);
+        }
+        // The vehicle first: a job is matched (or made) for the row's vehicle.
+        for (const LinkTable table : {LinkTable::Vehicle, LinkTable::Place, LinkTable::Unit, LinkTable::Job}) {
+            const auto named = names.find(table);
+            if (refused || named == names.end())
+                continue;
+            const std::optional<LinkTarget> target
+                = resolve(table, named->second.second, planned.links[LinkTable::Vehicle], row.line);
+            if (target)
+                planned.links[table] = *target;
+            else
+                refused = Refused {unknownRefusal(table), named->second.first, named->second.second};
+        }
+        if (refused) {
+            planned.outcome = RowOutcome::Refused;
+            planned.refusal = refused->refusal;
+            planned.refusedField = refused->field->caption;
+            planned.refusedValue = refused->value;
+        } else if (isDuplicate(planned)) {
+            planned.outcome = RowOutcome::Duplicate;
+        }
+        return planned;
+    }
+
+    std::optional<Refused> readValue(const ImportField& field, const QString& text, std::map<QString, QVariant>& values)
+    {
+        switch (field.type) {
+        case FieldType::Date: {
+            const QDate date = parseImportDate(text, m_settings.dateFormat);
+            if (!date.isValid())
+                return Refused {Refusal::BadDate, &field, text};
+            values[field.field] = date;
+            break;
+        }
+        case FieldType::Number:
+        case FieldType::Integer: {
+            const std::optional<double> number = parseImportNumber(text, m_settings.decimalSeparator);
+            if (!number || (field.type == FieldType::Integer && std::trunc(*number) != *number))
+                return Refused {Refusal::BadNumber, &field, text};
+            values[field.field] = field.type == FieldType::Integer ? QVariant(qlonglong(*number)) : QVariant(*number);
+            break;
+        }
+        case FieldType::Logical: {
+            const std::optional<bool> logical = parseImportLogical(text);
+            if (!logical)
+                return Refused {Refusal::BadLogical, &field, text};
+            values[field.field] = *logical;
+            break;
+        }
+        case FieldType::Text:
+            values[field.field] = text;
+            break;
+        case FieldType::Link:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // The row the name stands for, a planned new row, or nullopt for an unknown name.
+    std::optional<LinkTarget> resolve(LinkTable table, const QString& name, const LinkTarget& vehicle, int line)
+    {
+        const std::vector<NamedRow>& rows = m_base.named[std::size_t(table)];
+        const NamedRow* found = table == LinkTable::Job ? matchJob(rows, name, vehicle) : matchName(rows, name);
+        if (found)
+            return LinkTarget {found->id, -1};
+        QString key = QString::number(int(table)) + QChar(0x1F) + foldedName(name);
+        if (table == LinkTable::Job)
+            key += QChar(0x1F) + (vehicle.id ? QString::number(*vehicle.id) : u"new%1"_s.arg(vehicle.created));
+        if (const auto planned = m_created.find(key); planned != m_created.end())
+            return LinkTarget {std::nullopt, planned->second};
+        if (!m_settings.createMissing)
+            return std::nullopt;
+        m_plan.created.push_back(
+            NewNamedRow {table, name.trimmed(), table == LinkTable::Job ? vehicle : LinkTarget {}, line});
+        const int index = int(m_plan.created.size()) - 1;
+        m_created[key] = index;
+        return LinkTarget {std::nullopt, index};
+    }
+
+    bool isDuplicate(const PlannedRow& row) const
+    {
+        const auto vehicle = row.links.find(LinkTable::Vehicle);
+        if (vehicle != row.links.end() && vehicle->second.created >= 0)
+            return false; // a vehicle the base does not have yet has no rows there
+        const std::optional<qlonglong> id = vehicle == row.links.end() ? std::nullopt : vehicle->second.id;
+        const auto day = row.values.find(u"date2"_s);
+        const int dayKey = day == row.values.end() ? -1 : store::DateToKey(day->second.toDate());
+        return m_base.existingRows.count(duplicateKey(m_settings.kind, id, dayKey, row.values)) > 0;
+    }
+
+    const ImportSettings& m_settings;
+    const BaseSnapshot& m_base;
+    const std::vector<ImportField>& m_fields;
+    std::vector<int> m_columns;
+    std::map<QString, int> m_created;
+    ImportPlan m_plan;
+};
+
+} // namespace
+
+ImportPlan planImport(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base)
+{
+    Planner planner(table, settings, base);
+    return planner.run(table);
+}
+
+} // namespace transfer

@@ -1,0 +1,214 @@
+#include "transfer/import_writer.h"
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "store/key_table.h"
+#include "store/record_rules.h"
+#include "store/screen_queries.h"
+#include "store/user_messages.h"
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace transfer {
+
+ImportError::ImportError(int line, const QString& message)
+    : rulmo::Error(line > 0 ? u"Строка %1: %2"_s.arg(line).arg(message) : message)
+    , m_line(line)
+{
+}
+
+namespace {
+
+using Rule = void (store::RecordRules::*)(db::Query&);
+
+struct TableRules
+{
+    const char* queryName;
+    QStringList (*text)();
+    Rule newRecord;
+    Rule beforePost;
+};
+
+TableRules rulesOf(ImportKind kind)
+{
+    using R = store::RecordRules;
+    switch (kind) {
+    case ImportKind::Fuel:
+        return {"qryFuel", store::FuelQueryText, &R::qryFuelNewRecord, &R::qryFuelBeforePost};
+    case ImportKind::Run:
+        return {"qryRun", store::RunQueryText, &R::qryRunNewRecord, &R::qryRunBeforePost};
+    case ImportKind::Pay:
+        return {"qryPay", store::PayQueryText, &R::qryPayNewRecord, &R::qryPayBeforePost};
+    }
+    throw std::logic_error("unknown import kind");
+}
+
+TableRules rulesOf(LinkTable table)
+{
+    using R = store::RecordRules;
+    switch (table) {
+    case LinkTable::Vehicle:
+        return {"qryTrans", store::TransQueryText, &R::qryTransNewRecord, &R::qryTransBeforePost};
+    case LinkTable::Place:
+        return {"qryPlace", store::PlaceQueryText, &R::qryPlaceNewRecord, &R::qryPlaceBeforePost};
+    case LinkTable::Job:
+        return {"qryWork", store::WorkQueryText, &R::qryWorkNewRecord, &R::qryWorkBeforePost};
+    case LinkTable::Unit:
+        return {"qryMetric", store::MetricQueryText, &R::qryMetricNewRecord, &R::qryMetricBeforePost};
+    }
+    throw std::logic_error("unknown link table");
+}
+
+// The rules speak to the user only when the key table lacks a counter; the import reports that
+// text as its error instead of a message box in the middle of writing.
+class KeptMessages : public store::UserMessages
+{
+public:
+    QString last;
+    void showMessage(const QString&, const QString& text) override { last = text; }
+    bool askYesNo(const QString&) override { return false; }
+    void log(const QString&) override { }
+};
+
+// A screen query of its own, opened, with the record rules of its table on its events.
+std::unique_ptr<db::Query> openWithRules(db::Connection& connection, store::RecordRules& rules, const TableRules& t)
+{
+    auto query = std::make_unique<db::Query>(connection, QString::fromLatin1(t.queryName));
+    query->sql() = t.text();
+    query->onNewRecord = [&rules, rule = t.newRecord](db::Query& q) { (rules.*rule)(q); };
+    query->onBeforePost = [&rules, rule = t.beforePost](db::Query& q) { (rules.*rule)(q); };
+    query->open();
+    return query;
+}
+
+void rollback(db::Connection& connection) noexcept
+{
+    try {
+        connection.execute(u"rollback"_s);
+    } catch (const rulmo::Error&) {
+        // A commit that failed has already been rolled back by the engine.
+    }
+}
+
+class Writer
+{
+public:
+    Writer(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable)
+        : m_plan(plan)
+        , m_connection(connection)
+        , m_scratch(connection, u"qryImportTemp"_s)
+        , m_rules(m_scratch, keyTable, m_messages)
+    {
+        m_scratch.sql() = store::TempQueryText();
+        for (const NewNamedRow& row : plan.created)
+            if (!m_named[std::size_t(row.table)])
+                m_named[std::size_t(row.table)] = openWithRules(connection, m_rules, rulesOf(row.table));
+        m_target = openWithRules(connection, m_rules, rulesOf(plan.kind));
+    }
+
+    ImportResult run()
+    {
+        ImportResult result;
+        result.duplicates = m_plan.duplicates;
+        m_connection.execute(u"begin"_s);
+        try {
+            for (const NewNamedRow& row : m_plan.created) {
+                m_line = row.firstLine;
+                m_createdIds.push_back(createNamed(row));
+                ++result.created[std::size_t(row.table)];
+            }
+            for (const PlannedRow& row : m_plan.rows) {
+                if (row.outcome != RowOutcome::Write)
+                    continue;
+                m_line = row.line;
+                writeRow(row);
+                ++result.written;
+            }
+            m_line = 0;
+            m_connection.execute(u"commit"_s);
+        } catch (const db::Abort&) {
+            rollback(m_connection);
+            throw ImportError(m_line, failure(m_messages.last));
+        } catch (const rulmo::Error& e) {
+            rollback(m_connection);
+            throw ImportError(m_line, failure(e.message()));
+        }
+        return result;
+    }
+
+private:
+    static QString failure(const QString& cause)
+    {
+        return u"%1 Ничего не загружено."_s.arg(cause.trimmed());
+    }
+
+    QVariant idOf(const LinkTarget& target) const
+    {
+        if (target.id)
+            return QVariant(*target.id);
+        if (target.created >= 0)
+            return QVariant(m_createdIds.at(std::size_t(target.created)));
+        return QVariant();
+    }
+
+    qlonglong createNamed(const NewNamedRow& row)
+    {
+        db::Query& query = *m_named[std::size_t(row.table)];
+        query.append();
+        query.setValue(u"name", row.name);
+        if (row.table == LinkTable::Job)
+            query.setValue(u"trid", idOf(row.vehicle));
+        const qlonglong id = query.value(u"id").toLongLong();
+        query.post();
+        return id;
+    }
+
+    void writeRow(const PlannedRow& row)
+    {
+        db::Query& query = *m_target;
+        query.append();
+        for (const auto& [field, value] : row.values)
+            query.setValue(field, value);
+        for (const auto& [table, target] : row.links)
+            if (!target.isNull())
+                query.setValue(linkFieldName(table), idOf(target));
+        query.post();
+    }
+
+    const ImportPlan& m_plan;
+    db::Connection& m_connection;
+    KeptMessages m_messages;
+    db::Query m_scratch;
+    store::RecordRules m_rules;
+    std::array<std::unique_ptr<db::Query>, kLinkTableCount> m_named;
+    std::unique_ptr<db::Query> m_target;
+    std::vector<qlonglong> m_createdIds;
+    int m_line = 0;
+};
+
+} // namespace
+
+ImportResult writeImport(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable)
+{
+    if (const PlannedRow* refused = plan.firstRefused())
+        throw ImportError(refused->line, refused->describe() + u". Ничего не загружено."_s);
+    Writer writer(plan, connection, keyTable);
+    return writer.run();
+}
+
+QString describeResult(const ImportResult& result)
+{
+    QString text = u"Загружено строк: %1, пропущено (уже есть в базе): %2"_s.arg(result.written).arg(result.duplicates);
+    const char* const names[kLinkTableCount] = {"транспорт", "места", "работы", "единицы измерения"};
+    QStringList created;
+    for (int i = 0; i < kLinkTableCount; ++i)
+        if (result.created[std::size_t(i)] > 0)
+            created << u"%1: %2"_s.arg(QString::fromUtf8(names[i])).arg(result.created[std::size_t(i)]);
+    if (!created.isEmpty())
+        text += u"; добавлены %1"_s.arg(created.join(u", "_s));
+    return text;
+}
+
+} // namespace transfer

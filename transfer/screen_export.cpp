@@ -1,0 +1,171 @@
+#include "transfer/screen_export.h"
+
+#include "db/query.h"
+#include "store/csv_writer.h"
+#include "store/data_module.h"
+#include "system/error.h"
+#include "system/regional.h"
+
+#include <QDir>
+#include <QLocale>
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace transfer {
+
+namespace {
+
+const std::array<std::pair<store::Screen, const char*>, 8> kFileStems {{
+    {store::Screen::Fuel, "fuel"},
+    {store::Screen::Run, "run"},
+    {store::Screen::Pay, "pay"},
+    {store::Screen::Place, "place"},
+    {store::Screen::PlaceType, "ptype"},
+    {store::Screen::Trans, "trans"},
+    {store::Screen::Work, "work"},
+    {store::Screen::WorkType, "wtype"},
+}};
+
+bool sameField(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isHidden(const store::ScreenDefinition& screen, const QString& fieldName)
+{
+    for (const QString& hidden : screen.hiddenFields)
+        if (sameField(hidden, fieldName))
+            return true;
+    return false;
+}
+
+// The grid's header: the dressing's title, else the field's own name.
+QString captionOf(const store::ScreenDefinition& screen, const QString& fieldName)
+{
+    for (const store::ColumnDressing& column : screen.columns)
+        if (sameField(column.field, fieldName) && !column.title.isEmpty())
+            return column.title;
+    return fieldName;
+}
+
+// Shortest text that reads back as the same double, never in exponent form, no grouping.
+QString numberText(double value)
+{
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    const QChar separator = rulmo::sys::decimalSeparator();
+    if (separator != u'.')
+        text.replace(u'.', separator);
+    return text;
+}
+
+QString cellText(const QVariant& value, db::ValueKind kind, bool checkBox)
+{
+    if (checkBox)
+        return value.toBool() ? u"Да"_s : u"Нет"_s; // an empty field shows an empty box
+    if (value.isNull())
+        return {};
+    switch (kind) {
+    case db::ValueKind::Integer:
+        return QString::number(value.toLongLong());
+    case db::ValueKind::Number:
+        return numberText(value.toDouble());
+    case db::ValueKind::Date:
+        return value.toDate().toString(u"dd.MM.yyyy"_s);
+    case db::ValueKind::Logical:
+        return value.toBool() ? u"Да"_s : u"Нет"_s;
+    case db::ValueKind::Text:
+        break;
+    }
+    return value.toString();
+}
+
+} // namespace
+
+QString CommentCaption()
+{
+    return u"Комментарий"_s;
+}
+
+std::vector<ExportColumn> ExportColumns(const store::ScreenDefinition& screen, const db::Query& query)
+{
+    std::vector<ExportColumn> columns;
+    for (int field = 0; field < query.fieldCount(); ++field) {
+        const QString& name = query.fieldInfo(field).name;
+        if (!isHidden(screen, name))
+            columns.push_back({field, captionOf(screen, name)});
+    }
+    if (screen.commentShown) {
+        const int comment = query.fieldIndex(u"comment");
+        if (comment >= 0)
+            columns.push_back({comment, CommentCaption()});
+    }
+    return columns;
+}
+
+std::vector<QStringList> ScreenExportRows(const store::ScreenDefinition& screen, const db::Query& query)
+{
+    const std::vector<ExportColumn> columns = ExportColumns(screen, query);
+    const int checkBox = screen.checkBoxField.isEmpty() ? -1 : query.fieldIndex(screen.checkBoxField);
+    std::vector<QStringList> rows;
+    rows.reserve(static_cast<std::size_t>(query.recordCount()) + 1);
+    QStringList header;
+    for (const ExportColumn& column : columns)
+        header.append(column.caption);
+    rows.push_back(header);
+    for (int row = 0; row < query.recordCount(); ++row) {
+        QStringList line;
+        line.reserve(header.size());
+        for (const ExportColumn& column : columns)
+            line.append(cellText(
+                query.valueAt(row, column.field), query.fieldInfo(column.field).kind, column.field == checkBox));
+        rows.push_back(std::move(line));
+    }
+    return rows;
+}
+
+void ExportScreen(const store::ScreenDefinition& screen, const db::Query& query, const QString& path)
+{
+    store::WriteCsvFile(path, ScreenExportRows(screen, query));
+}
+
+QString ScreenFileStem(store::Screen screen)
+{
+    for (const auto& [known, stem] : kFileStems)
+        if (known == screen)
+            return QString::fromLatin1(stem);
+    return {};
+}
+
+std::optional<store::Screen> ScreenByFileStem(const QString& name)
+{
+    for (const auto& [screen, stem] : kFileStems)
+        if (name == QLatin1StringView(stem))
+            return screen;
+    return std::nullopt;
+}
+
+QStringList ExportDatabase(store::DataModule& data, const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw rulmo::FileError(u"Не удалось создать папку \"%1\""_s.arg(QDir::toNativeSeparators(folder)));
+    QStringList written;
+    for (const store::ScreenDefinition& screen : store::screenCatalogue()) {
+        const db::Query* shown = store::queryByName(data, screen.queryName);
+        if (shown == nullptr)
+            throw std::logic_error("no query for a screen");
+        // The screen's statement, read afresh without the window's filter.
+        db::Query query(data.connODBC, screen.queryName);
+        query.sql() = shown->sql();
+        query.open();
+        const QString path = QDir(folder).filePath(ScreenFileStem(screen.screen) + u".csv"_s);
+        ExportScreen(screen, query, path);
+        written.append(path);
+    }
+    return written;
+}
+
+} // namespace transfer
