@@ -46,6 +46,7 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     // One step per group of handlers; a new group of pages adds its own here.
     connectNavigation();
     connectCommands();
+    connectBackup();
     connectDataPages();
     connectHeader();
     connectReports();

@@ -49,6 +49,10 @@ struct ProgramState;
 struct ScreenDefinition;
 } // namespace store
 
+namespace transfer {
+struct DatabaseFiles;
+}
+
 namespace screens {
 class DataPage;
 class HeaderPicker;
@@ -244,6 +248,20 @@ private:
     // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
     void showHelp(const QString& keyword);
 
+    // --- Backup and restore (main_window_backup.cpp) ---------------------------------------
+    void connectBackup();
+    transfer::DatabaseFiles databaseFiles() const;
+    // Saves what is typed and the settings, then writes the archive of the database to `path`.
+    void writeBackupTo(const QString& path);
+    // Before packing and clearing: an archive in the folder "backups" beside the base, named in
+    // the log; when it cannot be written, the error stops the step before anything changed.
+    void writeSafetyBackup();
+    void actBackupExecute();
+    void actRestoreExecute();
+    // After the base folder was swapped (or a swap failed): the data source, the header's
+    // vehicle, job and period, the screens that were open, the report.
+    void reconnectAfterRestore(const QList<db::Query*>& openQueries, bool settingsRestored);
+
     // --- Components ------------------------------------------------------------------------
     // Header.
     QFrame* Panel2 = nullptr;
@@ -326,6 +344,8 @@ private:
     QAction* actExportCsv = nullptr;
     QAction* actExportBaseCsv = nullptr;
     QAction* actImportCsv = nullptr;
+    QAction* actBackup = nullptr;
+    QAction* actRestore = nullptr;
     QMenuBar* mmMain = nullptr;
     QMenuBar* mmHelpCorner = nullptr; // carries "?" at the right end of the menu bar
 

@@ -40,14 +40,20 @@ void MainWindow::actFileExitExecute()
 
 void MainWindow::actPackTablesExecute()
 {
-    if (store::PackTables(*m_data, m_state, *this, [this] { saveOpenEdits(); })) {
+    if (store::PackTables(*m_data, m_state, *this, [this] {
+            saveOpenEdits();
+            writeSafetyBackup();
+        })) {
         close();
     }
 }
 
 void MainWindow::actClearTablesExecute()
 {
-    if (store::ClearTables(*m_data, m_state, *this, [this] { saveOpenEdits(); })) {
+    if (store::ClearTables(*m_data, m_state, *this, [this] {
+            saveOpenEdits();
+            writeSafetyBackup();
+        })) {
         close();
     }
 }

@@ -104,6 +104,8 @@ void MainWindow::createActions()
     actTrans = makeAction("actTrans", QStringLiteral("Транспорт"), 13);
     actRefresh = makeAction("actRefresh", QStringLiteral("Обновить"), 14);
     actClearTables = makeAction("actClearTables", QStringLiteral("Очистка базы"), 15);
+    actBackup = makeAction("actBackup", QStringLiteral("Резервная копия…"), -1);
+    actRestore = makeAction("actRestore", QStringLiteral("Восстановить из копии…"), -1);
     actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     actImportCsv = makeAction("actImportCsv", QStringLiteral("Импорт из CSV…"), -1);
     createInsightActions();
@@ -144,7 +146,8 @@ void MainWindow::createMenu()
         return result;
     };
     menu(mmMain, "mnuFile", QStringLiteral("Файл"),
-        {actPackTables, actClearTables, nullptr, actFileExit, nullptr, actExportCsv, actExportBaseCsv, actImportCsv});
+        {actPackTables, actClearTables, nullptr, actFileExit, nullptr, actExportCsv, actExportBaseCsv, actImportCsv,
+            nullptr, actBackup, actRestore});
     menu(mmMain, "mnuData", QStringLiteral("Данные"),
         {actTrans, nullptr, actPlace, actPlaceType, nullptr, actWork, actWorkType, nullptr, actFuel, actRun, actPay});
     menu(mmMain, "mnuReports", QStringLiteral("Отчеты"), QList<QAction*> {actReportMain, nullptr} + m_insightActions);

@@ -30,7 +30,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RE
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # cpack -G DEB (from the build folder): rulmo_<version>_<arch>.deb for /usr. The libraries it
-# needs are found by dpkg-shlibdeps; Qt's platform plugins, translations and a Cyrillic font for
+# needs (Qt, SQLite, libzip) are found by dpkg-shlibdeps; Qt's platform plugins, translations and a Cyrillic font for
 # the printed report are named here, as no library dependency pulls them in.
 set(CPACK_PACKAGE_NAME rulmo)
 set(CPACK_PACKAGE_VENDOR "The rulmo developers")

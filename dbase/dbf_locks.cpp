@@ -69,3 +69,18 @@ FileHandle openLocked(const QString& path, OpenMode mode, bool& readOnly)
 }
 
 } // namespace dbase::detail
+
+namespace dbase {
+
+ExclusiveFileLock::ExclusiveFileLock(const QString& path)
+{
+    bool readOnly = false;
+    m_fd = detail::openLocked(path, OpenMode::Exclusive, readOnly).release();
+}
+
+ExclusiveFileLock::~ExclusiveFileLock()
+{
+    detail::FileHandle(m_fd).reset();
+}
+
+} // namespace dbase

@@ -130,4 +130,19 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A table file's exclusive lock, taken without reading the file (a damaged one too): while it
+// lives, no table of this process or another opens the file. Throws rulmo::FileError when another
+// opener holds the file, or when it cannot be opened.
+class ExclusiveFileLock
+{
+public:
+    explicit ExclusiveFileLock(const QString& path);
+    ~ExclusiveFileLock();
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace dbase

@@ -39,7 +39,7 @@ if grep -vE '^/usr(/|$)|^/$' <<<"$files"; then
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6charts6 libqt6printsupport6 libsqlite3-0 qt6-qpa-plugins; do
+for needed in libqt6widgets6 libqt6charts6 libqt6printsupport6 libsqlite3-0 libzip4 qt6-qpa-plugins; do
   grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed: $depends"; fail=1; }
 done
 [ "$(dpkg-deb -f "$deb" Package)" = rulmo ] || { echo "package name"; fail=1; }

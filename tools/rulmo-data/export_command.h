@@ -1,6 +1,8 @@
 #pragma once
 // rulmo-data ... export: a screen's rows, or every screen's, as CSV files.
 
+#include "usage_error.h"
+
 #include <QStringList>
 
 class QTextStream;
@@ -10,12 +12,6 @@ class DataModule;
 }
 
 namespace data_cli {
-
-// A wrong command line: the message for standard error, exit code 2.
-struct UsageError
-{
-    QString message;
-};
 
 // The usage lines of the subcommand.
 QString ExportUsage();

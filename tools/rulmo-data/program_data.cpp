@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace data_cli {
 
-void OpenProgramData(const QString& programFolder, store::DataModule& data)
+store::ProgramState ProgramFolders(const QString& programFolder)
 {
     const QFileInfo folderInfo(programFolder);
     if (!folderInfo.isDir())
@@ -23,6 +23,12 @@ void OpenProgramData(const QString& programFolder, store::DataModule& data)
     store::ProgramState state;
     app::SetProgramFolders(state, QDir::cleanPath(folderInfo.absoluteFilePath()));
     app::PrepareUserData(state);
+    return state;
+}
+
+void OpenProgramData(const QString& programFolder, store::DataModule& data)
+{
+    store::ProgramState state = ProgramFolders(programFolder);
     app::LoadSettings(state, state.settingsFolder, QString::fromLatin1(app::kSettingsFileName));
     app::PrepareFileDSN(state.resourceFolder, state.settingsFolder, state.baseFolder,
         QString::fromLatin1(app::kDsnFileName), state.copyDsnAtStart);

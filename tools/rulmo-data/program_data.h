@@ -6,9 +6,15 @@
 
 namespace store {
 class DataModule;
-}
+struct ProgramState;
+} // namespace store
 
 namespace data_cli {
+
+// The folders of the program in `programFolder`, found as the program finds them at start: beside
+// it when portable, in the user's folders when installed (made there when the user has none yet).
+// Opens nothing. Throws rulmo::FileError when the folder is missing.
+store::ProgramState ProgramFolders(const QString& programFolder);
 
 // Connects `data` to the base of the program in `programFolder`. Throws rulmo::Error (a missing
 // folder, a data source that does not open).

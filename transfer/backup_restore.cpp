@@ -1,0 +1,235 @@
+#include "transfer/backup_restore.h"
+
+#include "dbase/dbf_table.h"
+#include "store/empty_base.h"
+#include "system/error.h"
+#include "transfer/zip_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace transfer {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString displayPath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The archive is not a backup that can be restored; the message is complete.
+class Refusal : public rulmo::FileError
+{
+public:
+    using FileError::FileError;
+};
+
+[[noreturn]] void refuse(const QString& archivePath, const QString& reason)
+{
+    QString said = reason;
+    while (said.endsWith(u'.'))
+        said.chop(1);
+    throw Refusal(u"Архив %1 не восстановлен: %2. База данных не изменена."_s.arg(displayPath(archivePath), said));
+}
+
+// What an archive entry is, by its name alone.
+struct Unpacked
+{
+    ZipEntry entry;
+    QString fileName; // inside the base folder; empty for the settings file
+};
+
+struct ArchiveContent
+{
+    std::vector<Unpacked> baseFiles;
+    std::vector<ZipEntry> settings; // none or one
+};
+
+// Sorts the entries: "base/" itself, "base/<table>.dbf" and "base/<table>.dbt" of the ten
+// tables, "rulmo.ini"; anything else, a table twice or a table missing refuses the archive. No
+// name leads outside the folders it is unpacked into: only these exact shapes are taken.
+ArchiveContent sortEntries(const QString& archivePath, const std::vector<ZipEntry>& entries)
+{
+    const QString baseFolder = QString::fromLatin1(kBaseEntryFolder);
+    const QStringList tables = tableNames();
+    ArchiveContent content;
+    QSet<QString> seen;
+    for (const ZipEntry& entry : entries) {
+        if (entry.name == baseFolder)
+            continue;
+        if (entry.name == QLatin1StringView(kSettingsEntry) && content.settings.empty()) {
+            content.settings.push_back(entry);
+            continue;
+        }
+        const QString fileName = entry.name.startsWith(baseFolder) ? entry.name.mid(baseFolder.size()) : QString();
+        const QFileInfo file(fileName);
+        const QString suffix = file.suffix().toLower();
+        const bool known = !fileName.contains(u'/') && (suffix == "dbf"_L1 || suffix == "dbt"_L1)
+            && tables.contains(file.completeBaseName(), Qt::CaseInsensitive);
+        if (!known)
+            refuse(archivePath, u"в нём есть посторонний файл %1, это не резервная копия rulmo"_s.arg(entry.name));
+        if (seen.contains(fileName.toLower()))
+            refuse(archivePath, u"файл %1 в нём дважды"_s.arg(fileName));
+        seen.insert(fileName.toLower());
+        content.baseFiles.push_back({entry, fileName});
+    }
+    for (const QString& table : tables) {
+        if (!seen.contains(table + u".dbf"_s))
+            refuse(archivePath, u"в нём нет таблицы %1.dbf"_s.arg(table));
+    }
+    return content;
+}
+
+// Every table opens as a dBase table, with its memo file where it has memo fields, and holds the
+// fields the program reads and writes.
+void checkTables(const QString& archivePath, const QString& folder, const std::vector<Unpacked>& files)
+{
+    for (const rulmo::base::TableDefinition& definition : rulmo::base::emptyBaseTables()) {
+        QString fileName;
+        for (const Unpacked& file : files) {
+            if (file.fileName.compare(definition.name + u".dbf"_s, Qt::CaseInsensitive) == 0)
+                fileName = file.fileName;
+        }
+        try {
+            const auto table = dbase::Table::open(QDir(folder).filePath(fileName), dbase::OpenMode::Shared);
+            if (table->memoLayout() != dbase::MemoLayout::None && !QFileInfo(table->memoPath()).isFile())
+                refuse(archivePath, u"у таблицы %1 нет её файла примечаний"_s.arg(fileName));
+            for (const dbase::FieldDefinition& field : definition.fields) {
+                if (table->fieldIndex(field.name) < 0)
+                    refuse(archivePath, u"в таблице %1 нет поля %2"_s.arg(fileName, field.name));
+            }
+        } catch (const Refusal&) {
+            throw;
+        } catch (const rulmo::Error& error) {
+            refuse(archivePath, u"таблица %1 не открывается: %2"_s.arg(fileName, error.message()));
+        }
+    }
+}
+
+void renameOrThrow(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw rulmo::FileError(u"Не удалось переименовать %1 в %2: %3. База данных не изменена."_s.arg(
+            displayPath(from), displayPath(to), qt_error_string(errno)));
+}
+
+// A name beside `path` that nothing has yet: path + suffix + a number.
+QString freeNameBeside(const QString& path, const QString& suffix)
+{
+    QString name = path + suffix;
+    for (int number = 2; QFileInfo::exists(name); ++number)
+        name = path + suffix + QString::number(number);
+    return name;
+}
+
+// A new, empty folder beside the base folder, where the archive is unpacked.
+QString newFolderBeside(const QString& baseFolder)
+{
+    const QFileInfo base(baseFolder);
+    QTemporaryDir folder(base.absolutePath() + u"/"_s + base.fileName() + u".restore-XXXXXX"_s);
+    if (!folder.isValid())
+        throw rulmo::FileError(u"Не удалось создать папку рядом с %1: %2."_s.arg(
+            displayPath(baseFolder), folder.errorString()));
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+} // namespace
+
+PreparedRestore::PreparedRestore(const QString& archivePath, const DatabaseFiles& target)
+    : m_archivePath(archivePath)
+    , m_target(target)
+{
+    m_target.baseFolder = QDir::cleanPath(QFileInfo(target.baseFolder).absoluteFilePath());
+    try {
+        const ZipReader archive(archivePath);
+        const ArchiveContent content = sortEntries(archivePath, archive.entries());
+        m_unpacked = newFolderBeside(m_target.baseFolder);
+        for (const Unpacked& file : content.baseFiles)
+            archive.extract(file.entry, QDir(m_unpacked).filePath(file.fileName));
+        if (!content.settings.empty()) {
+            m_settings = freeNameBeside(m_target.settingsFile, u".restore"_s);
+            archive.extract(content.settings.front(), m_settings);
+        }
+        checkTables(archivePath, m_unpacked, content.baseFiles);
+    } catch (const Refusal&) {
+        discard();
+        throw;
+    } catch (const rulmo::Error& error) {
+        discard();
+        throw rulmo::FileError(
+            u"Резервная копия не восстановлена: %1 База данных не изменена."_s.arg(error.message()));
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+PreparedRestore::~PreparedRestore()
+{
+    discard();
+}
+
+void PreparedRestore::discard() noexcept
+{
+    if (m_swapped)
+        return;
+    if (!m_unpacked.isEmpty())
+        QDir(m_unpacked).removeRecursively();
+    if (!m_settings.isEmpty())
+        QFile::remove(m_settings);
+}
+
+void PreparedRestore::swapIn()
+{
+    if (m_swapped)
+        throw rulmo::FileError(u"Архив %1 уже восстановлен."_s.arg(displayPath(m_archivePath)));
+    const QString& base = m_target.baseFolder;
+    const bool hadBase = QFileInfo(base).isDir();
+    // No program may write to the tables that are about to go: the same locks as any table's
+    // exclusive open, held until the new folder has taken the old one's place.
+    std::vector<std::unique_ptr<dbase::ExclusiveFileLock>> locks;
+    QString aside;
+    if (hadBase) {
+        const QFileInfoList tables = QDir(base).entryInfoList({u"*.dbf"_s}, QDir::Files);
+        for (const QFileInfo& table : tables)
+            locks.push_back(std::make_unique<dbase::ExclusiveFileLock>(table.filePath()));
+        QFile::setPermissions(m_unpacked, QFileInfo(base).permissions());
+        aside = freeNameBeside(base, u".old"_s);
+        renameOrThrow(base, aside);
+    }
+    try {
+        renameOrThrow(m_unpacked, base);
+    } catch (...) {
+        if (hadBase)
+            std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(base).constData());
+        throw;
+    }
+    if (!m_settings.isEmpty()) {
+        try {
+            renameOrThrow(m_settings, m_target.settingsFile);
+        } catch (...) {
+            std::rename(QFile::encodeName(base).constData(), QFile::encodeName(m_unpacked).constData());
+            if (hadBase)
+                std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(base).constData());
+            throw;
+        }
+    }
+    m_swapped = true;
+    locks.clear();
+    // The old tables are kept until here; a folder that cannot be removed stays beside the new one.
+    if (hadBase)
+        QDir(aside).removeRecursively();
+}
+
+} // namespace transfer

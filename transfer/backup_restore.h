@@ -1,0 +1,47 @@
+#pragma once
+// Restoring a database from its backup archive in two steps: the archive checked and unpacked
+// beside the base folder (nothing of the database touched), then, with the data source taken
+// down by the caller, the unpacked folder swapped in for the base folder and the settings file
+// put back. A damaged or foreign archive changes nothing.
+
+#include "transfer/backup_archive.h"
+
+#include <QString>
+
+namespace transfer {
+
+class PreparedRestore
+{
+public:
+    // Checks the archive: it opens as a zip; it holds the ten tables and nothing but them, their
+    // memo files, the settings file and the folder "base/"; every entry reads back whole; every
+    // table opens as a dBase table and has the fields the program uses. The base folder's
+    // content is unpacked into a new folder beside it. Throws rulmo::FileError saying what is
+    // wrong; nothing is then left behind.
+    PreparedRestore(const QString& archivePath, const DatabaseFiles& target);
+    // Removes what was unpacked, unless it became the database.
+    ~PreparedRestore();
+    PreparedRestore(const PreparedRestore&) = delete;
+    PreparedRestore& operator=(const PreparedRestore&) = delete;
+
+    // True when the archive holds a settings file.
+    bool hasSettings() const { return !m_settings.isEmpty(); }
+
+    // Makes the unpacked tables the database: every table of the current base folder must be free
+    // (no program holds it open, this one neither); the base folder is renamed aside, the unpacked
+    // folder takes its name, the settings file is replaced, and only then is the old folder
+    // removed. A failure before the end puts everything back as it was and throws
+    // rulmo::FileError. Once only.
+    void swapIn();
+
+private:
+    void discard() noexcept;
+
+    QString m_archivePath;
+    DatabaseFiles m_target;
+    QString m_unpacked; // the new base folder, beside the old one
+    QString m_settings; // the settings file, unpacked beside the current one; empty without one
+    bool m_swapped = false;
+};
+
+} // namespace transfer
