@@ -36,10 +36,7 @@ int run(const std::function<QString()>& work, QTextStream& out, QTextStream& err
         out.flush();
         return 0;
     } catch (const rulmo::Error& error) {
-        out.flush();
-        err << u"rulmo-data: "_s << error.message() << u"\n"_s;
-        err.flush();
-        return 1;
+        return ReportDataError(error, out, err);
     }
 }
 

@@ -63,9 +63,7 @@ int RunDataCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
             throw UsageError {u"неизвестная команда \"%1\""_s.arg(command)};
         CheckExportArguments(rest);
     } catch (const UsageError& error) {
-        err << u"rulmo-data: "_s << error.message << u"\n"_s << u"Подробнее: rulmo-data --help\n"_s;
-        err.flush();
-        return 2;
+        return ReportUsageError(error, err);
     }
 
     try {
@@ -75,10 +73,7 @@ int RunDataCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
         out.flush();
         return 0;
     } catch (const rulmo::Error& error) {
-        out.flush();
-        err << u"rulmo-data: "_s << error.message() << u"\n"_s;
-        err.flush();
-        return 1;
+        return ReportDataError(error, out, err);
     }
 }
 

@@ -123,15 +123,9 @@ int RunImportCommand(const QString& programFolder, const QStringList& arguments,
         out.flush();
         return 0;
     } catch (const UsageError& error) {
-        err << "rulmo-data: " << error.message << "\n"
-            << "Подробнее: rulmo-data --help\n";
-        err.flush();
-        return 2;
+        return ReportUsageError(error, err);
     } catch (const rulmo::Error& error) {
-        out.flush();
-        err << "rulmo-data: " << error.message() << "\n";
-        err.flush();
-        return 1;
+        return ReportDataError(error, out, err);
     }
 }
 

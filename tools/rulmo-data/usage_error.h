@@ -1,7 +1,14 @@
 #pragma once
-// rulmo-data's wrong command lines, whichever command finds them.
+// rulmo-data's failures, whichever command meets them: the message on standard error and the
+// exit code.
 
 #include <QString>
+
+class QTextStream;
+
+namespace rulmo {
+class Error;
+}
 
 namespace data_cli {
 
@@ -10,5 +17,11 @@ struct UsageError
 {
     QString message;
 };
+
+// Writes the usage error with a pointer to --help; returns 2.
+int ReportUsageError(const UsageError& error, QTextStream& err);
+
+// Flushes what was written so far and writes the error of the data or the files; returns 1.
+int ReportDataError(const rulmo::Error& error, QTextStream& out, QTextStream& err);
 
 } // namespace data_cli
