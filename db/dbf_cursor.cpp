@@ -26,8 +26,8 @@ struct Range
     bool empty = false;
 };
 
-// Applies a comparison with a value of the statement to a range of whole numbers; the range
-// may come out wider than the rows that match (SQLite checks them again), never narrower.
+// Applies a comparison with a value of the statement to a range of whole numbers, as SQLite
+// compares a whole-number column: the range holds exactly the numbers the comparison is true for.
 // IS NULL leaves the range as it is: the NULLs lie outside every range of numbers.
 void narrow(Range& r, ConstraintOp op, sqlite3_value* original)
 {
@@ -43,10 +43,9 @@ void narrow(Range& r, ConstraintOp op, sqlite3_value* original)
     const std::int64_t i = sqlite3_value_int64(v);
     const double d = sqlite3_value_double(v);
     sqlite3_value_free(v);
-    constexpr double kLimit = 9.0e18;
+    // Doubles at or beyond 2^63 lie past every whole number a column holds.
+    constexpr double kTwo63 = 9223372036854775808.0;
     r.constrained = true;
-    auto floorOf = [&](double x) { return std::int64_t(std::clamp(std::floor(x), -kLimit, kLimit)); };
-    auto ceilOf = [&](double x) { return std::int64_t(std::clamp(std::ceil(x), -kLimit, kLimit)); };
     std::int64_t lo = r.lo, hi = r.hi;
     switch (type) {
     case SQLITE_NULL:
@@ -73,27 +72,32 @@ void narrow(Range& r, ConstraintOp op, sqlite3_value* original)
             hi = i;
         }
         break;
-    case SQLITE_FLOAT:
-        if (std::isnan(d)) {
+    case SQLITE_FLOAT: {
+        const bool above = d >= kTwo63; // greater than every whole number held
+        const bool below = d < -kTwo63; // less than every one
+        const bool lowest = d == -kTwo63; // the least one itself
+        bool none = std::isnan(d);
+        if (op == ConstraintOp::Equal) {
+            none = none || above || below || d != std::floor(d);
+            if (!none)
+                lo = hi = std::int64_t(d);
+        } else if (op == ConstraintOp::Greater || op == ConstraintOp::GreaterOrEqual) {
+            none = none || above;
+            if (!none && !below && !lowest)
+                lo = op == ConstraintOp::Greater ? std::int64_t(std::floor(d)) + 1 : std::int64_t(std::ceil(d));
+            else if (!none && lowest && op == ConstraintOp::Greater)
+                lo = std::numeric_limits<std::int64_t>::min() + 1;
+        } else if (op == ConstraintOp::Less || op == ConstraintOp::LessOrEqual) {
+            none = none || below || (lowest && op == ConstraintOp::Less);
+            if (!none && !above)
+                hi = op == ConstraintOp::Less ? std::int64_t(std::ceil(d)) - 1 : std::int64_t(std::floor(d));
+        }
+        if (none) {
             r.empty = true;
             return;
         }
-        if (op == ConstraintOp::Equal) {
-            if (d != std::floor(d)) {
-                r.empty = true;
-                return;
-            }
-            lo = hi = floorOf(d);
-        } else if (op == ConstraintOp::Greater) {
-            lo = floorOf(d) + 1;
-        } else if (op == ConstraintOp::GreaterOrEqual) {
-            lo = ceilOf(d);
-        } else if (op == ConstraintOp::Less) {
-            hi = ceilOf(d) - 1;
-        } else if (op == ConstraintOp::LessOrEqual) {
-            hi = floorOf(d);
-        }
         break;
+    }
     default:
         // Text and blobs sort after every number: = > >= match nothing, < <= everything.
         if (op == ConstraintOp::Less || op == ConstraintOp::LessOrEqual)

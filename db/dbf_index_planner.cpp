@@ -259,17 +259,20 @@ ChosenPlan chooseIndexPlan(const PlanRequest& request)
         return chosen;
     chosen.plan = std::move(best.plan);
     chosen.orderConsumed = best.orderConsumed;
-    auto use = [&](int constraint, bool in) {
+    auto use = [&](int constraint, bool in, bool exact) {
         const PlanConstraint& c = request.constraints[std::size_t(constraint)];
         chosen.plan.arguments.push_back({c.column, c.op, in});
         chosen.argumentConstraints.push_back(constraint);
+        chosen.argumentsExact.push_back(exact);
     };
+    // The value of A's = (or IS, NULL included) picks its stretch of the index exactly; ranges
+    // drop NULLs as SQL's comparisons do.
     if (best.equalsConstraint >= 0)
-        use(best.equalsConstraint, best.equalsIn);
+        use(best.equalsConstraint, best.equalsIn, true);
     for (const int c : best.constraintsA)
-        use(c, false);
+        use(c, false, true);
     for (const int c : best.constraintsB)
-        use(c, false);
+        use(c, false, request.constraints[std::size_t(c)].op != ConstraintOp::Is);
     return chosen;
 }
 

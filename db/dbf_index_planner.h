@@ -82,6 +82,10 @@ struct ChosenPlan
     bool orderConsumed = false;
     // The constraints handed to the cursor, parallel to plan.arguments.
     std::vector<int> argumentConstraints;
+    // Parallel to them: the cursor gives exactly the rows the constraint holds for, whatever its
+    // value, so SQLite need not test each row again. Only an IS on B is wider: IS NULL leaves B
+    // unbounded.
+    std::vector<bool> argumentsExact;
 };
 
 // The cheapest way to answer the request; never fails.

@@ -164,7 +164,8 @@ int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
         for (std::size_t k = 0; k < chosen.argumentConstraints.size(); ++k) {
             const int constraint = chosen.argumentConstraints[k];
             info->aConstraintUsage[constraint].argvIndex = int(k) + 1;
-            info->aConstraintUsage[constraint].omit = 0; // SQLite checks every row again
+            // SQLite tests the rows again only where the index may give more than match.
+            info->aConstraintUsage[constraint].omit = chosen.argumentsExact[k] ? 1 : 0;
             if (plan.arguments[k].in)
                 sqlite3_vtab_in(info, constraint, 1);
         }

@@ -201,6 +201,17 @@ TEST_F(Indexes, GiveWhatAnOrdinaryTableGives)
         {"select rowid, * from t where a is 3 and b is null", -1},
         {"select rowid, * from t where a = 3 and b is 20000101", -1},
         {"select rowid, * from t where a is 3.5 or a is 'x'", -1},
+        // SQLite does not test these rows again, so the index must give exactly the rows that
+        // match: NULLs left out of ranges, texts and blobs above every number, doubles at the ends.
+        {"select rowid, * from t where b < x'00' and a >= '3'", -1},
+        {"select rowid, * from t where a in ('3', 4.0, 'x', null, 5.5) and b <= 20000200", -1},
+        {"select rowid, * from t where a in (3, 0) and b < 'x'", -1},
+        {"select rowid, * from t where a = 3 and b is null", -1},
+        {"select rowid, * from t where a = 3 and b is not null order by b", 3},
+        {"select rowid, * from t where w < 9.3e18 and w > -9.3e18", -1},
+        {"select rowid, * from t where w <= -9223372036854775808.0 or w >= 9223372036854775808.0", -1},
+        {"select rowid, * from t where a > -9223372036854775808.0 and a < 1e300", -1},
+        {"select rowid, * from t where a = 3 and b between '20000100' and 20000150.5", -1},
         // A lookup per row of the outer table, NULLs of A included.
         {"select rowid, a, (select e.b from t as e where e.a is t.a and e.b < 20000100 order by e.b limit 1) from t "
          "where b between 20000200 and 20000230",
