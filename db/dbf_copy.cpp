@@ -27,7 +27,8 @@ enum class Fast { Blank, Ok, Other };
 
 // The common form of N and F fields: blanks, an optional sign, digits, an optional point
 // and digits, blanks. Anything else is left to the table library.
-Fast parseFixed(const char* p, const char* end, std::int64_t& mantissa, int& decimals)
+// Inlined: it runs for every number of every record read.
+[[gnu::always_inline]] inline Fast parseFixed(const char* p, const char* end, std::int64_t& mantissa, int& decimals)
 {
     while (p < end && *p == ' ')
         ++p;
@@ -378,6 +379,10 @@ bool decodeFastNumber(Column& c, const char* p, const char* end, std::uint32_t r
     }
     if (fast != Fast::Ok)
         return false;
+    if (c.storage != Column::Storage::Real && decimals == 0) {
+        putInteger(c, row, mantissa); // the common case, without a division
+        return true;
+    }
     if (c.storage != Column::Storage::Real) {
         const std::int64_t scale = std::int64_t(kPow10[decimals]);
         if (mantissa % scale == 0) {
@@ -534,6 +539,110 @@ void CopyLoader::decodeInto(const dbase::Table& table, Column& c, int field, con
     }
 }
 
+namespace {
+
+enum class Parsed { Value, Blank, Other };
+
+// A whole number of a numeric field as most files write it: spaces, an optional sign, at most
+// ten digits, spaces or NULs. Anything else is Other, for the general reading.
+[[gnu::always_inline]] inline Parsed parseWhole(const char* p, const char* end, std::int64_t& value)
+{
+    while (p < end && *p == ' ')
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\0'))
+        --end;
+    if (p == end)
+        return Parsed::Blank;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (p == end || end - p > 10)
+        return Parsed::Other;
+    std::int64_t m = 0;
+    for (; p < end; ++p) {
+        const unsigned digit = unsigned(*p) - unsigned('0');
+        if (digit > 9)
+            return Parsed::Other;
+        m = m * 10 + digit;
+    }
+    value = negative ? -m : m;
+    return Parsed::Value;
+}
+
+// The same with decimals, as a count of the field's last decimal (`decimals` places).
+[[gnu::always_inline]] inline Parsed parseUnits(const char* p, const char* end, int decimals, std::int64_t& units)
+{
+    while (p < end && *p == ' ')
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\0'))
+        --end;
+    if (p == end)
+        return Parsed::Blank;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (p == end || end - p > 10)
+        return Parsed::Other;
+    std::int64_t m = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point; -1 before it
+    for (; p < end; ++p) {
+        const unsigned digit = unsigned(*p) - unsigned('0');
+        if (digit <= 9) {
+            m = m * 10 + digit;
+            ++digits;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return Parsed::Other;
+        }
+    }
+    // Beyond 32 bits before scaling the column widens anyway: left to the general reading.
+    if (digits == 0 || fraction > decimals || m > std::numeric_limits<std::int32_t>::max())
+        return Parsed::Other;
+    units = (negative ? -m : m) * std::int64_t(kPow10[decimals - std::max(fraction, 0)]);
+    return Parsed::Value;
+}
+
+} // namespace
+
+void CopyLoader::decodeColumn(const dbase::Table& table, Column& c, int field, const char* buffer,
+    std::uint32_t first, std::uint32_t count) const
+{
+    const dbase::Field& f = m_fields[std::size_t(field)];
+    const std::size_t recordLength = table.header().recordLength;
+    const bool numeric = f.type == 'N' || f.type == 'F';
+    std::uint32_t k = 0;
+    if (numeric && (c.storage == Column::Storage::Int32 || c.storage == Column::Storage::Fixed32)) {
+        if (c.i32.size() < std::size_t(first) + count)
+            c.i32.resize(std::size_t(first) + count);
+        std::int32_t* out = c.i32.data() + first;
+        const bool whole = c.storage == Column::Storage::Int32;
+        for (; k < count; ++k) {
+            const char* p = buffer + std::size_t(k) * recordLength + f.offset;
+            std::int64_t v = 0;
+            const Parsed parsed = whole ? parseWhole(p, p + f.length, v) : parseUnits(p, p + f.length, c.decimals, v);
+            if (parsed == Parsed::Blank) {
+                out[k] = Column::kNull32;
+            } else if (parsed == Parsed::Value && fitsInt32(v)) {
+                out[k] = std::int32_t(v);
+            } else {
+                // The general reading, which may widen the column: the rest of the chunk follows it.
+                decodeInto(table, c, field, buffer + std::size_t(k) * recordLength, first + k);
+                if (c.storage != (whole ? Column::Storage::Int32 : Column::Storage::Fixed32)) {
+                    ++k;
+                    break;
+                }
+                out = c.i32.data() + first; // the array itself is unchanged, read again all the same
+            }
+        }
+    }
+    for (; k < count; ++k)
+        decodeInto(table, c, field, buffer + std::size_t(k) * recordLength, first + k);
+}
+
 void CopyLoader::readRecords(const dbase::Table& table, TableCopy& copy, std::uint32_t first, std::uint32_t count) const
 {
     const std::size_t recordLength = table.header().recordLength;
@@ -557,9 +666,10 @@ void CopyLoader::readRecords(const dbase::Table& table, TableCopy& copy, std::ui
                 copy.deletedCount += isDeleted ? 1 : std::size_t(-1);
                 copy.deleted[row] = isDeleted;
             }
-            for (const int field : wanted)
-                decodeInto(table, copy.columns[std::size_t(field)], field, raw, row);
         }
+        // Field by field over the chunk: each column's loop keeps to one kind of value.
+        for (const int field : wanted)
+            decodeColumn(table, copy.columns[std::size_t(field)], field, buffer.data(), at, n);
         at += n;
     }
     copy.rowCount = std::max(copy.rowCount, first + count);

@@ -181,6 +181,9 @@ private:
     const Utf8Table& utf8Table(int codePage) const;
     mutable std::unique_ptr<Utf8Table> m_utf8;
     void decodeInto(const dbase::Table& table, Column& column, int field, const char* raw, std::uint32_t row) const;
+    // One field of `count` consecutive records read into `buffer`, the first being record `first`.
+    void decodeColumn(const dbase::Table& table, Column& column, int field, const char* buffer, std::uint32_t first,
+        std::uint32_t count) const;
     std::vector<dbase::Field> m_fields;
 };
 

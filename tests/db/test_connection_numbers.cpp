@@ -76,6 +76,54 @@ TEST(DecimalNumbers, ReadAsTheDoubleOfTheirText)
     EXPECT_EQ(total.number(1), sumY);
 }
 
+// Whole numbers likewise, the column turning to 64 bits partway through its records: the values
+// read before it turned keep their values, NULLs stay NULL.
+TEST(WholeNumbers, ReadAsTheNumberOfTheirText)
+{
+    testsupport::TableFolder base;
+    ASSERT_TRUE(base.isValid());
+    const char* texts[] = {"           7", "            ", "          -5", "          +3", "  2147483647",
+        " -2147483647", "        12.0", " -2147483648", "            ", "  2147483648", "     0000042", "99999999999 "};
+    base.create(QStringLiteral("t"), {{u"N"_s, 'N', 12, 0}});
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        base.append(QStringLiteral("t"), {QVariant()});
+    {
+        QFile file(base.path(QStringLiteral("t")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        char header[12] = {};
+        ASSERT_EQ(file.read(header, sizeof header), qint64(sizeof header));
+        std::uint16_t headerLength = 0, recordLength = 0;
+        std::memcpy(&headerLength, header + 8, 2);
+        std::memcpy(&recordLength, header + 10, 2);
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            ASSERT_EQ(std::strlen(texts[i]), 12u);
+            file.seek(qint64(headerLength) + qint64(i) * recordLength + 1);
+            file.write(texts[i], 12);
+        }
+    }
+    db::Connection connection;
+    connection.openFolder(base.folder());
+    db::ResultSet rows = connection.query(QStringLiteral("select n from t"));
+    std::int64_t sum = 0;
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(rows.next());
+        const QByteArray trimmed = QByteArray(text).trimmed();
+        if (trimmed.isEmpty()) {
+            EXPECT_TRUE(rows.isNull(0));
+            continue;
+        }
+        const auto expected = static_cast<std::int64_t>(trimmed.toDouble());
+        EXPECT_EQ(rows.integer(0), expected);
+        sum += expected;
+    }
+    EXPECT_FALSE(rows.next());
+    db::ResultSet total = connection.query(QStringLiteral("select sum(n), count(n) from t where n > -3000000000"));
+    ASSERT_TRUE(total.next());
+    EXPECT_EQ(total.integer(0), sum);
+    EXPECT_EQ(total.integer(1), 10);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
