@@ -2,6 +2,7 @@
 // The in-memory columnar copy of a dBase table that the virtual tables read, and the sorted
 // indexes over its whole-number columns.
 
+#include "db/large_array.h"
 #include "dbase/dbf_table.h"
 
 #include <QString>
@@ -28,31 +29,6 @@ struct FileStamp
 std::optional<FileStamp> stampOf(const QString& path);
 // Whether a file with this stamp may still change without its stamp changing.
 bool isRecent(const FileStamp& stamp);
-
-// Room for the large arrays of a copy: a megabyte and more comes straight from the system,
-// aligned for and marked as wanting the processor's large pages, and goes back to it when freed.
-// A copy's arrays are filled once, front to back, and faulting them in page by page, each page
-// zeroed by the system and again by the vector, cost more than filling them.
-void* allocateLarge(std::size_t bytes);
-void freeLarge(void* p, std::size_t bytes) noexcept;
-
-// A vector's allocator over allocateLarge. Elements added by resize are left uninitialised:
-// whoever sizes such an array writes every element.
-template <typename T> struct LargeAllocator
-{
-    using value_type = T;
-    LargeAllocator() = default;
-    template <typename U> LargeAllocator(const LargeAllocator<U>&) noexcept { }
-    T* allocate(std::size_t n) { return static_cast<T*>(allocateLarge(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
-    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <typename U, typename... Args> void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    template <typename U> bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
-};
-template <typename T> using LargeArray = std::vector<T, LargeAllocator<T>>;
 
 // One column of the copy. Whole numbers are kept as int32 while every value fits, numbers with
 // decimals as int32 counts of the field's last decimal (Fixed32) while every value fits, dates as

@@ -16,19 +16,19 @@ namespace {
 
 constexpr std::size_t kInitialSlots = 1024;
 
-std::size_t bitBytes(const std::vector<bool>& bits)
+template <typename V> std::size_t bitBytes(const V& bits)
 {
     return (bits.capacity() + 7) / 8;
 }
 
-template <typename T> std::size_t vectorBytes(const std::vector<T>& values)
+template <typename V> std::size_t vectorBytes(const V& values)
 {
-    return values.capacity() * sizeof(T);
+    return values.capacity() * sizeof(typename V::value_type);
 }
 
 // Gives back the room a vector reserved for growth when it is worth the copy: more than an eighth
 // of what is used.
-template <typename T> void shrink(std::vector<T>& values)
+template <typename V> void shrink(V& values)
 {
     if (values.capacity() - values.size() > values.size() / 8)
         values.shrink_to_fit();
@@ -73,12 +73,12 @@ bool fitsInt32(std::int64_t value)
     return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
 }
 
-template <typename T> void insertAt(std::vector<T>& values, int row, const T& value)
+template <typename V, typename T> void insertAt(V& values, int row, const T& value)
 {
     values.insert(values.begin() + row, value);
 }
 
-template <typename T> void eraseAt(std::vector<T>& values, int row)
+template <typename V> void eraseAt(V& values, int row)
 {
     values.erase(values.begin() + row);
 }
@@ -563,13 +563,13 @@ void RowBuffer::insertRow(int row)
         switch (c.kind) {
         case ValueKind::Integer:
             if (c.wide)
-                insertAt<std::int64_t>(c.wideValues, row, 0);
+                insertAt(c.wideValues, row, std::int64_t(0));
             else
-                insertAt<std::int32_t>(c.narrow, row, 0);
+                insertAt(c.narrow, row, std::int32_t(0));
             break;
         case ValueKind::Date:
         case ValueKind::Text:
-            insertAt<std::int32_t>(c.narrow, row, 0);
+            insertAt(c.narrow, row, std::int32_t(0));
             break;
         case ValueKind::Number:
             insertAt(c.numbers, row, 0.0);

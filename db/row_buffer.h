@@ -4,6 +4,7 @@
 // bits, and every text once in a shared pool that the cells refer to by number.
 
 #include "db/connection.h"
+#include "db/large_array.h"
 
 #include <QDate>
 #include <QString>
@@ -116,12 +117,12 @@ private:
     struct Column
     {
         ValueKind kind = ValueKind::Text;
-        std::vector<bool> nulls;
+        std::vector<bool, LargeAllocator<bool>> nulls;
         bool wide = false; // Integer: values kept in int64s (some value does not fit 32 bits)
-        std::vector<std::int32_t> narrow; // Integer (not wide), Date (Julian day), Text (pool id)
-        std::vector<std::int64_t> wideValues; // Integer (wide)
-        std::vector<double> numbers; // Number
-        std::vector<bool> logicals; // Logical
+        std::vector<std::int32_t, LargeAllocator<std::int32_t>> narrow; // Integer (not wide), Date (Julian day), Text (pool id)
+        std::vector<std::int64_t, LargeAllocator<std::int64_t>> wideValues; // Integer (wide)
+        std::vector<double, LargeAllocator<double>> numbers; // Number
+        std::vector<bool, LargeAllocator<bool>> logicals; // Logical
     };
 
     void widen(Column& column);

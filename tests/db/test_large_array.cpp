@@ -1,7 +1,7 @@
 // The arrays of a table's in-memory copy: large ones come from the system in their own mapping,
 // small ones from the heap; either keeps its values through growth and shrinking.
 
-#include "db/dbf_copy.h"
+#include "db/large_array.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(LargeArray, KeepsItsValuesAcrossSizesAndGrowth)
     for (const std::size_t count :
         {std::size_t(1000), std::size_t(1) << 17, (std::size_t(3) << 19) + 7, std::size_t(5000001)}) {
         SCOPED_TRACE(count);
-        db::dbf::LargeArray<std::uint64_t> values(count);
+        db::LargeArray<std::uint64_t> values(count);
         std::iota(values.begin(), values.end(), std::uint64_t(11));
         values.push_back(7); // grows into a new allocation
         values.resize(values.size() + 3 * count);
@@ -27,7 +27,7 @@ TEST(LargeArray, KeepsItsValuesAcrossSizesAndGrowth)
         values.resize(count / 2);
         values.shrink_to_fit();
         EXPECT_EQ(values[count / 2 - 1], count / 2 + 10);
-        db::dbf::LargeArray<std::uint64_t> moved = std::move(values);
+        db::LargeArray<std::uint64_t> moved = std::move(values);
         EXPECT_EQ(moved.size(), count / 2);
         EXPECT_EQ(moved.front(), 11u);
     }
