@@ -57,6 +57,32 @@ std::size_t spareRoom(std::size_t entries)
     return entries + entries / 64 + 16;
 }
 
+// Within each value of A, B in record order is mostly sorted already (a log grows in date order):
+// sorts only the runs of equal A that are not, by (B, row).
+void sortRunsOfEqualA(std::uint64_t* keys, std::uint32_t* rows, std::size_t live)
+{
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
+    for (std::size_t begin = 0; begin < live;) {
+        std::size_t end = begin + 1;
+        bool sorted = true;
+        while (end < live && keys[end] >> 32 == keys[begin] >> 32) {
+            sorted = sorted && keys[end - 1] <= keys[end];
+            ++end;
+        }
+        if (!sorted) {
+            run.clear();
+            for (std::size_t i = begin; i < end; ++i)
+                run.emplace_back(keys[i], rows[i]);
+            std::sort(run.begin(), run.end());
+            for (std::size_t i = begin; i < end; ++i) {
+                keys[i] = run[i - begin].first;
+                rows[i] = run[i - begin].second;
+            }
+        }
+        begin = end;
+    }
+}
+
 // Fills an index of the live rows by a counting sort on the values of A, written straight into
 // its arrays; rows of equal A stay in record order. False, with the index untouched, when A's
 // values span too wide a range for a table of this size.
@@ -101,30 +127,8 @@ bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Ind
         keys[at] = std::uint64_t(biased(v)) << 32 | (cb ? biased(cb->i32[row]) : 0u);
         rows[at] = row;
     }
-    if (!cb)
-        return true;
-    // Within each value of A, B in record order is mostly sorted already (a log grows in date
-    // order): sort only the runs of equal A that are not.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
-    for (std::size_t begin = 0; begin < live;) {
-        std::size_t end = begin + 1;
-        bool sorted = true;
-        while (end < live && keys[end] >> 32 == keys[begin] >> 32) {
-            sorted = sorted && keys[end - 1] <= keys[end];
-            ++end;
-        }
-        if (!sorted) {
-            run.clear();
-            for (std::size_t i = begin; i < end; ++i)
-                run.emplace_back(keys[i], rows[i]);
-            std::sort(run.begin(), run.end());
-            for (std::size_t i = begin; i < end; ++i) {
-                keys[i] = run[i - begin].first;
-                rows[i] = run[i - begin].second;
-            }
-        }
-        begin = end;
-    }
+    if (cb)
+        sortRunsOfEqualA(keys, rows, live);
     return true;
 }
 
@@ -151,9 +155,24 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
         if (!cb->loaded || cb->storage != Column::Storage::Int32)
             return nullptr;
     }
-    // Replaced by the new one: given back before it is built, unless a cursor still reads it.
-    if (b >= 0)
-        indexes.erase(std::make_pair(a, -1));
+    if (b >= 0) {
+        const auto single = indexes.find(std::make_pair(a, -1));
+        if (single != indexes.end() && single->second.use_count() == 1) {
+            // The index over A alone, which no statement reads, becomes this one: its entries are
+            // already in order of A and, within A, of record; B joins them and each run is sorted.
+            std::shared_ptr<Index> index = std::move(single->second);
+            indexes.erase(single);
+            index->b = b;
+            for (std::size_t i = 0; i < index->keys.size(); ++i)
+                index->keys[i] = (index->keys[i] & ~std::uint64_t(0xFFFFFFFFu)) | biased(cb->i32[index->rows[i]]);
+            sortRunsOfEqualA(index->keys.data(), index->rows.data(), index->keys.size());
+            indexes.emplace(key, index);
+            return index;
+        }
+        // Replaced by the new one: given back before it is built, unless a cursor still reads it.
+        if (single != indexes.end())
+            indexes.erase(single);
+    }
     auto index = std::make_shared<Index>();
     index->a = a;
     index->b = b;

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -219,6 +221,28 @@ TEST_F(Indexes, GiveWhatAnOrdinaryTableGives)
         {"select rowid, a from t where b between 20000300 and 20000330 and not exists (select 1 from t as e where e.a "
          "is t.a and e.b > 20000350)",
             -1},
+    };
+    for (const IndexCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        expectSameRows(c);
+    }
+}
+
+// An index over A alone that a later statement wants ordered by B as well is turned into that
+// index (the statements in this order do so): the same rows, in the same order.
+TEST_F(Indexes, OverOneColumnGrowsASecond)
+{
+    // A file written a moment ago is read again by each statement; one written an hour ago is
+    // read once, so its indexes last from one statement to the next.
+    QFile file(dir.filePath(QStringLiteral("t.dbf")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    const IndexCase cases[] = {
+        {"select rowid, * from t where a = 3", -1},
+        {"select rowid, * from t where a in (3, 0) and b >= 20000100 order by b", 3},
+        {"select rowid, * from t where a in (3, -5) and b < 20000100 order by b desc", 3},
+        {"select rowid, * from t where a = 3", -1},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.sql);
