@@ -89,8 +89,7 @@ void Query::open()
     }
 
     auto rows = std::make_unique<RowBuffer>(kinds);
-    while (result.next())
-        rows->pushRow(result);
+    rows->load(result);
     rows->squeeze();
 
     std::swap(d->fields, fields);

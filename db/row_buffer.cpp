@@ -405,46 +405,130 @@ void RowBuffer::endRow()
 #endif
 }
 
-void RowBuffer::pushRow(const ResultSet& result)
+void RowBuffer::load(ResultSet& result)
 {
     // Values held as their column's kind expects are taken raw; anything else goes through the
-    // result's converting reads.
+    // result's converting reads. Every column is sized for a block of rows at a time, and a cell
+    // is written in place: its emptiness bit only when it is empty.
     using Storage = ResultSet::Storage;
-    for (int c = 0; c < columnCount(); ++c) {
-        const ResultSet::RawValue value = result.raw(c);
-        if (value.storage == Storage::Null) {
-            pushNull(c);
-            continue;
+    const int columns = columnCount();
+    auto rows = static_cast<std::size_t>(m_rowCount);
+    std::size_t room = rows;
+    while (result.next()) {
+        if (rows == room) {
+            room = std::max<std::size_t>(1024, room * 2);
+            sizeColumns(room);
         }
-        switch (kind(c)) {
+        for (int c = 0; c < columns; ++c) {
+            Column& col = column(c);
+            const ResultSet::RawValue value = result.raw(c);
+            if (value.storage == Storage::Null) {
+                setEmpty(col, rows);
+                continue;
+            }
+            switch (col.kind) {
+            case ValueKind::Integer: {
+                const std::int64_t v = value.storage == Storage::Integer ? value.integer : result.integer(c);
+                if (!col.wide && fitsInt32(v)) {
+                    col.narrow[rows] = static_cast<std::int32_t>(v);
+                } else {
+                    if (!col.wide)
+                        widenSized(col, rows);
+                    col.wideValues[rows] = v;
+                }
+                break;
+            }
+            case ValueKind::Number:
+                col.numbers[rows] = value.storage == Storage::Real ? value.real
+                    : value.storage == Storage::Integer          ? static_cast<double>(value.integer)
+                                                                 : result.number(c);
+                break;
+            case ValueKind::Date: {
+                QDate date;
+                if (value.storage == Storage::Text)
+                    date = isoDate(value.text);
+                if (!date.isValid())
+                    date = result.date(c);
+                if (date.isValid())
+                    col.narrow[rows] = static_cast<std::int32_t>(date.toJulianDay());
+                else
+                    setEmpty(col, rows);
+                break;
+            }
+            case ValueKind::Text: {
+                const std::uint32_t id = value.storage == Storage::Text ? m_pool.internUtf8(value.text)
+                                                                        : m_pool.intern(result.text(c));
+                col.narrow[rows] = static_cast<std::int32_t>(id);
+                if (id == 0)
+                    col.nulls[rows] = true; // the empty text
+                break;
+            }
+            case ValueKind::Logical:
+                col.logicals[rows] = result.logical(c);
+                break;
+            }
+        }
+        m_rowCount = static_cast<int>(++rows);
+    }
+    sizeColumns(rows);
+}
+
+void RowBuffer::sizeColumns(std::size_t size)
+{
+    for (Column& c : m_columns) {
+        c.nulls.resize(size, false);
+        switch (c.kind) {
         case ValueKind::Integer:
-            pushInteger(c, value.storage == Storage::Integer ? value.integer : result.integer(c));
+            if (c.wide)
+                c.wideValues.resize(size);
+            else
+                c.narrow.resize(size);
+            break;
+        case ValueKind::Date:
+        case ValueKind::Text:
+            c.narrow.resize(size);
             break;
         case ValueKind::Number:
-            pushNumber(c,
-                value.storage == Storage::Real          ? value.real
-                    : value.storage == Storage::Integer ? static_cast<double>(value.integer)
-                                                        : result.number(c));
-            break;
-        case ValueKind::Date: {
-            QDate date;
-            if (value.storage == Storage::Text)
-                date = isoDate(value.text);
-            pushDate(c, date.isValid() ? date : result.date(c));
-            break;
-        }
-        case ValueKind::Text:
-            if (value.storage == Storage::Text)
-                pushTextUtf8(c, value.text);
-            else
-                pushText(c, result.text(c));
+            c.numbers.resize(size);
             break;
         case ValueKind::Logical:
-            pushLogical(c, result.logical(c));
+            c.logicals.resize(size, false);
             break;
         }
     }
-    endRow();
+}
+
+void RowBuffer::setEmpty(Column& c, std::size_t row)
+{
+    c.nulls[row] = true;
+    switch (c.kind) {
+    case ValueKind::Integer:
+        if (c.wide)
+            c.wideValues[row] = 0;
+        else
+            c.narrow[row] = 0;
+        break;
+    case ValueKind::Date:
+    case ValueKind::Text:
+        c.narrow[row] = 0;
+        break;
+    case ValueKind::Number:
+        c.numbers[row] = 0;
+        break;
+    case ValueKind::Logical:
+        c.logicals[row] = false;
+        break;
+    }
+}
+
+void RowBuffer::widenSized(Column& c, std::size_t rows)
+{
+    const std::size_t size = c.narrow.size();
+    c.wideValues.assign(c.narrow.begin(), c.narrow.begin() + static_cast<std::ptrdiff_t>(rows));
+    c.wideValues.resize(size);
+    c.narrow.clear();
+    c.narrow.shrink_to_fit();
+    c.wide = true;
 }
 
 void RowBuffer::widen(Column& c)

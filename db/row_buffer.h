@@ -78,9 +78,9 @@ public:
     void pushTextUtf8(int column, std::string_view utf8); // the same, from UTF-8 bytes
     void pushLogical(int column, bool value);
     void endRow(); // every column must have had exactly one push
-    // Pushes the current row of a result whose columns have this buffer's kinds, each value read
-    // as its column's kind (as ResultSet's typed reads give it), then ends the row.
-    void pushRow(const ResultSet& result);
+    // Steps through the rest of a result whose columns have this buffer's kinds, appending each
+    // row, each value read as its column's kind (as ResultSet's typed reads give it).
+    void load(ResultSet& result);
     // Once loading is done: gives back the room reserved for growth where it is more than an
     // eighth of what is used.
     void squeeze();
@@ -126,6 +126,11 @@ private:
     };
 
     void widen(Column& column);
+    // load's helpers: every column sized to `size` cells; an empty cell; a column turned to 64
+    // bits while sized ahead of its first `rows` rows.
+    void sizeColumns(std::size_t size);
+    static void setEmpty(Column& column, std::size_t row);
+    static void widenSized(Column& column, std::size_t rows);
     void pushWide(Column& column, std::int64_t value); // pushInteger's rarer half, kept out of line
     Column& column(int index) { return m_columns[static_cast<std::size_t>(index)]; }
     const Column& column(int index) const { return m_columns[static_cast<std::size_t>(index)]; }

@@ -134,6 +134,36 @@ TEST_F(QueryTest, ReadsValuesHeldOtherwiseThanTheirColumnsKindAsTheResultConvert
     }
 }
 
+// Rows are read in growing blocks: values on both sides of a block's end, empty cells, and a
+// whole-number column that needs 64 bits from a row deep in the result on.
+TEST_F(QueryTest, ReadsManyRowsAndAColumnThatOutgrows32BitsPartway)
+{
+    base.connection.execute(QStringLiteral("create temp table many(k INTEGER, n INTEGER, t TEXT)"));
+    base.connection.execute(QStringLiteral(
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000) "
+        "insert into many select i, case when i % 7 = 0 then null when i = 2500 then 5000000000 else i * 3 end, "
+        "case when i % 5 = 0 then '' else 'n' || (i % 40) end from c"));
+    Query many(base.connection, QStringLiteral("qryMany"));
+    many.sql() = QStringList {QStringLiteral("select k, n, t from many order by k")};
+    many.open();
+    ASSERT_EQ(many.recordCount(), 3000);
+    for (int row = 0; row < 3000; ++row) {
+        const int i = row + 1;
+        SCOPED_TRACE(i);
+        ASSERT_EQ(many.valueAt(row, 0).toLongLong(), i);
+        const QVariant n = many.valueAt(row, 1);
+        if (i % 7 == 0)
+            EXPECT_TRUE(n.isNull());
+        else
+            EXPECT_EQ(n.toLongLong(), i == 2500 ? 5000000000LL : i * 3);
+        const QVariant t = many.valueAt(row, 2);
+        if (i % 5 == 0)
+            EXPECT_TRUE(t.isNull());
+        else
+            EXPECT_EQ(t.toString(), u"n"_s + QString::number(i % 40));
+    }
+}
+
 // Date texts are turned into days without the general date parser: every day of four centuries
 // (each leap-year rule), the ends of the calendar, and days that do not exist.
 TEST_F(QueryTest, ReadsEveryDaysDateTextAndNoImpossibleDay)

@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -77,6 +76,22 @@ struct Bench
         stepThrough();
     }
 
+    // Every value of every row taken once as the engine holds it, stored nowhere: what any
+    // reader of the rows pays at least through the engine's interface.
+    double readEveryValue()
+    {
+        db::ResultSet rows = connection.query(kFuelSql.join(u'\n'));
+        const int columns = rows.columnCount();
+        double sum = 0;
+        while (rows.next()) {
+            for (int c = 0; c < columns; ++c) {
+                const db::ResultSet::RawValue v = rows.raw(c);
+                sum += v.storage == db::ResultSet::Storage::Text ? double(v.text.size()) : v.real + double(v.integer);
+            }
+        }
+        return sum;
+    }
+
     std::int64_t stepThrough()
     {
         db::ResultSet rows = connection.query(kFuelSql.join(u'\n'));
@@ -101,13 +116,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time of the program: on a machine shared with other work, wall time also counts
-// the time spent waiting for a core.
-double cpuSeconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 // The limit: the connection stepping through every row of the statement.
@@ -178,41 +186,31 @@ void openQuery(benchmark::State& state, bool filtered)
     state.counters["bytes_per_record_length"] = static_cast<double>(bytes) / kFuelRows / b.recordLength;
 }
 
-// Both in one iteration, so the ratio compares like with like on a shared machine; the ratio of
-// processor times (cpu_open_per_step) is the steadier one when other work shares the cores.
+// Both in one iteration, so the ratio compares like with like on a shared machine: medians of
+// the processor times and of each iteration's ratio (cpu_open_per_step), the steady figure when
+// other work shares the cores. cpu_read_per_step: stepping and taking every value once through
+// the engine's interface, the least that loading the rows can cost.
 void openAgainstStep(benchmark::State& state)
 {
     Bench& b = bench();
-    double stepTotal = 0;
-    double openTotal = 0;
-    double stepCpu = 0;
-    double openCpu = 0;
+    std::vector<double> step, open, read, openRatio, readRatio;
     for (auto _ : state) {
-        auto start = Clock::now();
-        double cpu = cpuSeconds();
-        benchmark::DoNotOptimize(b.stepThrough());
-        stepCpu += cpuSeconds() - cpu;
-        stepTotal += secondsSince(start);
-
+        const auto start = Clock::now();
+        step.push_back(bench::cpuOf([&] { benchmark::DoNotOptimize(b.stepThrough()); }));
         db::Query query(b.connection, QStringLiteral("qryFuel"));
         query.sql() = kFuelSql;
         query.setFilter(QStringLiteral("0=0"));
         query.setFiltered(true);
-        start = Clock::now();
-        cpu = cpuSeconds();
-        query.open();
-        openCpu += cpuSeconds() - cpu;
-        const double open = secondsSince(start);
-        openTotal += open;
-        state.SetIterationTime(open);
+        open.push_back(bench::cpuOf([&] { query.open(); }));
+        read.push_back(bench::cpuOf([&] { benchmark::DoNotOptimize(b.readEveryValue()); }));
+        openRatio.push_back(open.back() / step.back());
+        readRatio.push_back(read.back() / step.back());
+        state.SetIterationTime(secondsSince(start));
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["step_ms"] = stepTotal / n * 1000;
-    state.counters["open_ms"] = openTotal / n * 1000;
-    state.counters["open_per_step"] = openTotal / stepTotal;
-    state.counters["cpu_step_ms"] = stepCpu / n * 1000;
-    state.counters["cpu_open_ms"] = openCpu / n * 1000;
-    state.counters["cpu_open_per_step"] = openCpu / stepCpu;
+    state.counters["cpu_step_ms"] = bench::median(step) * 1000;
+    state.counters["cpu_open_ms"] = bench::median(open) * 1000;
+    state.counters["cpu_open_per_step"] = bench::median(openRatio);
+    state.counters["cpu_read_per_step"] = bench::median(readRatio);
 }
 
 // A new screen filter over the buffered million rows.
@@ -236,7 +234,7 @@ BENCHMARK(stepStatement)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(stepAndReadColumns)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(openQuery, all_rows, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK_CAPTURE(openQuery, screen_filter, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(openAgainstStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(openAgainstStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(refilter)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
