@@ -606,9 +606,9 @@ void CopyLoader::decodeColumn(const dbase::Table& table, Column& c, int field, c
 void CopyLoader::readRecords(const dbase::Table& table, TableCopy& copy, std::uint32_t first, std::uint32_t count) const
 {
     const std::size_t recordLength = table.header().recordLength;
-    const std::uint32_t chunk
-        = std::max<std::uint32_t>(1, std::uint32_t((1u << 20) / std::max<std::size_t>(recordLength, 1)));
-    std::vector<char> buffer(std::size_t(std::min(chunk, std::max(count, 1u))) * recordLength);
+    // A megabyte of records at a time (at least: a large array's room is mapped in at once), not zeroed.
+    const std::uint32_t chunk = std::uint32_t(((1u << 20) + recordLength - 1) / std::max<std::size_t>(recordLength, 1));
+    LargeArray<char> buffer(std::size_t(std::min(chunk, std::max(count, 1u))) * recordLength);
     std::vector<int> wanted;
     for (std::size_t i = 0; i < copy.columns.size(); ++i)
         if (copy.columns[i].loaded)

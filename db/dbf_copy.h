@@ -95,7 +95,7 @@ struct TableCopy
     // again by the next statement.
     bool racy = false;
     std::uint32_t rowCount = 0; // records of the file, deleted ones included
-    std::vector<std::uint8_t> deleted;
+    LargeArray<std::uint8_t> deleted;
     std::size_t deletedCount = 0;
     std::vector<Column> columns; // one per field
     std::map<std::pair<int, int>, std::shared_ptr<Index>> indexes;

@@ -8,10 +8,15 @@
 
 namespace db {
 
+namespace {
+// From this size on an array is mapped by itself: a table's deletion flags of a million records
+// (a byte each) already are.
+constexpr std::size_t kLarge = std::size_t(256) << 10;
+} // namespace
+
 void* allocateLarge(std::size_t bytes)
 {
 #if defined(__linux__)
-    constexpr std::size_t kLarge = std::size_t(1) << 20;
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
     if (bytes >= kLarge) {
         const std::size_t length = (bytes + 4095) & ~std::size_t(4095);
@@ -27,6 +32,12 @@ void* allocateLarge(std::size_t bytes)
         if (end > aligned + length)
             ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
         ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+        // The part past the last large page would fault in page by page, each fault costing far
+        // more than zeroing its page: it is mapped in at once (a system without this gives an
+        // error, and the pages come one by one as before).
+        const std::size_t whole = length & ~(kHugePage - 1);
+        if (length > whole)
+            ::madvise(reinterpret_cast<void*>(aligned + whole), length - whole, MADV_POPULATE_WRITE);
         return reinterpret_cast<void*>(aligned);
     }
 #endif
@@ -36,7 +47,7 @@ void* allocateLarge(std::size_t bytes)
 void freeLarge(void* p, std::size_t bytes) noexcept
 {
 #if defined(__linux__)
-    if (bytes >= (std::size_t(1) << 20)) {
+    if (bytes >= kLarge) {
         ::munmap(p, (bytes + 4095) & ~std::size_t(4095));
         return;
     }

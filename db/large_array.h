@@ -8,9 +8,9 @@
 
 namespace db {
 
-// Room for large arrays (a table copy's columns and indexes, a query's rows): a megabyte and more
-// comes straight from the system, aligned for and marked as wanting the processor's large pages,
-// and goes back to it when freed.
+// Room for large arrays (a table copy's columns and indexes, a query's rows): a quarter megabyte
+// and more comes straight from the system, aligned for and marked as wanting the processor's large pages
+// (its end, short of a whole large page, mapped in at once), and goes back to it when freed.
 // Such arrays are filled front to back, and faulting them in page by page, each page zeroed by the
 // system (and again by a vector), costs more than filling them.
 void* allocateLarge(std::size_t bytes);

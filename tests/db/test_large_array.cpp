@@ -12,9 +12,10 @@ namespace {
 
 TEST(LargeArray, KeepsItsValuesAcrossSizesAndGrowth)
 {
-    // Below a megabyte, at it, across a large page and well beyond, with odd sizes.
-    for (const std::size_t count :
-        {std::size_t(1000), std::size_t(1) << 17, (std::size_t(3) << 19) + 7, std::size_t(5000001)}) {
+    // Below a quarter megabyte, just past it, a megabyte, across a large page and well beyond,
+    // with odd sizes (a large array's end past its last large page is mapped in at once).
+    for (const std::size_t count : {std::size_t(1000), std::size_t(32771), std::size_t(1) << 17,
+             (std::size_t(3) << 19) + 7, std::size_t(5000001)}) {
         SCOPED_TRACE(count);
         db::LargeArray<std::uint64_t> values(count);
         std::iota(values.begin(), values.end(), std::uint64_t(11));
