@@ -503,33 +503,9 @@ namespace {
 
 enum class Parsed { Value, Blank, Other };
 
-// A whole number of a numeric field as most files write it: spaces, an optional sign, at most
-// ten digits, spaces or NULs. Anything else is Other, for the general reading.
-[[gnu::always_inline]] inline Parsed parseWhole(const char* p, const char* end, std::int64_t& value)
-{
-    while (p < end && *p == ' ')
-        ++p;
-    while (end > p && (end[-1] == ' ' || end[-1] == '\0'))
-        --end;
-    if (p == end)
-        return Parsed::Blank;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    if (p == end || end - p > 10)
-        return Parsed::Other;
-    std::int64_t m = 0;
-    for (; p < end; ++p) {
-        const unsigned digit = unsigned(*p) - unsigned('0');
-        if (digit > 9)
-            return Parsed::Other;
-        m = m * 10 + digit;
-    }
-    value = negative ? -m : m;
-    return Parsed::Value;
-}
-
-// The same with decimals, as a count of the field's last decimal (`decimals` places).
+// A number of a numeric field as most files write it, as a count of its last decimal (`decimals`
+// places; a whole number for none): spaces, an optional sign, at most ten digits and a point,
+// spaces or NULs. Anything else is Other, for the general reading.
 [[gnu::always_inline]] inline Parsed parseUnits(const char* p, const char* end, int decimals, std::int64_t& units)
 {
     while (p < end && *p == ' ')
@@ -583,7 +559,7 @@ void CopyLoader::decodeColumn(const dbase::Table& table, Column& c, int field, c
         for (; k < count; ++k) {
             const char* p = buffer + std::size_t(k) * recordLength + f.offset;
             std::int64_t v = 0;
-            const Parsed parsed = whole ? parseWhole(p, p + f.length, v) : parseUnits(p, p + f.length, c.decimals, v);
+            const Parsed parsed = parseUnits(p, p + f.length, whole ? 0 : c.decimals, v);
             if (parsed == Parsed::Blank) {
                 out[k] = Column::kNull32;
             } else if (parsed == Parsed::Value && fitsInt32(v)) {

@@ -11,19 +11,38 @@
 #include <QFile>
 
 #include <cstring>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// Writes texts straight into the records of a table, field by field from the first (each text
+// exactly as wide as its field): the file's own text, including forms a writer of this program
+// would not produce.
+void writeRecordTexts(const QString& path, const std::vector<std::vector<const char*>>& records)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    char header[12] = {};
+    ASSERT_EQ(file.read(header, sizeof header), qint64(sizeof header));
+    std::uint16_t headerLength = 0, recordLength = 0;
+    std::memcpy(&headerLength, header + 8, 2);
+    std::memcpy(&recordLength, header + 10, 2);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        file.seek(qint64(headerLength) + qint64(i) * recordLength + 1);
+        for (const char* text : records[i])
+            file.write(text, qint64(std::strlen(text)));
+    }
+}
+
 TEST(DecimalNumbers, ReadAsTheDoubleOfTheirText)
 {
     testsupport::TableFolder base;
     ASSERT_TRUE(base.isValid());
-    // Written straight into the records: the file's own text, including forms a writer of this
-    // program would not produce (a plus sign, no leading digit, more decimals than the field has).
-    // Field X holds them all, the last four not fitting 32-bit units of its last decimal; field Y
-    // holds the others, and blanks in their place.
+    // Forms a writer of this program would not produce among them (a plus sign, no leading digit,
+    // more decimals than the field has). Field X holds them all, the last four not fitting 32-bit
+    // units of its last decimal; field Y holds the others, and blanks in their place.
     const char* texts[] = {"          1.50", "              ", "         -0.25", "   12345678.91", "   21474836.47",
         "  -21474836.47", "        +3.10 ", "          .5  ", "            7.", "   -1234567.89", "        -0.001",
         "0.000000000001", "   21474836.48", "99999999999.99"};
@@ -31,21 +50,12 @@ TEST(DecimalNumbers, ReadAsTheDoubleOfTheirText)
     base.create(QStringLiteral("t"), {{u"X"_s, 'N', 14, 2}, {u"Y"_s, 'N', 14, 2}});
     for (std::size_t i = 0; i < std::size(texts); ++i)
         base.append(QStringLiteral("t"), {QVariant(), QVariant()});
-    {
-        QFile file(base.path(QStringLiteral("t")));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        char header[12] = {};
-        ASSERT_EQ(file.read(header, sizeof header), qint64(sizeof header));
-        std::uint16_t headerLength = 0, recordLength = 0;
-        std::memcpy(&headerLength, header + 8, 2);
-        std::memcpy(&recordLength, header + 10, 2);
-        for (std::size_t i = 0; i < std::size(texts); ++i) {
-            ASSERT_EQ(std::strlen(texts[i]), 14u);
-            file.seek(qint64(headerLength) + qint64(i) * recordLength + 1);
-            file.write(texts[i], 14);
-            file.write(i < kFitting ? texts[i] : "              ", 14);
-        }
+    std::vector<std::vector<const char*>> records;
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        ASSERT_EQ(std::strlen(texts[i]), 14u);
+        records.push_back({texts[i], i < kFitting ? texts[i] : "              "});
     }
+    writeRecordTexts(base.path(QStringLiteral("t")), records);
     db::Connection connection;
     connection.openFolder(base.folder());
     db::ResultSet rows = connection.query(QStringLiteral("select x, y from t"));
@@ -87,20 +97,12 @@ TEST(WholeNumbers, ReadAsTheNumberOfTheirText)
     base.create(QStringLiteral("t"), {{u"N"_s, 'N', 12, 0}});
     for (std::size_t i = 0; i < std::size(texts); ++i)
         base.append(QStringLiteral("t"), {QVariant()});
-    {
-        QFile file(base.path(QStringLiteral("t")));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        char header[12] = {};
-        ASSERT_EQ(file.read(header, sizeof header), qint64(sizeof header));
-        std::uint16_t headerLength = 0, recordLength = 0;
-        std::memcpy(&headerLength, header + 8, 2);
-        std::memcpy(&recordLength, header + 10, 2);
-        for (std::size_t i = 0; i < std::size(texts); ++i) {
-            ASSERT_EQ(std::strlen(texts[i]), 12u);
-            file.seek(qint64(headerLength) + qint64(i) * recordLength + 1);
-            file.write(texts[i], 12);
-        }
+    std::vector<std::vector<const char*>> records;
+    for (const char* text : texts) {
+        ASSERT_EQ(std::strlen(text), 12u);
+        records.push_back({text});
     }
+    writeRecordTexts(base.path(QStringLiteral("t")), records);
     db::Connection connection;
     connection.openFolder(base.folder());
     db::ResultSet rows = connection.query(QStringLiteral("select n from t"));
