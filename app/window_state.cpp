@@ -1,11 +1,11 @@
 #include "app/window_state.h"
 
 #include "system/error.h"
+#include "system/program_paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <cerrno>
@@ -38,7 +38,7 @@ QString lastError()
 
 QString defaultWindowStateFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/rulmo/window.state"_s;
+    return rulmo::sys::joinPath(rulmo::sys::programLayout().settingsFolder, u"window.state"_s);
 }
 
 QByteArray readWindowState(const QString& path)

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's size, position and maximised state between runs, in a small file of the
-// program's own under the user's configuration folder (kept apart from rulmo.ini, which holds
-// the user's choices, and from the base).
+// program's own beside its settings file (kept apart from rulmo.ini, which holds the user's
+// choices): in the user's configuration folder when installed, beside the program when portable.
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +10,8 @@ class QWidget;
 
 namespace app {
 
-// "<configuration folder>/rulmo/window.state".
+// "window.state" in the folder of the settings file: ~/.config/rulmo when installed, the program
+// folder when portable (which keeps everything beside the program).
 QString defaultWindowStateFile();
 
 // The window geometry kept in `path`; empty when there is none or it cannot be read.
