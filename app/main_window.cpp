@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/access_keys.h"
+
 #include "reports/report_engine.h"
 #include "screens/data_page.h"
 #include "screens/screen_catalogue.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -55,6 +58,9 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     connectExport();
     connectImport();
     scrButtonMenuResize(scrReport);
+    // Last, so that every menu item added above, by any step, gets its access key.
+    assignAccessKeys(QList<QMenuBar*> {mmMain, mmHelpCorner});
+    installMenuBarKey(this, mmMain);
 }
 
 MainWindow::~MainWindow()

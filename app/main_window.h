@@ -75,6 +75,7 @@ struct MainWindowOptions
     HelpBrowser::Opener openUrl; // empty: the system's default browser
     FileChooser chooseFile; // empty: real file dialogs
     std::function<int(QDialog& dialog)> runImportDialog; // empty: QDialog::exec
+    QString windowStateFile; // the window's size and place between runs; empty: not kept
 };
 
 class MainWindow : public QMainWindow, public store::UserMessages

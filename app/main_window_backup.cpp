@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -78,8 +79,15 @@ void MainWindow::actBackupExecute()
 
 void MainWindow::actRestoreExecute()
 {
+    // The chooser starts where the program keeps its own archives, listing them, on the newest.
+    const QString backups = transfer::automaticBackupFolder(m_state.baseFolder);
+    const QFileInfoList archives
+        = QDir(backups).entryInfoList({u"*.zip"_s}, QDir::Files | QDir::Readable, QDir::Time);
+    const QString start = !archives.isEmpty() ? archives.front().absoluteFilePath()
+        : QFileInfo(backups).isDir()          ? backups
+                                              : documentsFolder();
     const QString path
-        = chooseFile({FileRequest::Kind::OpenFile, u"Восстановить из копии"_s, documentsFolder(), kArchiveFilter, {}});
+        = chooseFile({FileRequest::Kind::OpenFile, u"Восстановить из копии"_s, start, kArchiveFilter, {}});
     if (path.isEmpty())
         return;
     // Checked and unpacked beside the base before anything is asked or changed.

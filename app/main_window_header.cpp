@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include "db/query.h"
 #include "screens/date_calendar.h"
+#include "screens/date_typing.h"
 #include "screens/header_picker.h"
 #include "store/data_module.h"
 #include "store/program_state.h"
@@ -36,6 +38,9 @@ void MainWindow::edtDateBeginChange()
 
 void MainWindow::SetDateFilter()
 {
+    // A date still being typed counts as typed; one that reads as no date stops the refresh.
+    if (auto* typing = findChild<screens::DateTyping*>(QStringLiteral("dateTyping")); typing && !typing->settle())
+        throw db::Abort {};
     store::SetDateFilter(*m_data, m_state, edtDateBegin->date(), edtDateEnd->date());
 }
 

@@ -230,10 +230,12 @@ void MainWindow::createHeader(QWidget* parent)
     BitBtn10 = pictureButton(fields, "BitBtn10", actRefresh, 22);
     BitBtn10->move(320, 22);
     // The whole date stays in sight while it is edited: an arrow inside the 80 pixels would
-    // hide the year, and the "..." beside each field opens its calendar. Digits overtype.
-    auto* dateTyping = new screens::DateOvertyping(this);
+    // hide the year, and the "..." beside each field opens its calendar. A date is typed as in
+    // any date field; one that cannot be read is refused in the log as well as on the field.
+    auto* dateTyping = new screens::DateTyping(this);
     dateTyping->watch(edtDateBegin);
     dateTyping->watch(edtDateEnd);
+    dateTyping->setRefusedHandler([this](QDateEdit*, const QString& message) { log(message); });
     row->addWidget(fields);
     row->addStretch(1);
 

@@ -1,10 +1,13 @@
 #include "app/main_window.h"
 
+#include "app/window_state.h"
+
 #include "app/file_dsn.h"
 #include "app/settings.h"
 #include "app/user_data.h"
 #include "app/version_info.h"
 #include "app/window_properties.h"
+#include "app/window_state.h"
 #include "db/query.h"
 #include "screens/data_navigator.h"
 #include "screens/data_page.h"
@@ -123,6 +126,8 @@ void MainWindow::FormCreate()
     if (madeBase) {
         log(NewBaseLogLine(m_state.baseFolder));
     }
+    // Last: where the window stood when the program ended the time before.
+    restoreWindowState(*this, m_options.windowStateFile);
 }
 
 void MainWindow::showLinkedName(db::Query& list, int id, QLineEdit* field)
@@ -214,6 +219,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     runHandler([this] { FormClose(); });
+    if (!m_options.windowStateFile.isEmpty()) {
+        try {
+            writeWindowState(m_options.windowStateFile, saveGeometry());
+        } catch (const rulmo::Error&) {
+            // The window's place is a convenience: the program ends as asked, at the default place next time.
+        }
+    }
     event->accept();
 }
 

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/splash_form.h"
+#include "app/window_state.h"
 #include "store/program_state.h"
 #include "system/error_guard.h"
 #include "system/program_paths.h"
@@ -82,7 +83,9 @@ int runProgram(QApplication& application)
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.rulmo.rulmo"));
     store::ProgramState state;
-    const std::unique_ptr<MainWindow> window = startMainWindow(state);
+    MainWindowOptions options;
+    options.windowStateFile = defaultWindowStateFile();
+    const std::unique_ptr<MainWindow> window = startMainWindow(state, options);
     if (!window) {
         return 1;
     }

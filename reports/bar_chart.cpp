@@ -82,6 +82,34 @@ BarChart::BarChart(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    applyPalette();
+}
+
+void BarChart::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyPalette();
+    QWidget::changeEvent(event);
+}
+
+void BarChart::applyPalette()
+{
+    // Qt Charts paints white with black text whatever the application's style: in a dark style
+    // that is a white block. The chart takes the window's colours instead.
+    const QPalette& colours = palette();
+    const QColor text = colours.color(QPalette::Text);
+    m_chart->setBackgroundBrush(colours.brush(QPalette::Base));
+    m_chart->setBackgroundPen(Qt::NoPen);
+    m_chart->setTitleBrush(text);
+    m_view->setBackgroundBrush(colours.brush(QPalette::Base));
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(m_categories), static_cast<QAbstractAxis*>(m_values)}) {
+        axis->setLabelsBrush(text);
+        axis->setTitleBrush(text);
+        axis->setLinePenColor(colours.color(QPalette::Mid));
+        axis->setGridLineColor(colours.color(QPalette::Midlight));
+    }
+    m_noData->setBrush(text);
+    placeLabels();
 }
 
 BarChart::~BarChart() = default;
@@ -290,7 +318,7 @@ void BarChart::placeLabels()
         m_labelOutside[static_cast<std::size_t>(i)] = !inside;
         const QColor barColor = toColor(bar.color);
         text->setBrush(inside ? (barColor.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white))
-                              : QColor(Qt::black));
+                              : palette().color(QPalette::Text));
         text->setRotation(upright ? -90 : 0);
         // The upper edge of the text: inside the bar's end, or beyond it.
         qreal top = 0;

@@ -79,8 +79,11 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The chart's background, texts and lines in the widget's palette.
+    void applyPalette();
     void showHoverValue(bool entered, int index);
     QBarSet* setForColor(ColorRef color);
     void updateAxes();

@@ -6,10 +6,12 @@
 #include "system/regional.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 
 namespace screens {
@@ -122,6 +124,28 @@ GridDelegate::GridDelegate(Hooks hooks, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_hooks(std::move(hooks))
 {
+}
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const auto style = static_cast<ButtonStyle>(index.data(QueryTableModel::ButtonStyleRole).toInt());
+    if (style != ButtonStyle::CheckBox || !index.data(Qt::CheckStateRole).isValid())
+        return;
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* widget = option.widget;
+    const QStyle* drawing = widget ? widget->style() : QApplication::style();
+    const QRect box = drawing->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &cell, widget);
+    if (!box.isValid())
+        return;
+    QColor edge = option.palette.color(QPalette::Text);
+    edge.setAlpha(160);
+    painter->save();
+    painter->setPen(QPen(edge, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(box.adjusted(0, 0, -1, -1));
+    painter->restore();
 }
 
 QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const

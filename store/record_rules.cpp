@@ -5,6 +5,8 @@
 #include "store/key_table.h"
 #include "store/user_messages.h"
 
+#include <cmath>
+
 namespace store {
 
 namespace {
@@ -12,6 +14,15 @@ namespace {
 const QString kId = QStringLiteral("id");
 
 } // namespace
+
+QString LowerReadingLogLine(qlonglong reading, const QDate& date, qlonglong previous, const QDate& previousDate)
+{
+    const QString pattern = QString::fromLatin1(kCountFormat);
+    const QString dateFormat = QString::fromLatin1(kDisplayDateQtFormat);
+    return QStringLiteral("Пробег %1 км на %2 меньше предыдущего показания этого транспорта: %3 км на %4.")
+        .arg(FormatNumberPattern(double(reading), pattern).trimmed(), date.toString(dateFormat),
+            FormatNumberPattern(double(previous), pattern).trimmed(), previousDate.toString(dateFormat));
+}
 
 RecordRules::RecordRules(db::Query& qryTemp, KeyTable& dbfKeyTable, UserMessages& messages)
     : m_qryTemp(qryTemp)
@@ -36,8 +47,51 @@ void RecordRules::newRecord(db::Query& dataSet, const QString& keyTableName)
     }
 }
 
+void RecordRules::requireDateAndVehicle(db::Query& dataSet, bool vehicleRequired)
+{
+    const QString* refusal = nullptr;
+    static const QString noDate = QString::fromUtf16(kNoDateMessage);
+    static const QString noVehicle = QString::fromUtf16(kNoVehicleMessage);
+    if (!dataSet.value(dataSet.fieldByName(u"date2")).toDate().isValid())
+        refusal = &noDate;
+    else if (vehicleRequired && dataSet.value(dataSet.fieldByName(u"trid")).isNull())
+        refusal = &noVehicle;
+    if (refusal == nullptr)
+        return;
+    m_messages.showMessage(QString(), *refusal);
+    throw db::Abort {};
+}
+
+QString RecordRules::lowerReadingNote(db::Query& dataSet)
+{
+    const QVariant vehicle = dataSet.value(dataSet.fieldByName(u"trid"));
+    const QVariant reading = dataSet.value(dataSet.fieldByName(u"value"));
+    const QDate date = dataSet.value(dataSet.fieldByName(u"date2")).toDate();
+    if (vehicle.isNull() || reading.isNull() || !date.isValid())
+        return {};
+    // The reading before this one: the latest earlier day, and on the same day the one entered before.
+    const QString day = DateToKeyText(date);
+    const QString id = QString::number(dataSet.value(dataSet.fieldByName(kId)).toLongLong());
+    m_qryTemp.close();
+    m_qryTemp.sql().clear();
+    m_qryTemp.sql() << QStringLiteral("select top 1 value, date2 from run where trid = %1 and value is not null")
+                           .arg(vehicle.toLongLong())
+                    << QStringLiteral("and (date1 < %1 or (date1 = %1 and id < %2))").arg(day, id)
+                    << QStringLiteral("order by date1 desc, id desc");
+    m_qryTemp.open();
+    if (m_qryTemp.isEmpty())
+        return {};
+    const double previous = m_qryTemp.value(0).toDouble();
+    if (reading.toDouble() >= previous)
+        return {};
+    return LowerReadingLogLine(qlonglong(std::llround(reading.toDouble())), date, qlonglong(std::llround(previous)),
+        m_qryTemp.value(1).toDate());
+}
+
 void RecordRules::datedBeforePost(db::Query& dataSet, const QString& tableName, bool clampRate)
 {
+    requireDateAndVehicle(dataSet, tableName == u"run");
+    const QString note = tableName == u"run" ? lowerReadingNote(dataSet) : QString();
     const int date2 = dataSet.fieldByName(u"date2");
     const int date1 = dataSet.fieldByName(u"date1");
     dataSet.setValue(date1, QVariant(qlonglong(DateToKey(dataSet.value(date2).toDate()))));
@@ -54,6 +108,8 @@ void RecordRules::datedBeforePost(db::Query& dataSet, const QString& tableName, 
     ExecRecordStatement(
         dataSet, m_qryTemp, tableName, dataSet.tag() == 1 ? StatementKind::Insert : StatementKind::Update, kId);
     dataSet.setTag(0);
+    if (!note.isEmpty())
+        m_messages.log(note);
 }
 
 void RecordRules::referenceBeforePost(db::Query& dataSet, const QString& tableName)

@@ -4,6 +4,7 @@
 // count and a delete. Everything is written through the scratch query; the screen queries'
 // own buffers are never sent anywhere.
 
+#include <QDate>
 #include <QString>
 
 #include <initializer_list>
@@ -18,6 +19,16 @@ class KeyTable;
 class UserMessages;
 
 inline constexpr const char* kLinkedRecordsMessage = "Record contented in linked tables! Delete canceled! ";
+// A dated row without its date, or a reading without its vehicle, would be stored where no
+// screen shows it again (30.12.1899 lies outside every period) while the report counts it: it
+// is refused before anything is written, and the row stays open for editing.
+inline constexpr const char16_t* kNoDateMessage
+    = u"Не указана дата. Запись не сохранена: введите дату в столбце «Дата».";
+inline constexpr const char16_t* kNoVehicleMessage
+    = u"Не указан транспорт. Показание пробега не сохранено: выберите транспорт в столбце «Транспорт».";
+
+// The log line for a reading below the same vehicle's previous one (a digit lost in typing).
+QString LowerReadingLogLine(qlonglong reading, const QDate& date, qlonglong previous, const QDate& previousDate);
 
 class RecordRules
 {
@@ -64,6 +75,11 @@ public:
 private:
     void newRecord(db::Query& dataSet, const QString& keyTableName);
     void datedBeforePost(db::Query& dataSet, const QString& tableName, bool clampRate);
+    // Refuses (message, silent abandon) a row without its date, or a reading without its vehicle.
+    void requireDateAndVehicle(db::Query& dataSet, bool vehicleRequired);
+    // The line for the log when the reading being saved is below the vehicle's previous one;
+    // empty otherwise. Asked before the row is written, said after.
+    QString lowerReadingNote(db::Query& dataSet);
     void referenceBeforePost(db::Query& dataSet, const QString& tableName);
     void datedBeforeDelete(db::Query& dataSet, const QString& tableName);
     void referenceBeforeDelete(

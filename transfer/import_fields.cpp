@@ -91,7 +91,8 @@ QString captionOf(ImportKind kind, const QString& field, const QString& untitled
     return untitled;
 }
 
-// A fill-up or reading means nothing without its day and its amount: those are required.
+// A fill-up or reading means nothing without its day and its amount: those are required; a
+// purchase needs its day, a reading its vehicle.
 std::vector<ImportField> buildFields(ImportKind kind)
 {
     auto field = [kind](const char* name, FieldType type, bool required, LinkTable link = LinkTable::Vehicle) {
@@ -105,12 +106,13 @@ std::vector<ImportField> buildFields(ImportKind kind)
             field("_place", FieldType::Link, false, LinkTable::Place),
             field("_trans", FieldType::Link, false, LinkTable::Vehicle)};
     case ImportKind::Run:
+        // A reading counts for its vehicle only: the record rules refuse one without a vehicle.
         return {field("date2", FieldType::Date, true), field("value", FieldType::Number, true),
-            field("_trans", FieldType::Link, false, LinkTable::Vehicle)};
+            field("_trans", FieldType::Link, true, LinkTable::Vehicle)};
     case ImportKind::Pay: {
-        // A purchase may lack any of its values (the screen saves such rows too, and the export
-        // writes them): none is required.
-        std::vector<ImportField> fields {field("date2", FieldType::Date, false),
+        // A purchase may lack any of its values but its day (the screen saves such rows too, and
+        // the export writes them); without a day no period would ever show it.
+        std::vector<ImportField> fields {field("date2", FieldType::Date, true),
             field("value1", FieldType::Number, false), field("count1", FieldType::Number, false),
             field("name", FieldType::Text, false), field("isone", FieldType::Logical, false),
             field("_metric", FieldType::Link, false, LinkTable::Unit),

@@ -175,6 +175,9 @@ private:
             if (!target.isNull())
                 query.setValue(linkFieldName(table), idOf(target));
         query.post();
+        // A row the record rules refused stays open, unwritten: the whole import stops on it.
+        if (query.state() != db::QueryState::Browse)
+            throw db::Abort {};
     }
 
     const ImportPlan& m_plan;

@@ -5,6 +5,8 @@
 
 #include "window_fixture.h"
 
+#include "app/access_keys.h"
+
 #include "screens/data_page.h"
 #include "tests/screens/gui_helpers.h"
 #include "tests/support/table_files.h"
@@ -96,7 +98,7 @@ TEST_F(ExportCsv, TheGridsContextMenuWritesTheShownScreen)
     auto* menu = named<QMenu>(u"pmnGrid"_s);
     EXPECT_TRUE(menu->isVisible());
     ASSERT_EQ(menu->actions(), QList<QAction*> {named<QAction>(u"actExportCsv"_s)});
-    EXPECT_EQ(menu->actions().front()->text(), u"Экспорт в CSV…"_s);
+    EXPECT_EQ(app::withoutAccessKey(menu->actions().front()->text()), u"Экспорт в CSV…"_s);
 
     chosen = dir.filePath(u"trans.csv"_s);
     menu->actions().front()->trigger();

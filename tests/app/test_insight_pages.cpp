@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "app/access_keys.h"
+
 #include "reports/insight_page.h"
 #include "tests/support/table_files.h"
 
@@ -111,7 +113,7 @@ TEST_F(InsightWindowTest, TheMenuReportsListsThePagesAfterTheSummaryReport)
     ASSERT_TRUE(start());
     QStringList items;
     for (const QAction* item : named<QMenu>(u"mnuReports"_s)->actions())
-        items << (item->isSeparator() ? u"-"_s : item->text());
+        items << (item->isSeparator() ? u"-"_s : app::withoutAccessKey(item->text()));
     EXPECT_EQ(items,
         (QStringList {u"Основной"_s, u"-"_s, u"Обслуживание"_s, u"Расход"_s, u"Места"_s, u"Стоимость владения"_s}));
     QAction* ownership = named<QMenu>(u"mnuReports"_s)->actions().last();

@@ -3,6 +3,8 @@
 
 #include "window_fixture.h"
 
+#include "app/access_keys.h"
+
 #include "app/file_dsn.h"
 #include "store/data_module.h"
 #include "system/program_paths.h"
@@ -383,7 +385,7 @@ TEST_F(WindowTest, ActionsCarryTheirCaptionsHintsAndPicturesAndOnlyBuiltOnesAreE
     for (const ActionCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QAction* action = named<QAction>(QLatin1String(c.name));
-        EXPECT_EQ(action->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(app::withoutAccessKey(action->text()), QString::fromUtf8(c.caption));
         EXPECT_EQ(action->toolTip(), QString::fromUtf8(c.caption));
         ASSERT_FALSE(action->icon().isNull());
         EXPECT_EQ(action->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32),
@@ -413,7 +415,7 @@ TEST_F(WindowTest, ActionsCarryTheirCaptionsHintsAndPicturesAndOnlyBuiltOnesAreE
         EXPECT_EQ(button->defaultAction(), named<QAction>(actionName));
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
         EXPECT_FALSE(button->icon().isNull());
-        EXPECT_EQ(button->toolTip(), button->defaultAction()->text());
+        EXPECT_EQ(button->toolTip(), app::withoutAccessKey(button->defaultAction()->text()));
         EXPECT_EQ(button->size(), QSize(76, 36));
     }
     EXPECT_EQ(named<QToolButton>(u"BitBtn7"_s)->y(), 46);
@@ -433,7 +435,7 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
     };
     QStringList titles;
     for (const QAction* entry : named<QMenuBar>(u"mmMain"_s)->actions()) {
-        titles << entry->text();
+        titles << app::withoutAccessKey(entry->text());
     }
     EXPECT_EQ(titles,
         (QStringList {
@@ -453,7 +455,7 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
         items(menuNamed("mnuDiagrams")), (QStringList {u"actDiagramFuel"_s, u"actDiagramRun"_s, u"actDiagramMain"_s}));
     QMenu* help = menuNamed("mnuHelp");
     ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->title(), QStringLiteral("?"));
+    EXPECT_EQ(app::withoutAccessKey(help->title()), QStringLiteral("?"));
     EXPECT_EQ(items(help), (QStringList {u"actHelp"_s, u"—"_s, u"actAbout"_s}));
     EXPECT_EQ(named<QMenuBar>(u"mmMain"_s)->cornerWidget(Qt::TopRightCorner), named<QMenuBar>(u"mmHelpCorner"_s));
     EXPECT_GT(named<QMenuBar>(u"mmHelpCorner"_s)->mapTo(window.get(), QPoint(0, 0)).x(), window->width() / 2);

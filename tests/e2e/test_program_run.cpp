@@ -599,6 +599,8 @@ TEST_F(ProgramRun, AnInstalledProgramKeepsEachUsersDataInTheUsersOwnFolders)
         EXPECT_TRUE(made.contains(QStringLiteral(".local/share/rulmo/base/%1.dbf").arg(QString::fromUtf8(table))))
             << table;
     EXPECT_TRUE(made.contains(u".config/rulmo/rulmo.ini"_s)) << made.join(u'\n').toStdString();
+    // The window's place, beside the settings in the user's configuration folder.
+    EXPECT_TRUE(made.contains(u".config/rulmo/window.state"_s)) << made.join(u'\n').toStdString();
     EXPECT_EQ(defaultDirOf(home + u"/.config/rulmo/rulmo.dsn"_s), base);
     EXPECT_EQ(defaultDirOf(home + u"/.local/share/ODBC/Data Sources/rulmo.dsn"_s), base);
     EXPECT_FALSE(QFileInfo::exists(base + u".new"_s));

@@ -278,6 +278,43 @@ TEST(BarChart, DrawsRedBars)
     EXPECT_GT(red, 2000); // two bars of solid red
 }
 
+TEST(BarChart, FollowsThePaletteOfTheWindow)
+{
+    struct Case
+    {
+        const char* name;
+        QColor base;
+        QColor text;
+    };
+    const Case cases[] = {
+        {"dark", QColor(0x20, 0x22, 0x25), QColor(0xE8, 0xE8, 0xE8)},
+        {"light", QColor(Qt::white), QColor(Qt::black)},
+        {"tinted", QColor(0xFF, 0xF8, 0xE0), QColor(0x30, 0x20, 0x10)},
+    };
+    reports::BarChart chart;
+    chart.resize(400, 300);
+    chart.setCaption(QStringLiteral("Расходы"));
+    chart.addBar(QStringLiteral("3.2008"), 100, reports::kRed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPalette palette = chart.palette();
+        palette.setColor(QPalette::Base, c.base);
+        palette.setColor(QPalette::Text, c.text);
+        chart.setPalette(palette); // as a new application style or palette reaches the widget
+        const QChart* inner = chart.chartView()->chart();
+        EXPECT_EQ(inner->backgroundBrush().color(), c.base);
+        EXPECT_EQ(inner->titleBrush().color(), c.text);
+        for (const QAbstractAxis* axis : inner->axes())
+            EXPECT_EQ(axis->labelsBrush().color(), c.text);
+        // What is drawn: the chart's ground is the palette's, edge to edge.
+        QImage image(chart.size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        chart.render(&image);
+        for (const QPoint at : {QPoint(2, 2), QPoint(397, 2), QPoint(2, 297), QPoint(397, 297)})
+            EXPECT_EQ(image.pixelColor(at).rgb(), c.base.rgb()) << at.x() << "," << at.y();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)

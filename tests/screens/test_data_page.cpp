@@ -30,7 +30,8 @@ struct FuelBase : BaseFolder
         append(QStringLiteral("place"), {6, QStringLiteral("Магазин"), {}, 0});
         for (int id = 1; id <= fuelRows; ++id)
             appendNamed(
-                QStringLiteral("fuel"), {{u"id"_s, id}, {u"trid"_s, 3}, {u"pid"_s, 5}, {u"volume"_s, 10.0 + id}});
+                QStringLiteral("fuel"), {{u"id"_s, id}, {u"trid"_s, 3}, {u"pid"_s, 5}, {u"volume"_s, 10.0 + id},
+                                            {u"date2"_s, QDate(2008, 3, id)}, {u"date1"_s, 20080300 + id}});
     }
 };
 
@@ -409,6 +410,7 @@ TEST(DataPage, UntouchedNewRowIsDroppedWhenTheFocusLeavesThePage)
     settleEvents();
     EXPECT_EQ(pay.state(), db::QueryState::Insert);
     EXPECT_EQ(pay.value(u"comment").toString(), QStringLiteral("receipt lost"));
+    pay.setValue(u"date2", QDate(2009, 5, 1)); // a purchase is saved with its day
     press(page, NavigatorButton::Post);
     EXPECT_EQ(base.column(QStringLiteral("pay"), QStringLiteral("comment")), QVariantList {u"receipt lost"_s});
 }
@@ -424,6 +426,7 @@ TEST(DataPage, AClickOutsideTheLookupPickerOnlyClosesIt)
     w.screens.actFuelExecute();
     press(page, NavigatorButton::Insert); // a half-made row
     const int newRow = fuel.currentRow();
+    fuel.setValue(u"date2", QDate(2009, 5, 1)); // saved with its day when the row is left
     typeIntoCell(grid, newRow, columnOf(page, "volume"), QStringLiteral("33"));
     const int column = columnOf(page, "_place");
     clickCell(grid, newRow, column);
@@ -588,6 +591,7 @@ TEST(DataPage, DataSourceErrorOnPostGoesToTheErrorDisplayAndTheRowKeepsItsState)
     db::Query& fuel = program.data.qryFuel;
     w.screens.actFuelExecute();
     press(page, NavigatorButton::Insert);
+    fuel.setValue(u"date2", QDate(2009, 5, 1));
     // Twelve integer digits do not fit the volume's ten places.
     typeIntoCell(*page.grid(), 0, columnOf(page, "volume"), QStringLiteral("123456789012"));
     QTest::keyClick(openEditor(*page.grid()), Qt::Key_Tab);

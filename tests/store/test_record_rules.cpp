@@ -157,6 +157,7 @@ TEST_F(RecordRulesTest, EmptyFieldsAreInsertedEmpty)
     data.qryPay.open();
     data.qryPay.append();
     const qlonglong id = data.qryPay.value(u"id").toLongLong();
+    data.qryPay.setValue(u"date2", QDate(2009, 1, 2)); // the one field a purchase cannot go without
     data.qryPay.setValue(u"name", QStringLiteral("Масло O'Neil"));
     data.qryPay.post();
 
@@ -168,18 +169,144 @@ TEST_F(RecordRulesTest, EmptyFieldsAreInsertedEmpty)
             || lines.contains(QStringLiteral("[%1]").arg(QLatin1String(field))))
             << field;
     EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QLatin1String("[_")));
-    EXPECT_GE(lines.count(QStringLiteral("NULL,")), 8);
+    EXPECT_GE(lines.count(QStringLiteral("NULL,")), 7);
 
     const auto rows = base.liveRows(QStringLiteral("pay"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toLongLong(), id);
-    EXPECT_TRUE(rows[0][1].isNull()); // no date
-    EXPECT_EQ(rows[0][2].toLongLong(), 18991230);
+    EXPECT_EQ(rows[0][1].toDate(), QDate(2009, 1, 2));
+    EXPECT_EQ(rows[0][2].toLongLong(), 20090102);
     EXPECT_EQ(rows[0][3].toString(), QStringLiteral("Масло O'Neil"));
     for (std::size_t f = 4; f < rows[0].size(); ++f)
         EXPECT_TRUE(rows[0][f].isNull()) << f;
-    EXPECT_EQ(data.qryPay.value(u"date1").toLongLong(), 18991230);
-    EXPECT_TRUE(data.qryPay.value(u"date2").isNull());
+    EXPECT_EQ(data.qryPay.value(u"date1").toLongLong(), 20090102);
+}
+
+TEST_F(RecordRulesTest, ADatedRowWithoutItsDateOrAReadingWithoutItsVehicleIsRefusedUnwritten)
+{
+    struct Case
+    {
+        db::Query* query;
+        bool dated;
+        bool withVehicle;
+        const char16_t* refusal; // nullptr: saved
+    };
+    const Case cases[] = {
+        {&data.qryFuel, false, true, store::kNoDateMessage},
+        {&data.qryRun, false, true, store::kNoDateMessage},
+        {&data.qryPay, false, true, store::kNoDateMessage},
+        {&data.qryRun, true, false, store::kNoVehicleMessage},
+        {&data.qryRun, false, false, store::kNoDateMessage}, // the date is asked for first
+        // A fill-up or purchase for no vehicle in particular is the user's choice, as before.
+        {&data.qryFuel, true, false, nullptr},
+        {&data.qryPay, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        db::Query& query = *c.query;
+        SCOPED_TRACE(query.name().toStdString() + (c.dated ? " dated" : " undated")
+            + (c.withVehicle ? " with vehicle" : " without vehicle"));
+        const QString table = query.name().mid(3).toLower();
+        const std::size_t rowsBefore = base.liveRows(table).size();
+        messages.shown.clear();
+        query.open();
+        query.append();
+        query.setValue(u"trid", c.withVehicle ? QVariant(qlonglong(1)) : QVariant());
+        if (c.dated)
+            query.setValue(u"date2", QDate(2009, 2, 3));
+        data.qryTemp.sql() = QStringList {u"select 0"_s};
+        query.post();
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_EQ(query.state(), db::QueryState::Browse);
+            EXPECT_EQ(base.liveRows(table).size(), rowsBefore + 1);
+            continue;
+        }
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, QString::fromUtf16(c.refusal));
+        // Nothing asked of the data source, nothing written; the row stays open as an insert.
+        EXPECT_EQ(data.qryTemp.sql(), QStringList {u"select 0"_s});
+        EXPECT_EQ(base.liveRows(table).size(), rowsBefore);
+        EXPECT_EQ(query.state(), db::QueryState::Insert);
+        EXPECT_EQ(query.tag(), 1);
+        // Completing the row saves it as the insert it was.
+        query.setValue(u"trid", qlonglong(1));
+        query.setValue(u"date2", QDate(2009, 2, 4));
+        query.post();
+        EXPECT_EQ(query.state(), db::QueryState::Browse);
+        EXPECT_EQ(base.liveRows(table).size(), rowsBefore + 1);
+    }
+}
+
+TEST_F(RecordRulesTest, AStoredRowWithoutADateIsReadAndMustGetOneWhenChanged)
+{
+    base.append(QStringLiteral("fuel"), {501, 1, 12, QVariant(), 18991230, 10.0, 500.0, 3});
+    data.qryFuel.open();
+    locate(data.qryFuel, 501);
+    EXPECT_TRUE(data.qryFuel.value(u"date2").isNull());
+    EXPECT_EQ(data.qryFuel.value(u"volume").toDouble(), 10.0);
+    data.qryFuel.edit();
+    data.qryFuel.setValue(u"volume", 11.0);
+    data.qryFuel.post();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QString::fromUtf16(store::kNoDateMessage));
+    EXPECT_EQ(data.qryFuel.state(), db::QueryState::Edit);
+    // It can still be deleted.
+    data.qryFuel.cancel();
+    data.qryFuel.remove();
+    EXPECT_EQ(base.liveRows(QStringLiteral("fuel")).size(), 1u);
+}
+
+TEST_F(RecordRulesTest, AReadingBelowTheVehiclesPreviousOneIsSavedAndLogged)
+{
+    base.append(QStringLiteral("trans"), {2, QStringLiteral("Волга")});
+    data.qryRun.open();
+    const auto postReading = [this](qlonglong vehicle, const QDate& date, double reading) {
+        data.qryRun.append();
+        const qlonglong id = data.qryRun.value(u"id").toLongLong();
+        data.qryRun.setValue(u"trid", vehicle);
+        data.qryRun.setValue(u"date2", date);
+        data.qryRun.setValue(u"value", reading);
+        data.qryRun.post();
+        return id;
+    };
+    postReading(1, QDate(2026, 10, 1), 52150);
+    postReading(2, QDate(2026, 10, 5), 90000);
+    postReading(1, QDate(2026, 10, 9), 52300);
+    ASSERT_TRUE(messages.logLines.isEmpty());
+    struct Case
+    {
+        qlonglong vehicle;
+        QDate date;
+        double reading;
+        const char* logLine; // empty: nothing logged
+    };
+    const Case cases[] = {
+        {1, QDate(2026, 10, 3), 5215, "Пробег 5 215 км на 03.10.2026 меньше предыдущего показания этого транспорта: "
+                                      "52 150 км на 01.10.2026."},
+        {1, QDate(2026, 10, 20), 52299, "Пробег 52 299 км на 20.10.2026 меньше предыдущего показания этого "
+                                        "транспорта: 52 300 км на 09.10.2026."},
+        {1, QDate(2026, 10, 9), 52200, "Пробег 52 200 км на 09.10.2026 меньше предыдущего показания этого транспорта: "
+                                       "52 300 км на 09.10.2026."}, // the same day, entered after
+        {1, QDate(2026, 10, 3), 52150, ""}, // equal is no fault
+        {1, QDate(2026, 9, 1), 100, ""}, // nothing before it
+        {2, QDate(2026, 10, 6), 60000, "Пробег 60 000 км на 06.10.2026 меньше предыдущего показания этого "
+                                       "транспорта: 90 000 км на 05.10.2026."},
+        {2, QDate(2026, 10, 4), 60000, ""}, // the other car's readings do not count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vehicle) + " " + c.date.toString().toStdString());
+        messages.logLines.clear();
+        const qlonglong id = postReading(c.vehicle, c.date, c.reading);
+        EXPECT_EQ(data.qryRun.state(), db::QueryState::Browse);
+        const auto ids = base.column(QStringLiteral("run"), QStringLiteral("id"));
+        EXPECT_TRUE(ids.contains(QVariant(id))) << "saved all the same";
+        if (*c.logLine == '\0')
+            EXPECT_TRUE(messages.logLines.isEmpty()) << messages.logLines.join(u'|').toStdString();
+        else
+            EXPECT_EQ(messages.logLines, QStringList {QString::fromUtf8(c.logLine)});
+        data.qryRun.remove(); // each case against the three readings alone
+    }
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(RecordRulesTest, APurchaseKeepsEveryKindOfValue)

@@ -2,7 +2,8 @@
 """compare_bases.py FIRST SECOND: the fill-ups, readings and purchases of two base folders, read
 with python3-dbfread, must hold the same values row by row. Identifiers differ between bases, so
 each link is compared by the name of the row it points at (a link to no row counts as none), and
-the date key beside the date is left out; an empty check box reads as an unticked one."""
+the date key beside the date is left out; an empty check box reads as an unticked one. A purchase
+stored without a day is left out: an import makes no such row anew."""
 import sys
 from dbfread import DBF
 
@@ -22,6 +23,8 @@ def rows(folder, table):
     linked = {field: names(folder, other) for field, other in LINKS.items()}
     result = []
     for row in read(folder, table):
+        if table == "pay" and row["DATE2"] is None:
+            continue
         values = {}
         for field, value in row.items():
             if field in SKIPPED:

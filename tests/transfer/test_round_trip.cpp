@@ -58,6 +58,35 @@ TEST(RoundTrip, TheProgramsOwnExportReadsBackUnchanged)
     const int fillUps = transfertest::makeExportBase(original);
     rulmo::base::makeEmptyBase(copy);
     const QString first = exportBase(original, dir.filePath(u"first"_s));
+    // A purchase stored without a day is exported as the screen shows it, but no new one is
+    // made: importing its line is refused, so it is left out of what is read back.
+    const QString payCsv = first + u"/pay.csv"_s;
+    QByteArray pay = testsupport::readFile(payCsv);
+    const QByteArray undated = QByteArray("\r\n;") + u"Без даты"_s.toUtf8();
+    const qsizetype at = pay.indexOf(undated);
+    ASSERT_GE(at, 0) << "the undated purchase is exported";
+    {
+        store::DataModule data;
+        data.connectFolder(copy);
+        data.dbfKeyTable.setFolder(copy);
+        const transfer::CsvTable table = transfer::readCsvFile(payCsv);
+        transfer::ImportSettings settings;
+        settings.kind = ImportKind::Pay;
+        settings.mapping = transfer::defaultMapping(ImportKind::Pay, table.header);
+        settings.decimalSeparator = rulmo::sys::decimalSeparator();
+        settings.createMissing = true;
+        const transfer::ImportPlan plan
+            = transfer::planImport(table, settings, transfer::readSnapshot(data.connODBC, ImportKind::Pay));
+        ASSERT_NE(plan.firstRefused(), nullptr);
+        EXPECT_TRUE(plan.firstRefused()->describe().contains(u"Дата"_s)) << plan.firstRefused()->describe().toStdString();
+    }
+    const qsizetype lineEnd = pay.indexOf("\r\n", at + 2);
+    pay.remove(at, (lineEnd < 0 ? pay.size() : lineEnd) - at);
+    {
+        QFile out(payCsv);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(pay);
+    }
 
     {
         store::DataModule data;
