@@ -37,6 +37,8 @@ struct InsightResult
     int overdue = 0; // the maintenance page only
 };
 
-InsightResult ComputeInsight(InsightKind kind, db::Connection& connection, const InsightInput& input);
+// `today`: the day the maintenance page's forecast counts from; an invalid one is the system date.
+InsightResult ComputeInsight(
+    InsightKind kind, db::Connection& connection, const InsightInput& input, const QDate& today = QDate());
 
 } // namespace insights

@@ -337,6 +337,13 @@ PreparedReport InsightPage::preparedReport() const
             lines.append(m_views[i].table.caption);
         lines.append(columnLines(tables[i], m_views[i].table.columns));
     }
+    // A wide table prints smaller rather than cut at the page's edge: the monospaced font's
+    // advance is 0.602 of its size.
+    qsizetype longest = 0;
+    for (const QString& line : std::as_const(lines))
+        longest = std::max(longest, line.size());
+    const double fitting = width / (static_cast<double>(std::max<qsizetype>(longest, 1)) * 0.602 * 25.4 / 72);
+    layout.items[2].fontSize = std::min(layout.items[2].fontSize, std::floor(fitting * 10) / 10);
     QHash<QString, QString> values;
     values.insert(u"Title"_s, title());
     values.insert(u"Period"_s, m_period->text());

@@ -102,7 +102,7 @@ TEST_F(InsightWindowTest, EachPageOpensThroughItsActionAndItsButtonWithItsTitleA
     }
     const auto* maintenance = named<QTableView>(u"tblMaintenance"_s)->model();
     EXPECT_EQ(maintenance->index(0, 0).data().toString(), u"Масло"_s);
-    EXPECT_EQ(maintenance->index(0, 11).data().toString(), u"просрочено"_s);
+    EXPECT_EQ(maintenance->index(0, 12).data().toString(), u"просрочено"_s);
     EXPECT_EQ(named<QTableView>(u"tblMaintenanceTotals"_s)->model()->index(0, 0).data().toString(), u"Итого: 3"_s);
 }
 

@@ -151,7 +151,7 @@ TEST_F(InsightPageTest, OverdueRedSoonAmber)
     EXPECT_EQ(page.overdueCount(), 2);
     QTableView* view = table(page, "tblMaintenance");
     ASSERT_EQ(view->model()->rowCount(), 5);
-    EXPECT_EQ(column(view, 11),
+    EXPECT_EQ(column(view, 12),
         (QStringList {QStringLiteral("просрочено"), QStringLiteral("просрочено"), QStringLiteral("скоро"),
             QStringLiteral("в норме"), QStringLiteral("не выполнялась")}));
     auto background = [&](int row) { return view->model()->index(row, 0).data(Qt::BackgroundRole).value<QBrush>().color(); };
@@ -173,13 +173,14 @@ TEST_F(InsightPageTest, PrintsToPdf)
     EXPECT_TRUE(text.contains(QStringLiteral("Анализ - Обслуживание"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Период: с 01.01.2020 по 31.12.2020, транспорт: Лада"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Пройдено с тех пор (км)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Прогноз"))) << text.toStdString();
     // Rows as shown, one a line, with their figures.
     const QStringList lines = text.split(u'\n');
     const auto oil = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(QStringLiteral("Масло")); });
     ASSERT_NE(oil, lines.end()) << text.toStdString();
     EXPECT_EQ(oil->simplified(),
-        QStringLiteral("Масло Двигатель Лада 5000 1,00 01.03.2020 10000 5500 -500 01.03.2021 60 просрочено"));
-    EXPECT_TRUE(text.contains(QStringLiteral("просрочено: 2, скоро: 0")));
+        QStringLiteral("Масло Двигатель Лада 5000 1,00 01.03.2020 10000 5500 -500 01.03.2021 19.08.2020 60 просрочено"));
+    EXPECT_TRUE(text.contains(QStringLiteral("просрочено: 2, скоро: 0"))) << text.toStdString();
 
     // The places page prints both its tables, amounts in digit groups.
     reports::InsightPage places(InsightKind::Places);

@@ -193,11 +193,12 @@ TEST_F(ReportCli, PrintsAnInsightPage)
     const std::vector<std::pair<QString, QStringList>> cases {
         {QStringLiteral("maintenance"),
             {QStringLiteral("Работа\tВид работы\tТранспорт\tИнтервал (км)\tИнтервал (лет)\tВыполнена\t"
-                            "Пробег тогда (км)\tПройдено с тех пор (км)\tОсталось (км)\tСрок\tОсталось дней\tСостояние"),
-                // Ten days before the year's interval runs out.
+                            "Пробег тогда (км)\tПройдено с тех пор (км)\tОсталось (км)\tСрок\tПрогноз\tОсталось дней\tСостояние"),
+                // Ten days before the year's interval runs out; at 1 600 km in 101 days the
+                // distance comes due in 215 days from 20.04.2008.
                 QStringLiteral("Замена масла\t<Не указан>\tЛада\t5000\t1,00\t10.01.2008\t1000\t1600\t3400\t"
-                               "10.01.2009\t10\tскоро"),
-                QStringLiteral("Итого: 1\t\t\t\t\t\t\t\t\t\t\tпросрочено: 0, скоро: 1")}},
+                               "10.01.2009\t21.11.2008\t10\tскоро"),
+                QStringLiteral("Итого: 1\t\t\t\t\t\t\t\t\t\t\t\tпросрочено: 0, скоро: 1")}},
         {QStringLiteral("economy"),
             {QStringLiteral("Транспорт\tС\tПо\tПробег (км)\tЗаправок\tТопливо (л)\tСумма (руб)\tл/100 км\tруб/км"),
                 // No fill-ups: the intervals are shown, with no consumption.
