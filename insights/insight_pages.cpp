@@ -57,6 +57,7 @@ InsightResult ComputeInsight(InsightKind kind, db::Connection& connection, const
         const auto rows = ComputeMaintenance(connection, input, today);
         result.overdue = OverdueJobCount(rows);
         result.tables.push_back(MaintenanceTable(rows));
+        result.maintenance = rows;
         break;
     }
     case InsightKind::Economy: {

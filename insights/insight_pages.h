@@ -5,6 +5,7 @@
 #include "insights/fuel_economy.h"
 #include "insights/insight_input.h"
 #include "insights/insight_table.h"
+#include "insights/maintenance_due.h"
 
 #include <QString>
 
@@ -35,6 +36,7 @@ struct InsightResult
     std::vector<InsightTable> tables; // the page's main table first
     std::vector<EconomyBar> bars; // the consumption page only
     int overdue = 0; // the maintenance page only
+    std::vector<MaintenanceRow> maintenance; // the maintenance page's rows, for its calendar
 };
 
 // `today`: the day the maintenance page's forecast counts from; an invalid one is the system date.
