@@ -192,6 +192,42 @@ TEST_F(InsightPageTest, PrintsToPdf)
     EXPECT_TRUE(placesText.contains(QStringLiteral("35 200,00"))) << placesText.toStdString();
 }
 
+TEST_F(InsightPageTest, MaintenanceCalendarAndCsvCarryTheForecast)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    reports::InsightPage page(InsightKind::Maintenance);
+    page.refresh(connection(), {kStart, kEnd, 1}, QStringLiteral("Лада"));
+    // "Календарь…" beside "Печать" and "Экспорт в CSV", on this page only.
+    auto* calendar = page.findChild<QPushButton*>(QStringLiteral("btnInsightCalendar"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->text(), QStringLiteral("Календарь…"));
+    auto* csvButton = page.findChild<QPushButton*>(QStringLiteral("btnInsightCsv"));
+    ASSERT_NE(csvButton, nullptr);
+    EXPECT_EQ(calendar->parentWidget(), csvButton->parentWidget());
+    reports::InsightPage economy(InsightKind::Economy);
+    EXPECT_EQ(economy.findChild<QPushButton*>(QStringLiteral("btnInsightCalendar")), nullptr);
+
+    // One event per row with a next date: all three jobs of the car.
+    const QString ics = dir.filePath(QStringLiteral("maintenance.ics"));
+    page.exportCalendar(ics);
+    QFile calendarFile(ics);
+    ASSERT_TRUE(calendarFile.open(QIODevice::ReadOnly));
+    const QByteArray events = calendarFile.readAll();
+    EXPECT_EQ(events.count("BEGIN:VEVENT\r\n"), 3);
+    for (const char* uid : {"UID:work-10-trans-1@rulmo\r\n", "UID:work-11-trans-1@rulmo\r\n", "UID:work-12-trans-1@rulmo\r\n"})
+        EXPECT_TRUE(events.contains(uid)) << uid;
+
+    const QString path = dir.filePath(QStringLiteral("maintenance.csv"));
+    page.exportCsv(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(";Срок;Прогноз;Осталось дней;"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Масло;Двигатель;Лада;5000;1,00;01.03.2020;10000;5500;-500;01.03.2021;19.08.2020;60;просрочено"));
+}
+
 TEST_F(InsightPageTest, CsvAsShown)
 {
     QTemporaryDir dir;
