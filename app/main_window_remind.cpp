@@ -17,7 +17,8 @@ void MainWindow::createRemindAction()
 {
     actRemindAtLogin = makeAction("actRemindAtLogin", QStringLiteral("&Напоминать при входе в систему"), -1);
     actRemindAtLogin->setCheckable(true);
-    actRemindAtLogin->setStatusTip(QStringLiteral("Напоминать при входе в систему о работах, срок которых прошёл или подходит"));
+    actRemindAtLogin->setStatusTip(
+        QStringLiteral("Напоминать при входе в систему о работах, срок которых прошёл или подходит"));
 }
 
 void MainWindow::connectRemind()

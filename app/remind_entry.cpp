@@ -57,8 +57,8 @@ QString DesktopExecArgument(const QString& argument)
 
 QByteArray RemindEntryText(const QString& reportProgram, const QString& programFolder)
 {
-    const QString exec = DesktopExecArgument(reportProgram) + u' ' + DesktopExecArgument(programFolder)
-        + QStringLiteral(" --remind");
+    const QString exec
+        = DesktopExecArgument(reportProgram) + u' ' + DesktopExecArgument(programFolder) + QStringLiteral(" --remind");
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=rulmo: напоминание о работах\n"
@@ -89,8 +89,8 @@ void WriteRemindEntry(const QString& reportProgram, const QString& programFolder
 {
     const QString path = RemindEntryPath();
     if (!QDir().mkpath(QFileInfo(path).path()))
-        throw rulmo::FileError(fileError(QStringLiteral("Не удалось создать папку"), QFileInfo(path).path(),
-            QStringLiteral("нет доступа")));
+        throw rulmo::FileError(fileError(
+            QStringLiteral("Не удалось создать папку"), QFileInfo(path).path(), QStringLiteral("нет доступа")));
     const QByteArray bytes = RemindEntryText(reportProgram, programFolder);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

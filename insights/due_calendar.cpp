@@ -43,8 +43,8 @@ std::vector<CalendarEvent> DueEvents(const std::vector<MaintenanceRow>& rows, co
     for (const MaintenanceRow& row : rows) {
         if (!row.nextDate.isValid())
             continue;
-        events.push_back({DueEventUid(row), std::max(row.nextDate, today), row.job + QStringLiteral(" — ") + row.vehicle,
-            describe(row), 7});
+        events.push_back({DueEventUid(row), std::max(row.nextDate, today),
+            row.job + QStringLiteral(" — ") + row.vehicle, describe(row), 7});
     }
     return events;
 }
@@ -55,8 +55,8 @@ void WriteDueCalendar(
     const QByteArray bytes = CalendarText(DueEvents(rows, today), QStringLiteral("rulmo - Обслуживание"), stamp);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw rulmo::FileError(
-            QStringLiteral("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw rulmo::FileError(QStringLiteral("Не удалось записать файл \"%1\": %2")
+                                   .arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 } // namespace insights

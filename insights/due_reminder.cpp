@@ -21,7 +21,8 @@ std::vector<MaintenanceRow> RowsToRemind(const std::vector<MaintenanceRow>& rows
         if (overdueA != overdueB)
             return overdueA;
         // A row without a next date (overdue by distance with no pace) comes first of its group.
-        return a.nextDate.isValid() && b.nextDate.isValid() ? a.nextDate < b.nextDate : !a.nextDate.isValid() && b.nextDate.isValid();
+        return a.nextDate.isValid() && b.nextDate.isValid() ? a.nextDate < b.nextDate
+                                                            : !a.nextDate.isValid() && b.nextDate.isValid();
     });
     return chosen;
 }
@@ -29,7 +30,8 @@ std::vector<MaintenanceRow> RowsToRemind(const std::vector<MaintenanceRow>& rows
 QString ReminderLine(const MaintenanceRow& row, const QDate& today)
 {
     const QString what = row.job + QStringLiteral(" — ") + row.vehicle + QStringLiteral(": ");
-    const QString day = row.nextDate.isValid() ? QStringLiteral(" (%1)").arg(row.nextDate.toString(u"dd.MM.yyyy")) : QString();
+    const QString day
+        = row.nextDate.isValid() ? QStringLiteral(" (%1)").arg(row.nextDate.toString(u"dd.MM.yyyy")) : QString();
     if (IsOverdue(row, today))
         return what + QStringLiteral("просрочено") + day;
     const qint64 days = today.daysTo(row.nextDate);

@@ -49,7 +49,8 @@ std::optional<InsightKind> InsightKindByCommandName(const QString& name)
     return std::nullopt;
 }
 
-InsightResult ComputeInsight(InsightKind kind, db::Connection& connection, const InsightInput& input, const QDate& today)
+InsightResult ComputeInsight(
+    InsightKind kind, db::Connection& connection, const InsightInput& input, const QDate& today)
 {
     InsightResult result;
     switch (kind) {

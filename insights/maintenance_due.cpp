@@ -92,7 +92,8 @@ DueState StateOf(const MaintenanceRow& row)
     return DueState::Fine;
 }
 
-std::vector<MaintenanceRow> ComputeMaintenance(db::Connection& connection, const InsightInput& input, const QDate& today)
+std::vector<MaintenanceRow> ComputeMaintenance(
+    db::Connection& connection, const InsightInput& input, const QDate& today)
 {
     const std::map<std::int64_t, QString> vehicles = Names(connection, QStringLiteral("trans"));
     const std::map<std::int64_t, QString> kinds = Names(connection, QStringLiteral("wtype"));
@@ -186,7 +187,8 @@ InsightTable MaintenanceTable(const std::vector<MaintenanceRow>& rows)
         {QStringLiteral("Пробег тогда (км)"), ColumnKind::Integer},
         {QStringLiteral("Пройдено с тех пор (км)"), ColumnKind::Integer},
         {QStringLiteral("Осталось (км)"), ColumnKind::Integer}, {QStringLiteral("Срок"), ColumnKind::Date},
-        {QStringLiteral("Прогноз"), ColumnKind::Date}, {QStringLiteral("Осталось дней"), ColumnKind::Integer}, {QStringLiteral("Состояние"), ColumnKind::Text}};
+        {QStringLiteral("Прогноз"), ColumnKind::Date}, {QStringLiteral("Осталось дней"), ColumnKind::Integer},
+        {QStringLiteral("Состояние"), ColumnKind::Text}};
     auto optional = [](const auto& value) { return value ? QVariant::fromValue(static_cast<qlonglong>(*value)) : QVariant(); };
     int overdue = 0;
     int soon = 0;
@@ -197,8 +199,7 @@ InsightTable MaintenanceTable(const std::vector<MaintenanceRow>& rows)
             r.intervalYears > 0 ? QVariant(r.intervalYears) : QVariant(),
             r.lastDone.isValid() ? QVariant(r.lastDone) : QVariant(), optional(r.readingThen), optional(r.kmSince),
             optional(r.kmLeft), r.dueDate.isValid() ? QVariant(r.dueDate) : QVariant(),
-            r.forecast.isValid() ? QVariant(r.forecast) : QVariant(), optional(r.daysLeft),
-            DueStateText(r.state)};
+            r.forecast.isValid() ? QVariant(r.forecast) : QVariant(), optional(r.daysLeft), DueStateText(r.state)};
         row.mark = r.state == DueState::Overdue ? RowMark::Overdue
             : r.state == DueState::Soon         ? RowMark::Soon
                                                 : RowMark::None;

@@ -26,8 +26,8 @@ std::int64_t ceilDivide(std::int64_t a, std::int64_t b)
 std::vector<DayReading> DayReadings(db::Connection& connection, std::int64_t vehicle, const QDate& today)
 {
     std::vector<DayReading> readings;
-    db::ResultSet rows = connection.query(QStringLiteral("select date1, max([value]) from run where trid = %1 and date1 <= ")
-                                              .arg(vehicle)
+    db::ResultSet rows = connection.query(
+        QStringLiteral("select date1, max([value]) from run where trid = %1 and date1 <= ").arg(vehicle)
         + store::DateToKeyText(today) + QStringLiteral(" group by date1 order by date1"));
     while (rows.next()) {
         const QDate day = KeyDate(rows, 0);

@@ -41,8 +41,7 @@ Checked validate(const QString& path)
 // The arguments of the entry's Exec line as the desktop's launcher takes them apart.
 QStringList execArguments(const QString& path)
 {
-    const QString python
-        = QFileInfo::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s;
+    const QString python = QFileInfo::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s;
     QProcess process;
     process.start(python, {QStringLiteral(READ_EXEC_SCRIPT), path});
     EXPECT_TRUE(process.waitForFinished(30000));

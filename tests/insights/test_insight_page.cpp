@@ -179,7 +179,8 @@ TEST_F(InsightPageTest, PrintsToPdf)
     const auto oil = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(QStringLiteral("Масло")); });
     ASSERT_NE(oil, lines.end()) << text.toStdString();
     EXPECT_EQ(oil->simplified(),
-        QStringLiteral("Масло Двигатель Лада 5000 1,00 01.03.2020 10000 5500 -500 01.03.2021 19.08.2020 60 просрочено"));
+        QStringLiteral(
+            "Масло Двигатель Лада 5000 1,00 01.03.2020 10000 5500 -500 01.03.2021 19.08.2020 60 просрочено"));
     EXPECT_TRUE(text.contains(QStringLiteral("просрочено: 2, скоро: 0"))) << text.toStdString();
 
     // The places page prints both its tables, amounts in digit groups.
@@ -215,7 +216,8 @@ TEST_F(InsightPageTest, MaintenanceCalendarAndCsvCarryTheForecast)
     ASSERT_TRUE(calendarFile.open(QIODevice::ReadOnly));
     const QByteArray events = calendarFile.readAll();
     EXPECT_EQ(events.count("BEGIN:VEVENT\r\n"), 3);
-    for (const char* uid : {"UID:work-10-trans-1@rulmo\r\n", "UID:work-11-trans-1@rulmo\r\n", "UID:work-12-trans-1@rulmo\r\n"})
+    for (const char* uid :
+        {"UID:work-10-trans-1@rulmo\r\n", "UID:work-11-trans-1@rulmo\r\n", "UID:work-12-trans-1@rulmo\r\n"})
         EXPECT_TRUE(events.contains(uid)) << uid;
 
     const QString path = dir.filePath(QStringLiteral("maintenance.csv"));
@@ -225,7 +227,9 @@ TEST_F(InsightPageTest, MaintenanceCalendarAndCsvCarryTheForecast)
     const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(QStringLiteral(";Срок;Прогноз;Осталось дней;"))) << lines[0].toStdString();
-    EXPECT_EQ(lines[1], QStringLiteral("Масло;Двигатель;Лада;5000;1,00;01.03.2020;10000;5500;-500;01.03.2021;19.08.2020;60;просрочено"));
+    EXPECT_EQ(lines[1],
+        QStringLiteral(
+            "Масло;Двигатель;Лада;5000;1,00;01.03.2020;10000;5500;-500;01.03.2021;19.08.2020;60;просрочено"));
 }
 
 TEST_F(InsightPageTest, CsvAsShown)

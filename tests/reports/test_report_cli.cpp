@@ -196,8 +196,9 @@ TEST_F(ReportCli, PrintsAnInsightPage)
         QStringLiteral("31.12.2008"), QStringLiteral("--vehicle"), QStringLiteral("1")};
     const std::vector<std::pair<QString, QStringList>> cases {
         {QStringLiteral("maintenance"),
-            {QStringLiteral("Работа\tВид работы\tТранспорт\tИнтервал (км)\tИнтервал (лет)\tВыполнена\t"
-                            "Пробег тогда (км)\tПройдено с тех пор (км)\tОсталось (км)\tСрок\tПрогноз\tОсталось дней\tСостояние"),
+            {QStringLiteral(
+                 "Работа\tВид работы\tТранспорт\tИнтервал (км)\tИнтервал (лет)\tВыполнена\t"
+                 "Пробег тогда (км)\tПройдено с тех пор (км)\tОсталось (км)\tСрок\tПрогноз\tОсталось дней\tСостояние"),
                 // Ten days before the year's interval runs out; at 1 600 km in 101 days the
                 // distance comes due in 215 days from 20.04.2008.
                 QStringLiteral("Замена масла\t<Не указан>\tЛада\t5000\t1,00\t10.01.2008\t1000\t1600\t3400\t"
@@ -245,18 +246,18 @@ TEST_F(ReportCli, TodaySetsTheDayTheMaintenancePageCountsFrom)
     };
     const Case cases[] = {
         // The period ends on that day; the pace is 1 600 km in the 101 days to 20.04.2008.
-        {QStringLiteral("2008-04-25"), QStringLiteral("10.01.2009"), QStringLiteral("21.11.2008"), QStringLiteral("3400"),
-            QStringLiteral("260")},
-        {QStringLiteral("25.04.2008"), QStringLiteral("10.01.2009"), QStringLiteral("21.11.2008"), QStringLiteral("3400"),
-            QStringLiteral("260")},
+        {QStringLiteral("2008-04-25"), QStringLiteral("10.01.2009"), QStringLiteral("21.11.2008"),
+            QStringLiteral("3400"), QStringLiteral("260")},
+        {QStringLiteral("25.04.2008"), QStringLiteral("10.01.2009"), QStringLiteral("21.11.2008"),
+            QStringLiteral("3400"), QStringLiteral("260")},
         // Only the readings up to that day: 500 km in 41 days, 4 500 km to go.
-        {QStringLiteral("01.03.2008"), QStringLiteral("10.01.2009"), QStringLiteral("23.02.2009"), QStringLiteral("4500"),
-            QStringLiteral("315")},
+        {QStringLiteral("01.03.2008"), QStringLiteral("10.01.2009"), QStringLiteral("23.02.2009"),
+            QStringLiteral("4500"), QStringLiteral("315")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.today.toStdString());
-        const Run result = run({m_folder, QStringLiteral("--page"), QStringLiteral("maintenance"), QStringLiteral("--today"),
-            c.today, QStringLiteral("--vehicle"), QStringLiteral("1")});
+        const Run result = run({m_folder, QStringLiteral("--page"), QStringLiteral("maintenance"),
+            QStringLiteral("--today"), c.today, QStringLiteral("--vehicle"), QStringLiteral("1")});
         ASSERT_EQ(result.code, 0) << result.err.toStdString();
         ASSERT_EQ(result.out.size(), 3);
         const QStringList titles = result.out[0].split(u'\t');
@@ -291,13 +292,15 @@ TEST_F(ReportCli, WritesTheCalendarOfDueDates)
             c.today, QStringLiteral("--ics"), path});
         ASSERT_EQ(result.code, 0) << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty());
-        const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                     : QStringLiteral("python3");
+        const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+            ? QStringLiteral("/usr/bin/python3")
+            : QStringLiteral("python3");
         QProcess reader;
         reader.start(python, {QStringLiteral(READ_CALENDAR_SCRIPT), path});
         ASSERT_TRUE(reader.waitForFinished(30000));
         ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-        const QJsonArray events = QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[u"events"_s].toArray();
+        const QJsonArray events
+            = QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[u"events"_s].toArray();
         ASSERT_EQ(events.size(), 1);
         const QJsonObject event = events[0].toObject();
         EXPECT_EQ(event[u"uid"_s].toString(), QStringLiteral("work-5-trans-1@rulmo"));
@@ -305,7 +308,8 @@ TEST_F(ReportCli, WritesTheCalendarOfDueDates)
         EXPECT_TRUE(event[u"start_is_date"_s].toBool());
         EXPECT_EQ(event[u"summary"_s].toString(), QStringLiteral("Замена масла — Лада"));
         const QString description = event[u"description"_s].toString();
-        EXPECT_TRUE(description.contains(QStringLiteral("Интервал (км): 5000\nИнтервал (лет): 1,00\nВыполнена: 10.01.2008")))
+        EXPECT_TRUE(
+            description.contains(QStringLiteral("Интервал (км): 5000\nИнтервал (лет): 1,00\nВыполнена: 10.01.2008")))
             << description.toStdString();
         EXPECT_TRUE(description.contains(QStringLiteral("Прогноз: 21.11.2008"))) << description.toStdString();
         EXPECT_EQ(event[u"alarms"_s].toArray()[0].toObject()[u"trigger_days"_s].toDouble(), -7.0);

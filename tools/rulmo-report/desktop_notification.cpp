@@ -97,8 +97,8 @@ bool ShowNotification(const Notification& notification, const std::function<void
     QEventLoop loop;
     NotificationWatch watch(loop);
     // Listening before asking, so that an answer at once is not missed.
-    bus->connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), &watch,
-        SLOT(actionInvoked(uint, QString)));
+    bus->connect(
+        kService, kPath, kInterface, QStringLiteral("ActionInvoked"), &watch, SLOT(actionInvoked(uint, QString)));
     bus->connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), &watch, SLOT(closed(uint, uint)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
@@ -106,8 +106,7 @@ bool ShowNotification(const Notification& notification, const std::function<void
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.rulmo.rulmo"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(notification.urgent ? 2 : 1)));
     call << QStringLiteral("rulmo") << uint {0} << QStringLiteral("org.rulmo.rulmo") << notification.summary
-         << notification.body << QStringList {QStringLiteral("default"), notification.actionText} << hints
-         << int {-1};
+         << notification.body << QStringList {QStringLiteral("default"), notification.actionText} << hints << int {-1};
     const QDBusMessage reply = bus->call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;

@@ -22,10 +22,11 @@ constexpr qsizetype kNotificationLines = 8;
 
 } // namespace
 
-void WriteCalendar(db::Connection& connection, const insights::InsightInput& input, const QDate& today, const QString& path)
+void WriteCalendar(
+    db::Connection& connection, const insights::InsightInput& input, const QDate& today, const QString& path)
 {
-    insights::WriteDueCalendar(path, insights::ComputeMaintenance(connection, input, today), today,
-        QDateTime::currentDateTimeUtc());
+    insights::WriteDueCalendar(
+        path, insights::ComputeMaintenance(connection, input, today), today, QDateTime::currentDateTimeUtc());
 }
 
 void Remind(db::Connection& connection, const insights::InsightInput& input, const QDate& today, int days,
@@ -41,8 +42,8 @@ void Remind(db::Connection& connection, const insights::InsightInput& input, con
     if (rows.empty())
         return;
 
-    const auto overdue = std::count_if(
-        rows.begin(), rows.end(), [&today](const insights::MaintenanceRow& row) { return insights::IsOverdue(row, today); });
+    const auto overdue = std::count_if(rows.begin(), rows.end(),
+        [&today](const insights::MaintenanceRow& row) { return insights::IsOverdue(row, today); });
     Notification notification;
     notification.summary = overdue > 0 ? QStringLiteral("rulmo: просрочено работ: %1, к сроку: %2")
                                              .arg(overdue)

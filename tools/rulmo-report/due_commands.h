@@ -16,7 +16,8 @@ class Connection;
 namespace reports_cli {
 
 // Writes the maintenance page's calendar to `path`. Throws rulmo::FileError or a data error.
-void WriteCalendar(db::Connection& connection, const insights::InsightInput& input, const QDate& today, const QString& path);
+void WriteCalendar(
+    db::Connection& connection, const insights::InsightInput& input, const QDate& today, const QString& path);
 
 // Prints the jobs overdue or due within `days` of today, one a line, and when there are any
 // and a session bus is there, shows them in one notification whose action starts `program`.
