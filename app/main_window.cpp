@@ -55,6 +55,7 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     connectReports();
     connectCharts();
     connectInsights();
+    connectRemind();
     connectExport();
     connectImport();
     scrButtonMenuResize(scrReport);

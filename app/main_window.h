@@ -222,6 +222,11 @@ private:
     // maintenance job is overdue.
     void refreshInsightPages();
 
+    // --- Reminder at login (main_window_remind.cpp) ----------------------------------------------
+    void createRemindAction();
+    void connectRemind();
+    void actRemindAtLoginExecute();
+
     // --- CSV export (main_window_export.cpp) -------------------------------------------------
     // "Экспорт в CSV…" of the shown data screen (also in the grid's context menu) and "Экспорт
     // базы в CSV…" of every screen into a folder, in the menu "Файл" after the exit.
@@ -347,6 +352,7 @@ private:
     QAction* actImportCsv = nullptr;
     QAction* actBackup = nullptr;
     QAction* actRestore = nullptr;
+    QAction* actRemindAtLogin = nullptr;
     QMenuBar* mmMain = nullptr;
     QMenuBar* mmHelpCorner = nullptr; // carries "?" at the right end of the menu bar
 

@@ -109,6 +109,7 @@ void MainWindow::createActions()
     actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     actImportCsv = makeAction("actImportCsv", QStringLiteral("Импорт из CSV…"), -1);
     createInsightActions();
+    createRemindAction();
     createExportActions();
 }
 
@@ -150,7 +151,8 @@ void MainWindow::createMenu()
             nullptr, actBackup, actRestore});
     menu(mmMain, "mnuData", QStringLiteral("Данные"),
         {actTrans, nullptr, actPlace, actPlaceType, nullptr, actWork, actWorkType, nullptr, actFuel, actRun, actPay});
-    menu(mmMain, "mnuReports", QStringLiteral("Отчеты"), QList<QAction*> {actReportMain, nullptr} + m_insightActions);
+    menu(mmMain, "mnuReports", QStringLiteral("Отчеты"),
+        QList<QAction*> {actReportMain, nullptr} + m_insightActions + QList<QAction*> {nullptr, actRemindAtLogin});
     menu(mmMain, "mnuDiagrams", QStringLiteral("Графики"), {actDiagramFuel, actDiagramRun, actDiagramMain});
     // "?" stands at the right end of the bar, as a menu bar of its own in the bar's corner.
     mmHelpCorner = new QMenuBar(mmMain);

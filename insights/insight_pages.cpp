@@ -49,14 +49,16 @@ std::optional<InsightKind> InsightKindByCommandName(const QString& name)
     return std::nullopt;
 }
 
-InsightResult ComputeInsight(InsightKind kind, db::Connection& connection, const InsightInput& input)
+InsightResult ComputeInsight(
+    InsightKind kind, db::Connection& connection, const InsightInput& input, const QDate& today)
 {
     InsightResult result;
     switch (kind) {
     case InsightKind::Maintenance: {
-        const auto rows = ComputeMaintenance(connection, input);
+        const auto rows = ComputeMaintenance(connection, input, today);
         result.overdue = OverdueJobCount(rows);
         result.tables.push_back(MaintenanceTable(rows));
+        result.maintenance = rows;
         break;
     }
     case InsightKind::Economy: {

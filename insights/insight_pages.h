@@ -5,6 +5,7 @@
 #include "insights/fuel_economy.h"
 #include "insights/insight_input.h"
 #include "insights/insight_table.h"
+#include "insights/maintenance_due.h"
 
 #include <QString>
 
@@ -35,8 +36,11 @@ struct InsightResult
     std::vector<InsightTable> tables; // the page's main table first
     std::vector<EconomyBar> bars; // the consumption page only
     int overdue = 0; // the maintenance page only
+    std::vector<MaintenanceRow> maintenance; // the maintenance page's rows, for its calendar
 };
 
-InsightResult ComputeInsight(InsightKind kind, db::Connection& connection, const InsightInput& input);
+// `today`: the day the maintenance page's forecast counts from; an invalid one is the system date.
+InsightResult ComputeInsight(
+    InsightKind kind, db::Connection& connection, const InsightInput& input, const QDate& today = QDate());
 
 } // namespace insights

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "insights/insight_sql.h"
+#include "insights/maintenance_forecast.h"
 #include "store/dataset_helpers.h"
 
 #include <algorithm>
@@ -91,7 +92,8 @@ DueState StateOf(const MaintenanceRow& row)
     return DueState::Fine;
 }
 
-std::vector<MaintenanceRow> ComputeMaintenance(db::Connection& connection, const InsightInput& input)
+std::vector<MaintenanceRow> ComputeMaintenance(
+    db::Connection& connection, const InsightInput& input, const QDate& today)
 {
     const std::map<std::int64_t, QString> vehicles = Names(connection, QStringLiteral("trans"));
     const std::map<std::int64_t, QString> kinds = Names(connection, QStringLiteral("wtype"));
@@ -164,6 +166,7 @@ std::vector<MaintenanceRow> ComputeMaintenance(db::Connection& connection, const
             result.push_back(std::move(row));
         }
     }
+    AddForecasts(connection, result, today.isValid() ? today : QDate::currentDate());
     std::stable_sort(result.begin(), result.end(), [](const MaintenanceRow& a, const MaintenanceRow& b) {
         if (a.state != b.state)
             return stateRank(a.state) < stateRank(b.state);
@@ -184,7 +187,8 @@ InsightTable MaintenanceTable(const std::vector<MaintenanceRow>& rows)
         {QStringLiteral("Пробег тогда (км)"), ColumnKind::Integer},
         {QStringLiteral("Пройдено с тех пор (км)"), ColumnKind::Integer},
         {QStringLiteral("Осталось (км)"), ColumnKind::Integer}, {QStringLiteral("Срок"), ColumnKind::Date},
-        {QStringLiteral("Осталось дней"), ColumnKind::Integer}, {QStringLiteral("Состояние"), ColumnKind::Text}};
+        {QStringLiteral("Прогноз"), ColumnKind::Date}, {QStringLiteral("Осталось дней"), ColumnKind::Integer},
+        {QStringLiteral("Состояние"), ColumnKind::Text}};
     auto optional = [](const auto& value) { return value ? QVariant::fromValue(static_cast<qlonglong>(*value)) : QVariant(); };
     int overdue = 0;
     int soon = 0;
@@ -194,8 +198,8 @@ InsightTable MaintenanceTable(const std::vector<MaintenanceRow>& rows)
             r.intervalKm > 0 ? QVariant::fromValue(static_cast<qlonglong>(r.intervalKm)) : QVariant(),
             r.intervalYears > 0 ? QVariant(r.intervalYears) : QVariant(),
             r.lastDone.isValid() ? QVariant(r.lastDone) : QVariant(), optional(r.readingThen), optional(r.kmSince),
-            optional(r.kmLeft), r.dueDate.isValid() ? QVariant(r.dueDate) : QVariant(), optional(r.daysLeft),
-            DueStateText(r.state)};
+            optional(r.kmLeft), r.dueDate.isValid() ? QVariant(r.dueDate) : QVariant(),
+            r.forecast.isValid() ? QVariant(r.forecast) : QVariant(), optional(r.daysLeft), DueStateText(r.state)};
         row.mark = r.state == DueState::Overdue ? RowMark::Overdue
             : r.state == DueState::Soon         ? RowMark::Soon
                                                 : RowMark::None;
@@ -205,7 +209,7 @@ InsightTable MaintenanceTable(const std::vector<MaintenanceRow>& rows)
     }
     table.totals.cells.assign(table.columns.size(), QVariant());
     table.totals.cells[0] = QStringLiteral("Итого: %1").arg(rows.size());
-    table.totals.cells[11] = QStringLiteral("просрочено: %1, скоро: %2").arg(overdue).arg(soon);
+    table.totals.cells[table.columns.size() - 1] = QStringLiteral("просрочено: %1, скоро: %2").arg(overdue).arg(soon);
     return table;
 }
 

@@ -40,6 +40,8 @@ struct MaintenanceRow
     std::optional<std::int64_t> kmLeft; // intervalKm - kmSince, when there is a distance interval
     QDate dueDate; // lastDone + intervalYears, when there is a time interval
     std::optional<std::int64_t> daysLeft; // from the period end to dueDate
+    QDate forecast; // "Прогноз": the day the distance interval comes due at the recent pace
+    QDate nextDate; // the earlier of dueDate and forecast
     DueState state = DueState::NeverDone;
 };
 
@@ -47,8 +49,10 @@ struct MaintenanceRow
 // date has passed; soon when at most 10 % of the distance interval or 30 days are left.
 DueState StateOf(const MaintenanceRow& row);
 
-// Overdue rows first, then soon, fine and never done; by vehicle and job within a state.
-std::vector<MaintenanceRow> ComputeMaintenance(db::Connection& connection, const InsightInput& input);
+// Overdue rows first, then soon, fine and never done; by vehicle and job within a state. The
+// forecast counts from `today` (see maintenance_forecast.h); an invalid one is the system date.
+std::vector<MaintenanceRow> ComputeMaintenance(
+    db::Connection& connection, const InsightInput& input, const QDate& today = QDate());
 
 InsightTable MaintenanceTable(const std::vector<MaintenanceRow>& rows);
 

@@ -1,5 +1,6 @@
 #include "reports/insight_page.h"
 
+#include "insights/due_calendar.h"
 #include "reports/bar_chart.h"
 #include "reports/report_preview.h"
 #include "store/csv_writer.h"
@@ -178,6 +179,13 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
     connect(csv, &QPushButton::clicked, this, [this] { guarded([this] { saveCsv(); }); });
     buttons->addWidget(print);
     buttons->addWidget(csv);
+    if (kind == insights::InsightKind::Maintenance) {
+        auto* calendar = new QPushButton(u"Календарь…"_s, this);
+        calendar->setObjectName(u"btnInsightCalendar"_s);
+        calendar->setToolTip(u"Сроки работ - файлом для программы-календаря (iCalendar)"_s);
+        connect(calendar, &QPushButton::clicked, this, [this] { guarded([this] { saveCalendar(); }); });
+        buttons->addWidget(calendar);
+    }
     layout->addLayout(buttons);
 }
 
@@ -205,8 +213,10 @@ QString InsightPage::pageObjectName(insights::InsightKind kind)
 
 void InsightPage::refresh(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName)
 {
-    insights::InsightResult result = insights::ComputeInsight(m_kind, connection, input);
+    const QDate today = QDate::currentDate();
+    insights::InsightResult result = insights::ComputeInsight(m_kind, connection, input, today);
     m_result = std::move(result);
+    m_today = today;
     m_input = input;
     m_vehicleName = vehicleName;
     m_period->setText(u"Период: с %1 по %2, транспорт: %3"_s.arg(rulmo::sys::formatShortDate(input.periodStart),
@@ -337,6 +347,13 @@ PreparedReport InsightPage::preparedReport() const
             lines.append(m_views[i].table.caption);
         lines.append(columnLines(tables[i], m_views[i].table.columns));
     }
+    // A wide table prints smaller rather than cut at the page's edge: the monospaced font's
+    // advance is 0.602 of its size.
+    qsizetype longest = 0;
+    for (const QString& line : std::as_const(lines))
+        longest = std::max(longest, line.size());
+    const double fitting = width / (static_cast<double>(std::max<qsizetype>(longest, 1)) * 0.602 * 25.4 / 72);
+    layout.items[2].fontSize = std::min(layout.items[2].fontSize, std::floor(fitting * 10) / 10);
     QHash<QString, QString> values;
     values.insert(u"Title"_s, title());
     values.insert(u"Period"_s, m_period->text());
@@ -363,6 +380,11 @@ void InsightPage::exportCsv(const QString& path) const
     store::WriteCsvFile(path, rows);
 }
 
+void InsightPage::exportCalendar(const QString& path) const
+{
+    insights::WriteDueCalendar(path, m_result.maintenance, m_today, QDateTime::currentDateTimeUtc());
+}
+
 void InsightPage::print()
 {
     ReportPreview preview(m_engine, preparedReport(), this);
@@ -376,6 +398,15 @@ void InsightPage::saveCsv()
     const QString path = QFileDialog::getSaveFileName(this, u"Экспорт в CSV"_s, suggested, u"CSV (*.csv)"_s);
     if (!path.isEmpty())
         exportCsv(path);
+}
+
+void InsightPage::saveCalendar()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(
+        this, u"Календарь"_s, folder + u"/rulmo-maintenance.ics"_s, u"iCalendar (*.ics)"_s);
+    if (!path.isEmpty())
+        exportCalendar(path);
 }
 
 void InsightPage::guarded(const std::function<void()>& work)

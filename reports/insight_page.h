@@ -34,7 +34,8 @@ class InsightPage final : public QWidget
 public:
     // Object names: "pgMaintenance", "pgEconomy", "pgPlaces", "pgOwnership"; the tables carry the
     // names of their InsightTable ("tblMaintenance", ...) and their totals rows the same + "Totals";
-    // the chart is "barEconomy", the buttons "btnInsightPrint" and "btnInsightCsv".
+    // the chart is "barEconomy", the buttons "btnInsightPrint" and "btnInsightCsv", and on the
+    // maintenance page "btnInsightCalendar".
     explicit InsightPage(insights::InsightKind kind, QWidget* parent = nullptr);
     ~InsightPage() override;
 
@@ -52,6 +53,8 @@ public:
     PreparedReport preparedReport() const;
     void exportPdf(const QString& path) const; // throws rulmo::FileError
     void exportCsv(const QString& path) const; // throws rulmo::FileError
+    // The maintenance page's due dates as an iCalendar file (see insights/due_calendar.h).
+    void exportCalendar(const QString& path) const; // throws rulmo::FileError
     // Each table as shown, sorted as the user sorted it: header, rows, totals.
     std::vector<std::vector<QStringList>> shownTables() const;
 
@@ -64,6 +67,7 @@ public:
     // and the CSV file chosen in a save dialog.
     void print();
     void saveCsv();
+    void saveCalendar();
 
 private:
     struct TableView;
@@ -74,6 +78,7 @@ private:
 
     insights::InsightKind m_kind;
     insights::InsightInput m_input;
+    QDate m_today; // the day of the last refresh, which the forecast counted from
     QString m_vehicleName;
     insights::InsightResult m_result;
     std::vector<TableView> m_views;

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libsqlite3-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-dbf python3-dbfread poppler-utils fonts-dejavu-core
+  python3 python3-dbf python3-dbfread python3-icalendar python3-dbus python3-gi dbus dbus-daemon poppler-utils fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file
   clang
 )

@@ -104,7 +104,7 @@ TEST_F(InsightWindowTest, EachPageOpensThroughItsActionAndItsButtonWithItsTitleA
     }
     const auto* maintenance = named<QTableView>(u"tblMaintenance"_s)->model();
     EXPECT_EQ(maintenance->index(0, 0).data().toString(), u"Масло"_s);
-    EXPECT_EQ(maintenance->index(0, 11).data().toString(), u"просрочено"_s);
+    EXPECT_EQ(maintenance->index(0, 12).data().toString(), u"просрочено"_s);
     EXPECT_EQ(named<QTableView>(u"tblMaintenanceTotals"_s)->model()->index(0, 0).data().toString(), u"Итого: 3"_s);
 }
 
@@ -115,8 +115,9 @@ TEST_F(InsightWindowTest, TheMenuReportsListsThePagesAfterTheSummaryReport)
     for (const QAction* item : named<QMenu>(u"mnuReports"_s)->actions())
         items << (item->isSeparator() ? u"-"_s : app::withoutAccessKey(item->text()));
     EXPECT_EQ(items,
-        (QStringList {u"Основной"_s, u"-"_s, u"Обслуживание"_s, u"Расход"_s, u"Места"_s, u"Стоимость владения"_s}));
-    QAction* ownership = named<QMenu>(u"mnuReports"_s)->actions().last();
+        (QStringList {u"Основной"_s, u"-"_s, u"Обслуживание"_s, u"Расход"_s, u"Места"_s, u"Стоимость владения"_s,
+            u"-"_s, u"&Напоминать при входе в систему"_s}));
+    QAction* ownership = named<QMenu>(u"mnuReports"_s)->actions().at(5);
     ownership->trigger();
     EXPECT_EQ(shownPage()->objectName(), u"pgOwnership"_s);
     EXPECT_EQ(header(), u"Анализ - Стоимость владения"_s);

@@ -447,10 +447,10 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
     EXPECT_EQ(items(menuNamed("mnuData")),
         (QStringList {u"actTrans"_s, u"—"_s, u"actPlace"_s, u"actPlaceType"_s, u"—"_s, u"actWork"_s, u"actWorkType"_s,
             u"—"_s, u"actFuel"_s, u"actRun"_s, u"actPay"_s}));
-    // The summary report, then the insight pages after a separator.
+    // The summary report, then the insight pages after a separator, then the reminder at login.
     EXPECT_EQ(items(menuNamed("mnuReports")),
         (QStringList {u"actReportMain"_s, u"—"_s, u"actInsightMaintenance"_s, u"actInsightEconomy"_s,
-            u"actInsightPlaces"_s, u"actInsightOwnership"_s}));
+            u"actInsightPlaces"_s, u"actInsightOwnership"_s, u"—"_s, u"actRemindAtLogin"_s}));
     EXPECT_EQ(
         items(menuNamed("mnuDiagrams")), (QStringList {u"actDiagramFuel"_s, u"actDiagramRun"_s, u"actDiagramMain"_s}));
     QMenu* help = menuNamed("mnuHelp");

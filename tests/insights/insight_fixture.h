@@ -70,7 +70,7 @@ protected:
                 {"value1", value}, {"wid", wid}, {"pid", pid}});
     }
 
-    void fillLog()
+    virtual void fillLog()
     {
         add("trans", {{"id", 1}, {"name", QStringLiteral("Лада")}});
         add("trans", {{"id", 2}, {"name", QStringLiteral("Нива")}});

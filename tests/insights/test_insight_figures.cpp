@@ -313,10 +313,12 @@ TEST_F(InsightFigures, TablesAsTabSeparatedText)
     EXPECT_EQ(result.overdue, 2);
     const QStringList lines = insights::TabSeparatedLines(result.tables.front());
     ASSERT_EQ(lines.size(), 5); // header, three jobs, totals
-    EXPECT_EQ(lines[0].split(u'\t').size(), 12);
+    EXPECT_EQ(lines[0].split(u'\t').size(), 13);
+    // The forecast after the due date: 3 500 km in the 92 days to 1.9., the due point 500 km behind.
     EXPECT_EQ(lines[1],
-        QStringLiteral("Масло\tДвигатель\tЛада\t5000\t1,00\t01.03.2020\t10000\t5500\t-500\t01.03.2021\t60\tпросрочено"));
-    EXPECT_EQ(lines[4], QStringLiteral("Итого: 3\t\t\t\t\t\t\t\t\t\t\tпросрочено: 2, скоро: 0"));
+        QStringLiteral("Масло\tДвигатель\tЛада\t5000\t1,00\t01.03.2020\t10000\t5500\t-500\t01.03.2021\t"
+                       "19.08.2020\t60\tпросрочено"));
+    EXPECT_EQ(lines[4], QStringLiteral("Итого: 3\t\t\t\t\t\t\t\t\t\t\t\tпросрочено: 2, скоро: 0"));
     for (const auto kind : insights::kInsightKinds)
         EXPECT_EQ(insights::InsightKindByCommandName(insights::InsightCommandName(kind)), kind);
     EXPECT_EQ(insights::InsightTitle(insights::InsightKind::Ownership), QStringLiteral("Анализ - Стоимость владения"));

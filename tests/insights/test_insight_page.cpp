@@ -151,7 +151,7 @@ TEST_F(InsightPageTest, OverdueRedSoonAmber)
     EXPECT_EQ(page.overdueCount(), 2);
     QTableView* view = table(page, "tblMaintenance");
     ASSERT_EQ(view->model()->rowCount(), 5);
-    EXPECT_EQ(column(view, 11),
+    EXPECT_EQ(column(view, 12),
         (QStringList {QStringLiteral("просрочено"), QStringLiteral("просрочено"), QStringLiteral("скоро"),
             QStringLiteral("в норме"), QStringLiteral("не выполнялась")}));
     auto background = [&](int row) { return view->model()->index(row, 0).data(Qt::BackgroundRole).value<QBrush>().color(); };
@@ -173,13 +173,15 @@ TEST_F(InsightPageTest, PrintsToPdf)
     EXPECT_TRUE(text.contains(QStringLiteral("Анализ - Обслуживание"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Период: с 01.01.2020 по 31.12.2020, транспорт: Лада"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Пройдено с тех пор (км)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Прогноз"))) << text.toStdString();
     // Rows as shown, one a line, with their figures.
     const QStringList lines = text.split(u'\n');
     const auto oil = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(QStringLiteral("Масло")); });
     ASSERT_NE(oil, lines.end()) << text.toStdString();
     EXPECT_EQ(oil->simplified(),
-        QStringLiteral("Масло Двигатель Лада 5000 1,00 01.03.2020 10000 5500 -500 01.03.2021 60 просрочено"));
-    EXPECT_TRUE(text.contains(QStringLiteral("просрочено: 2, скоро: 0")));
+        QStringLiteral(
+            "Масло Двигатель Лада 5000 1,00 01.03.2020 10000 5500 -500 01.03.2021 19.08.2020 60 просрочено"));
+    EXPECT_TRUE(text.contains(QStringLiteral("просрочено: 2, скоро: 0"))) << text.toStdString();
 
     // The places page prints both its tables, amounts in digit groups.
     reports::InsightPage places(InsightKind::Places);
@@ -189,6 +191,45 @@ TEST_F(InsightPageTest, PrintsToPdf)
     const QString placesText = pdfText(placesPdf);
     EXPECT_TRUE(placesText.contains(QStringLiteral("По видам мест"))) << placesText.toStdString();
     EXPECT_TRUE(placesText.contains(QStringLiteral("35 200,00"))) << placesText.toStdString();
+}
+
+TEST_F(InsightPageTest, MaintenanceCalendarAndCsvCarryTheForecast)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    reports::InsightPage page(InsightKind::Maintenance);
+    page.refresh(connection(), {kStart, kEnd, 1}, QStringLiteral("Лада"));
+    // "Календарь…" beside "Печать" and "Экспорт в CSV", on this page only.
+    auto* calendar = page.findChild<QPushButton*>(QStringLiteral("btnInsightCalendar"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->text(), QStringLiteral("Календарь…"));
+    auto* csvButton = page.findChild<QPushButton*>(QStringLiteral("btnInsightCsv"));
+    ASSERT_NE(csvButton, nullptr);
+    EXPECT_EQ(calendar->parentWidget(), csvButton->parentWidget());
+    reports::InsightPage economy(InsightKind::Economy);
+    EXPECT_EQ(economy.findChild<QPushButton*>(QStringLiteral("btnInsightCalendar")), nullptr);
+
+    // One event per row with a next date: all three jobs of the car.
+    const QString ics = dir.filePath(QStringLiteral("maintenance.ics"));
+    page.exportCalendar(ics);
+    QFile calendarFile(ics);
+    ASSERT_TRUE(calendarFile.open(QIODevice::ReadOnly));
+    const QByteArray events = calendarFile.readAll();
+    EXPECT_EQ(events.count("BEGIN:VEVENT\r\n"), 3);
+    for (const char* uid :
+        {"UID:work-10-trans-1@rulmo\r\n", "UID:work-11-trans-1@rulmo\r\n", "UID:work-12-trans-1@rulmo\r\n"})
+        EXPECT_TRUE(events.contains(uid)) << uid;
+
+    const QString path = dir.filePath(QStringLiteral("maintenance.csv"));
+    page.exportCsv(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(";Срок;Прогноз;Осталось дней;"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1],
+        QStringLiteral(
+            "Масло;Двигатель;Лада;5000;1,00;01.03.2020;10000;5500;-500;01.03.2021;19.08.2020;60;просрочено"));
 }
 
 TEST_F(InsightPageTest, CsvAsShown)

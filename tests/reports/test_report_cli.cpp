@@ -14,6 +14,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
@@ -192,12 +196,14 @@ TEST_F(ReportCli, PrintsAnInsightPage)
         QStringLiteral("31.12.2008"), QStringLiteral("--vehicle"), QStringLiteral("1")};
     const std::vector<std::pair<QString, QStringList>> cases {
         {QStringLiteral("maintenance"),
-            {QStringLiteral("Работа\tВид работы\tТранспорт\tИнтервал (км)\tИнтервал (лет)\tВыполнена\t"
-                            "Пробег тогда (км)\tПройдено с тех пор (км)\tОсталось (км)\tСрок\tОсталось дней\tСостояние"),
-                // Ten days before the year's interval runs out.
+            {QStringLiteral(
+                 "Работа\tВид работы\tТранспорт\tИнтервал (км)\tИнтервал (лет)\tВыполнена\t"
+                 "Пробег тогда (км)\tПройдено с тех пор (км)\tОсталось (км)\tСрок\tПрогноз\tОсталось дней\tСостояние"),
+                // Ten days before the year's interval runs out; at 1 600 km in 101 days the
+                // distance comes due in 215 days from 20.04.2008.
                 QStringLiteral("Замена масла\t<Не указан>\tЛада\t5000\t1,00\t10.01.2008\t1000\t1600\t3400\t"
-                               "10.01.2009\t10\tскоро"),
-                QStringLiteral("Итого: 1\t\t\t\t\t\t\t\t\t\t\tпросрочено: 0, скоро: 1")}},
+                               "10.01.2009\t21.11.2008\t10\tскоро"),
+                QStringLiteral("Итого: 1\t\t\t\t\t\t\t\t\t\t\t\tпросрочено: 0, скоро: 1")}},
         {QStringLiteral("economy"),
             {QStringLiteral("Транспорт\tС\tПо\tПробег (км)\tЗаправок\tТопливо (л)\tСумма (руб)\tл/100 км\tруб/км"),
                 // No fill-ups: the intervals are shown, with no consumption.
@@ -225,6 +231,116 @@ TEST_F(ReportCli, PrintsAnInsightPage)
         const Run result = run(QStringList {m_folder} + wrong);
         EXPECT_EQ(result.code, 2) << wrong.join(u' ').toStdString();
         EXPECT_TRUE(result.out.isEmpty());
+    }
+}
+
+TEST_F(ReportCli, TodaySetsTheDayTheMaintenancePageCountsFrom)
+{
+    struct Case
+    {
+        QString today;
+        QString due; // "Срок"
+        QString forecast; // "Прогноз"
+        QString kmLeft;
+        QString daysLeft;
+    };
+    const Case cases[] = {
+        // The period ends on that day; the pace is 1 600 km in the 101 days to 20.04.2008.
+        {QStringLiteral("2008-04-25"), QStringLiteral("10.01.2009"), QStringLiteral("21.11.2008"),
+            QStringLiteral("3400"), QStringLiteral("260")},
+        {QStringLiteral("25.04.2008"), QStringLiteral("10.01.2009"), QStringLiteral("21.11.2008"),
+            QStringLiteral("3400"), QStringLiteral("260")},
+        // Only the readings up to that day: 500 km in 41 days, 4 500 km to go.
+        {QStringLiteral("01.03.2008"), QStringLiteral("10.01.2009"), QStringLiteral("23.02.2009"),
+            QStringLiteral("4500"), QStringLiteral("315")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.today.toStdString());
+        const Run result = run({m_folder, QStringLiteral("--page"), QStringLiteral("maintenance"),
+            QStringLiteral("--today"), c.today, QStringLiteral("--vehicle"), QStringLiteral("1")});
+        ASSERT_EQ(result.code, 0) << result.err.toStdString();
+        ASSERT_EQ(result.out.size(), 3);
+        const QStringList titles = result.out[0].split(u'\t');
+        const QStringList cells = result.out[1].split(u'\t');
+        ASSERT_EQ(cells.size(), titles.size());
+        EXPECT_EQ(cells[titles.indexOf(QStringLiteral("Срок"))], c.due);
+        EXPECT_EQ(cells[titles.indexOf(QStringLiteral("Прогноз"))], c.forecast);
+        EXPECT_EQ(cells[titles.indexOf(QStringLiteral("Осталось (км)"))], c.kmLeft);
+        EXPECT_EQ(cells[titles.indexOf(QStringLiteral("Осталось дней"))], c.daysLeft);
+        // The same day gives the same page.
+        EXPECT_EQ(run({m_folder, QStringLiteral("--page"), QStringLiteral("maintenance"), QStringLiteral("--today"),
+                          c.today, QStringLiteral("--vehicle"), QStringLiteral("1")})
+                      .out,
+            result.out);
+    }
+}
+
+TEST_F(ReportCli, WritesTheCalendarOfDueDates)
+{
+    struct Case
+    {
+        QString today;
+        QString start;
+    };
+    // The forecast's day, and today once it has passed.
+    const Case cases[] = {{QStringLiteral("2008-04-25"), QStringLiteral("2008-11-21")},
+        {QStringLiteral("2009-01-05"), QStringLiteral("2009-01-05")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.today.toStdString());
+        const QString path = m_dir.filePath(QStringLiteral("due dates.ics"));
+        const Run result = run({m_folder, QStringLiteral("--vehicle"), QStringLiteral("1"), QStringLiteral("--today"),
+            c.today, QStringLiteral("--ics"), path});
+        ASSERT_EQ(result.code, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+        const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+            ? QStringLiteral("/usr/bin/python3")
+            : QStringLiteral("python3");
+        QProcess reader;
+        reader.start(python, {QStringLiteral(READ_CALENDAR_SCRIPT), path});
+        ASSERT_TRUE(reader.waitForFinished(30000));
+        ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        const QJsonArray events
+            = QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[u"events"_s].toArray();
+        ASSERT_EQ(events.size(), 1);
+        const QJsonObject event = events[0].toObject();
+        EXPECT_EQ(event[u"uid"_s].toString(), QStringLiteral("work-5-trans-1@rulmo"));
+        EXPECT_EQ(event[u"start"_s].toString(), c.start);
+        EXPECT_TRUE(event[u"start_is_date"_s].toBool());
+        EXPECT_EQ(event[u"summary"_s].toString(), QStringLiteral("Замена масла — Лада"));
+        const QString description = event[u"description"_s].toString();
+        EXPECT_TRUE(
+            description.contains(QStringLiteral("Интервал (км): 5000\nИнтервал (лет): 1,00\nВыполнена: 10.01.2008")))
+            << description.toStdString();
+        EXPECT_TRUE(description.contains(QStringLiteral("Прогноз: 21.11.2008"))) << description.toStdString();
+        EXPECT_EQ(event[u"alarms"_s].toArray()[0].toObject()[u"trigger_days"_s].toDouble(), -7.0);
+    }
+}
+
+TEST_F(ReportCli, RemindsOfWhatIsOverdueOrDueWithinTheDays)
+{
+    // No session bus: it only prints.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    struct Case
+    {
+        QString today;
+        QStringList days;
+        QString line;
+    };
+    const Case cases[] = {
+        {QStringLiteral("2008-11-10"), {}, QStringLiteral("Замена масла — Лада: через 11 дн. (21.11.2008)")},
+        {QStringLiteral("2008-11-07"), {}, QStringLiteral("Замена масла — Лада: через 14 дн. (21.11.2008)")},
+        {QStringLiteral("2008-11-06"), {}, QStringLiteral("Работ к сроку в ближайшие 14 дн. нет")},
+        {QStringLiteral("2008-11-10"), {QStringLiteral("--days"), QStringLiteral("5")},
+            QStringLiteral("Работ к сроку в ближайшие 5 дн. нет")},
+        {QStringLiteral("2008-11-21"), {QStringLiteral("--days"), QStringLiteral("0")},
+            QStringLiteral("Замена масла — Лада: сегодня (21.11.2008)")},
+        {QStringLiteral("2008-12-01"), {}, QStringLiteral("Замена масла — Лада: просрочено (21.11.2008)")},
+    };
+    for (const Case& c : cases) {
+        const Run result
+            = run(QStringList {m_folder, QStringLiteral("--remind"), QStringLiteral("--today"), c.today} + c.days);
+        EXPECT_EQ(result.code, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out, QStringList {c.line}) << c.today.toStdString();
     }
 }
 
@@ -260,7 +376,17 @@ TEST_F(ReportCli, WrongCommandLinesAndMissingFolders)
         {{m_folder, QStringLiteral("--vehicle"), QStringLiteral("x")}, 2},
         {{m_folder, QStringLiteral("--chart"), QStringLiteral("pie")}, 2},
         {{m_folder, QStringLiteral("--colour")}, 2},
+        {{m_folder, QStringLiteral("--today"), QStringLiteral("2008-02-30")}, 2},
+        {{m_folder, QStringLiteral("--ics")}, 2},
+        {{m_folder, QStringLiteral("--ics"), m_dir.filePath(QStringLiteral("a.ics")), QStringLiteral("--page"),
+             QStringLiteral("maintenance")},
+            2},
+        {{m_folder, QStringLiteral("--ics"), m_dir.filePath(QStringLiteral("a.ics")), QStringLiteral("--remind")}, 2},
+        {{m_folder, QStringLiteral("--remind"), QStringLiteral("--chart"), QStringLiteral("fuel")}, 2},
+        {{m_folder, QStringLiteral("--days"), QStringLiteral("3")}, 2},
+        {{m_folder, QStringLiteral("--remind"), QStringLiteral("--days"), QStringLiteral("-1")}, 2},
         {{m_dir.filePath(QStringLiteral("nowhere"))}, 1},
+        {{m_dir.filePath(QStringLiteral("nowhere")), QStringLiteral("--remind")}, 1},
     };
     for (const Case& c : cases) {
         const Run result = run(c.arguments);

@@ -1,5 +1,7 @@
 #include "report_cli.h"
 
+#include "due_commands.h"
+
 #include "app/file_dsn.h"
 #include "app/settings.h"
 #include "app/user_data.h"
@@ -36,6 +38,10 @@ struct Options
     std::optional<reports::ChartKind> chart;
     std::optional<insights::InsightKind> page;
     QString pdf;
+    std::optional<QDate> today;
+    QString ics;
+    bool remind = false;
+    std::optional<int> days;
 };
 
 struct UsageError
@@ -100,6 +106,16 @@ Options parse(const QStringList& arguments)
             options.pdf = value();
             if (options.pdf.isEmpty())
                 throw UsageError {QStringLiteral("у --pdf нет имени файла")};
+        } else if (argument == QLatin1String("--today")) {
+            options.today = parseDate(argument, value());
+        } else if (argument == QLatin1String("--ics")) {
+            options.ics = value();
+            if (options.ics.isEmpty())
+                throw UsageError {QStringLiteral("у --ics нет имени файла")};
+        } else if (argument == QLatin1String("--remind")) {
+            options.remind = true;
+        } else if (argument == QLatin1String("--days")) {
+            options.days = parseId(argument, value());
         } else if (argument.startsWith(QLatin1String("--"))) {
             throw UsageError {QStringLiteral("неизвестный параметр %1").arg(argument)};
         } else if (options.programFolder.isEmpty()) {
@@ -112,6 +128,12 @@ Options parse(const QStringList& arguments)
         throw UsageError {QStringLiteral("не указана папка программы")};
     if (options.page && (options.chart || !options.pdf.isEmpty()))
         throw UsageError {QStringLiteral("--page не сочетается с --chart и --pdf")};
+    if ((!options.ics.isEmpty() || options.remind) && (options.page || options.chart || !options.pdf.isEmpty()))
+        throw UsageError {QStringLiteral("--ics и --remind не сочетаются с --page, --chart и --pdf")};
+    if (!options.ics.isEmpty() && options.remind)
+        throw UsageError {QStringLiteral("--ics не сочетается с --remind")};
+    if (options.days && !options.remind)
+        throw UsageError {QStringLiteral("--days - только вместе с --remind")};
     return options;
 }
 
@@ -142,7 +164,9 @@ QString UsageText()
     return QStringLiteral(
         "Использование: rulmo-report ПАПКА_ПРОГРАММЫ [--from ДАТА] [--to ДАТА] [--vehicle N] [--job N]\n"
         "                            [--chart expense|fuel|mileage | --page maintenance|economy|places|ownership]\n"
-        "                            [--pdf ФАЙЛ]\n"
+        "                            [--pdf ФАЙЛ] [--today ДАТА]\n"
+        "       rulmo-report ПАПКА_ПРОГРАММЫ [--vehicle N] [--today ДАТА] --ics ФАЙЛ\n"
+        "       rulmo-report ПАПКА_ПРОГРАММЫ --remind [--days N] [--vehicle N] [--today ДАТА]\n"
         "       rulmo-report --help | --version\n"
         "\n"
         "Открывает данные программы из ПАПКИ_ПРОГРАММЫ так же, как программа при запуске (rulmo.ini\n"
@@ -157,6 +181,13 @@ QString UsageText()
         "                 места, стоимость владения): строка заголовков, затем строки и итоги,\n"
         "                 значения через табуляцию\n"
         "  --pdf          также записать печатный отчёт (reports/main.frf) в ФАЙЛ\n"
+        "  --today        день, от которого считаются прогноз и сроки обслуживания и период по\n"
+        "                 умолчанию, дд.мм.гггг или гггг-мм-дд (по умолчанию - сегодня)\n"
+        "  --ics          записать календарь сроков обслуживания (iCalendar) в ФАЙЛ: событие на\n"
+        "                 день каждой работы с ближайшей датой, напоминание за 7 дней\n"
+        "  --remind       напечатать просроченные работы и работы со сроком в ближайшие --days\n"
+        "                 дней (по умолчанию 14) всех автомобилей и показать их в уведомлении\n"
+        "                 рабочего стола, если оно доступно\n"
         "  -h, --help     показать эту справку\n"
         "  -V, --version  показать версию\n");
 }
@@ -182,7 +213,10 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
         store::ProgramState state;
         app::SetProgramFolders(state, QDir::cleanPath(folderInfo.absoluteFilePath()));
         app::PrepareUserData(state);
-        app::LoadSettings(state, state.settingsFolder, QString::fromLatin1(app::kSettingsFileName));
+        // The day everything counts from: the period's defaults and the maintenance forecast.
+        const QDate today = options.today.value_or(QDate::currentDate());
+        app::LoadSettings(
+            state, state.settingsFolder, QString::fromLatin1(app::kSettingsFileName), QDateTime(today, QTime(0, 0)));
         if (options.vehicle)
             state.selectedVehicle = *options.vehicle;
         if (options.job)
@@ -202,10 +236,20 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
         const QString vehicleName = nameOf(data.qryTrans, state.selectedVehicle);
         store::SetDateFilter(data, state, dateBegin, dateEnd);
 
+        if (!options.ics.isEmpty()) {
+            WriteCalendar(data.connODBC, {dateBegin, dateEnd, state.selectedVehicle}, today, options.ics);
+            return 0;
+        }
+        if (options.remind) {
+            // Every vehicle's jobs unless one is asked for.
+            Remind(data.connODBC, {dateBegin, dateEnd, options.vehicle.value_or(0)}, today, options.days.value_or(14),
+                state.programFolder + QStringLiteral("/rulmo"), out);
+            return 0;
+        }
         if (options.page) {
             // The page's tables as the window computes them; a second table after an empty line.
             const insights::InsightResult result = insights::ComputeInsight(
-                *options.page, data.connODBC, {dateBegin, dateEnd, state.selectedVehicle});
+                *options.page, data.connODBC, {dateBegin, dateEnd, state.selectedVehicle}, today);
             for (std::size_t i = 0; i < result.tables.size(); ++i) {
                 if (i > 0)
                     out << "\n";
