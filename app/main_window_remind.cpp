@@ -15,7 +15,7 @@ namespace app {
 
 void MainWindow::createRemindAction()
 {
-    actRemindAtLogin = makeAction("actRemindAtLogin", QStringLiteral("&Напоминать при входе в систему"), -1);
+    actRemindAtLogin = makeAction("actRemindAtLogin", QStringLiteral("Напоминать при входе в систему"), -1);
     actRemindAtLogin->setCheckable(true);
     actRemindAtLogin->setStatusTip(
         QStringLiteral("Напоминать при входе в систему о работах, срок которых прошёл или подходит"));

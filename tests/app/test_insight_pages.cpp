@@ -116,7 +116,7 @@ TEST_F(InsightWindowTest, TheMenuReportsListsThePagesAfterTheSummaryReport)
         items << (item->isSeparator() ? u"-"_s : app::withoutAccessKey(item->text()));
     EXPECT_EQ(items,
         (QStringList {u"Основной"_s, u"-"_s, u"Обслуживание"_s, u"Расход"_s, u"Места"_s, u"Стоимость владения"_s,
-            u"-"_s, u"&Напоминать при входе в систему"_s}));
+            u"-"_s, u"Напоминать при входе в систему"_s}));
     QAction* ownership = named<QMenu>(u"mnuReports"_s)->actions().at(5);
     ownership->trigger();
     EXPECT_EQ(shownPage()->objectName(), u"pgOwnership"_s);
