@@ -1,5 +1,6 @@
 #include "db/dbf_copy.h"
 
+#include "db/number_field.h"
 #include "db/value_text.h"
 #include "dbase/code_pages.h"
 
@@ -499,50 +500,6 @@ void CopyLoader::decodeInto(const dbase::Table& table, Column& c, int field, con
     }
 }
 
-namespace {
-
-enum class Parsed { Value, Blank, Other };
-
-// A number of a numeric field as most files write it, as a count of its last decimal (`decimals`
-// places; a whole number for none): spaces, an optional sign, at most ten digits and a point,
-// spaces or NULs. Anything else is Other, for the general reading.
-[[gnu::always_inline]] inline Parsed parseUnits(const char* p, const char* end, int decimals, std::int64_t& units)
-{
-    while (p < end && *p == ' ')
-        ++p;
-    while (end > p && (end[-1] == ' ' || end[-1] == '\0'))
-        --end;
-    if (p == end)
-        return Parsed::Blank;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    if (p == end || end - p > 10)
-        return Parsed::Other;
-    std::int64_t m = 0;
-    int digits = 0;
-    int fraction = -1; // digits after the point; -1 before it
-    for (; p < end; ++p) {
-        const unsigned digit = unsigned(*p) - unsigned('0');
-        if (digit <= 9) {
-            m = m * 10 + digit;
-            ++digits;
-            if (fraction >= 0)
-                ++fraction;
-        } else if (*p == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return Parsed::Other;
-        }
-    }
-    // Beyond 32 bits before scaling the column widens anyway: left to the general reading.
-    if (digits == 0 || fraction > decimals || m > std::numeric_limits<std::int32_t>::max())
-        return Parsed::Other;
-    units = (negative ? -m : m) * std::int64_t(kPow10[decimals - std::max(fraction, 0)]);
-    return Parsed::Value;
-}
-
-} // namespace
 
 void CopyLoader::decodeColumn(const dbase::Table& table, Column& c, int field, const char* buffer,
     std::uint32_t first, std::uint32_t count) const
@@ -556,10 +513,13 @@ void CopyLoader::decodeColumn(const dbase::Table& table, Column& c, int field, c
             c.i32.resize(std::size_t(first) + count);
         std::int32_t* out = c.i32.data() + first;
         const bool whole = c.storage == Column::Storage::Int32;
+        const int decimals = whole ? 0 : c.decimals;
         for (; k < count; ++k) {
             const char* p = buffer + std::size_t(k) * recordLength + f.offset;
             std::int64_t v = 0;
-            const Parsed parsed = parseUnits(p, p + f.length, whole ? 0 : c.decimals, v);
+            const Parsed parsed = parseAlignedUnits(p, f.length, f.decimals, decimals, f.offset, v)
+                ? Parsed::Value
+                : parseUnits(p, p + f.length, decimals, v);
             if (parsed == Parsed::Blank) {
                 out[k] = Column::kNull32;
             } else if (parsed == Parsed::Value && fitsInt32(v)) {

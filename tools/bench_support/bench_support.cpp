@@ -104,7 +104,10 @@ QString logBase(std::int64_t rows)
                     {u"sum1"_s, 100 + random.bounded(500000) / 100.0},
                     {u"rate"_s, static_cast<int>(random.bounded(6))}}));
             const int t = vehicle();
-            odometer[static_cast<std::size_t>(t)] += 10 + random.bounded(500);
+            // In a log of many millions of readings each is a shorter trip, so that a vehicle's
+            // odometer stays within its field (eight digits before the point).
+            const int trip = 10 + static_cast<int>(random.bounded(500));
+            odometer[static_cast<std::size_t>(t)] += rows > 2000000 ? trip / 8 + 1 : trip;
             run->appendRecord(byName(*run,
                 {{u"id"_s, id}, {u"trid"_s, t}, {u"date2"_s, day}, {u"date1"_s, key},
                     {u"value"_s, static_cast<double>(odometer[static_cast<std::size_t>(t)])}}));
