@@ -553,15 +553,9 @@ void CopyLoader::readRecords(const dbase::Table& table, TableCopy& copy, std::ui
         const std::uint32_t n = std::min(chunk, first + count - at);
         table.readRaw(at, n, buffer.data());
         for (std::uint32_t k = 0; k < n; ++k) {
-            const char* raw = buffer.data() + std::size_t(k) * recordLength;
-            const std::uint32_t row = at + k;
-            const bool isDeleted = raw[0] == '*';
-            if (row >= copy.deleted.size())
-                copy.deleted.resize(std::size_t(row) + 1, 0);
-            if (copy.deleted[row] != std::uint8_t(isDeleted)) {
-                copy.deletedCount += isDeleted ? 1 : std::size_t(-1);
-                copy.deleted[row] = isDeleted;
-            }
+            const bool isDeleted = buffer[std::size_t(k) * recordLength] == '*';
+            if (isDeleted || copy.deletedCount != 0)
+                copy.setDeleted(at + k, isDeleted);
         }
         // Field by field over the chunk: each column's loop keeps to one kind of value.
         for (const int field : wanted)
@@ -586,7 +580,7 @@ std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t 
         if (c.loaded)
             makeRows(c, count);
     }
-    copy->deleted.assign(count, 0);
+    copy->rowCount = count; // the deletion flags, when a record is, are made for every record
     readRecords(*table, *copy, 0, count);
     copy->rowCount = count;
     if (before) {

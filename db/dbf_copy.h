@@ -141,6 +141,7 @@ struct TableCopy
     // again by the next statement.
     bool racy = false;
     std::uint32_t rowCount = 0; // records of the file, deleted ones included
+    // A flag per record, from the first deleted record on: empty while none is.
     LargeArray<std::uint8_t> deleted;
     std::size_t deletedCount = 0;
     std::vector<Column> columns; // one per field
@@ -148,7 +149,19 @@ struct TableCopy
     // Text values read one record at a time, per column, before the column is loaded whole.
     std::vector<std::uint32_t> sparseReads;
 
-    bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && deleted[row] != 0; }
+    bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && row < deleted.size() && deleted[row] != 0; }
+    void setDeleted(std::uint32_t row, bool value)
+    {
+        if (row >= deleted.size()) {
+            if (!value)
+                return;
+            deleted.resize(std::max<std::size_t>(rowCount, std::size_t(row) + 1), 0);
+        }
+        if (deleted[row] != std::uint8_t(value)) {
+            deletedCount += value ? 1 : std::size_t(-1);
+            deleted[row] = value;
+        }
+    }
     // Whether a column of `wanted` (bit i: field i) is not loaded.
     bool missing(std::uint64_t wanted) const
     {
