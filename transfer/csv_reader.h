@@ -1,8 +1,15 @@
 #pragma once
-// Reads a CSV file whole as a spreadsheet or another program wrote it: the text encoding (UTF-8
-// with or without a byte order mark, otherwise Windows-1251) and the separator (";", "," or tab,
-// the most frequent outside quotes in the header line) are found from the bytes; quoting follows
-// RFC 4180 (doubled quotes, separators and line breaks inside quotes); lines end in CR LF or LF.
+// Reads a CSV file as a spreadsheet or another program wrote it, one row at a time, holding no
+// more than a row of it: the text encoding (UTF-8 with or without a byte order mark, otherwise
+// Windows-1251) is found by one pass over the bytes before the first row, the separator (";",
+// "," or tab, the most frequent outside quotes in the header line) from the header line; quoting
+// follows RFC 4180 (doubled quotes, separators and line breaks inside quotes); lines end in CR LF
+// or LF.
+//
+// What is refused, each with the line where it is: invalid UTF-8 (with the byte), a UTF-8 byte
+// order mark over bytes that are not UTF-8, a NUL byte, a field over kMaxFieldBytes or a row over
+// kMaxRowBytes, a quote left open, text after a closing quote, more non-empty fields than the
+// header has. Messages quote at most kQuotedChars characters of the file's text.
 
 #include "system/error.h"
 
@@ -11,11 +18,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
+
+class QIODevice;
 
 namespace transfer {
 
 enum class TextEncoding { Utf8, Utf8WithBom, Windows1251 };
+
+constexpr qsizetype kMaxFieldBytes = qsizetype(1) << 20; // 1 MiB
+constexpr qsizetype kMaxRowBytes = qsizetype(4) << 20; // 4 MiB
+constexpr qsizetype kQuotedChars = 80;
 
 // A text that cannot be read as CSV; line() is the file's line (from 1) where the fault begins.
 class CsvError : public rulmo::Error
@@ -28,11 +43,72 @@ private:
     int m_line;
 };
 
+// At most kQuotedChars characters of a value for a message, "…" after a cut.
+QString quotedExcerpt(const QString& value);
+
 struct CsvRow
 {
     int line = 0; // the file's line (from 1) where the row begins
     QStringList fields; // exactly as many as the header has
     bool padded = false; // the row had fewer fields than the header: the missing ones are empty
+};
+
+// The rows of one CSV text, in order. Construction reads the encoding and the header line (and
+// throws CsvError or rulmo::FileError as next() does); next() gives the rows after it, empty lines
+// and lines of empty fields left out.
+class CsvReader
+{
+public:
+    // The file at `path`; throws rulmo::FileError when it cannot be read.
+    explicit CsvReader(const QString& path);
+    // Bytes in memory (for texts that are already whole).
+    explicit CsvReader(const QByteArray& bytes);
+    ~CsvReader();
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
+
+    TextEncoding encoding() const { return m_encoding; }
+    QChar separator() const { return m_separator; }
+    const QStringList& header() const { return m_header; } // names trimmed
+
+    // The next row into `row`; false at the end of the text.
+    bool next(CsvRow& row);
+
+    // Bytes of the text read so far and in all, for progress.
+    qint64 position() const { return m_consumed; }
+    qint64 size() const { return m_size; }
+
+private:
+    // Where the record being read stands, for its limits and messages.
+    struct Limits
+    {
+        int rowLine;
+        int fieldNumber; // from 1
+        qsizetype rowBytes;
+    };
+
+    void start();
+    bool nextRecord(std::vector<QByteArray>& fields, int& rowLine);
+    void readQuoted(QByteArray& field, Limits& limits);
+    void append(QByteArray& field, char c, Limits& limits);
+    bool atLineEnd();
+    void skipLineEnd();
+    int peekAt(qsizetype ahead);
+    int take();
+    bool fill(qsizetype ahead);
+    QString decode(const QByteArray& bytes) const;
+
+    QString m_source; // the file's path, for messages; empty for bytes in memory
+    std::unique_ptr<QIODevice> m_device;
+    QByteArray m_buffer;
+    qsizetype m_bufferPos = 0;
+    qint64 m_consumed = 0;
+    qint64 m_size = 0;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    QChar m_separator = QLatin1Char(';');
+    char m_separatorByte = ';';
+    QStringList m_header;
+    int m_line = 1;
 };
 
 struct CsvTable
@@ -43,9 +119,7 @@ struct CsvTable
     std::vector<CsvRow> rows; // empty lines (and lines of empty fields only) left out
 };
 
-// The table in these bytes. Throws CsvError for a file without a header line, a quote left open
-// (naming the line where it opened), text after a closing quote, or a row with more non-empty
-// fields than the header.
+// The whole table of a small text at once (every row held): CsvReader's rows gathered.
 CsvTable parseCsv(const QByteArray& bytes);
 
 // The table of a file; throws rulmo::FileError when it cannot be read, CsvError as above.

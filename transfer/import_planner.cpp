@@ -3,6 +3,8 @@
 #include "transfer/import_plan.h"
 
 #include "store/dataset_helpers.h"
+#include "transfer/formula_guard.h"
+#include "transfer/import_spool.h"
 
 #include <cmath>
 
@@ -29,11 +31,12 @@ std::vector<int> columnsOfFields(ImportKind kind, const ColumnMapping& mapping, 
             continue;
         const ImportField* field = findImportField(kind, mapping[c]);
         if (!field)
-            throw ImportSettingsError(u"Поля «%1» нет среди полей, которые можно загрузить"_s.arg(mapping[c]));
+            throw ImportSettingsError(
+                u"Поля «%1» нет среди полей, которые можно загрузить"_s.arg(quotedExcerpt(mapping[c])));
         const auto index = std::size_t(field - fields.data());
         if (columns[index] >= 0)
-            throw ImportSettingsError(u"Поле «%1» назначено двум столбцам: «%2» и «%3»"_s.arg(
-                field->caption, header.value(columns[index]), header.value(c)));
+            throw ImportSettingsError(u"Поле «%1» назначено двум столбцам: «%2» и «%3»"_s.arg(field->caption,
+                quotedExcerpt(header.value(columns[index])), quotedExcerpt(header.value(c))));
         if (c >= header.size())
             throw ImportSettingsError(u"В файле нет столбца %1"_s.arg(c + 1));
         columns[index] = int(c);
@@ -79,32 +82,43 @@ const NamedRow* matchJob(const std::vector<NamedRow>& rows, const QString& name,
 class Planner
 {
 public:
-    Planner(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base)
+    Planner(const QStringList& header, const ImportSettings& settings, const BaseSnapshot& base)
         : m_settings(settings)
         , m_base(base)
         , m_fields(importFields(settings.kind))
-        , m_columns(columnsOfFields(settings.kind, settings.mapping, table.header))
+        , m_columns(columnsOfFields(settings.kind, settings.mapping, header))
     {
         m_plan.kind = settings.kind;
+        m_plan.spool = std::make_shared<RowSpool>();
     }
 
-    ImportPlan run(const CsvTable& table)
+    void add(const CsvRow& row)
     {
-        for (const CsvRow& row : table.rows) {
-            PlannedRow planned = planRow(row);
-            switch (planned.outcome) {
-            case RowOutcome::Write:
-                ++m_plan.toWrite;
-                break;
-            case RowOutcome::Duplicate:
-                ++m_plan.duplicates;
-                break;
-            case RowOutcome::Refused:
-                ++m_plan.refused;
-                break;
-            }
+        PlannedRow planned = planRow(row);
+        bool keep = m_plan.rowCount < kKeptRows;
+        switch (planned.outcome) {
+        case RowOutcome::Write:
+            ++m_plan.toWrite;
+            m_plan.spool->append(planned);
+            break;
+        case RowOutcome::Duplicate:
+            ++m_plan.duplicates;
+            break;
+        case RowOutcome::Refused:
+            keep = keep || m_keptRefusals++ < kKeptRefusals;
+            ++m_plan.refused;
+            break;
+        }
+        ++m_plan.rowCount;
+        if (keep) {
+            planned.fields = row.fields;
             m_plan.rows.push_back(std::move(planned));
         }
+    }
+
+    ImportPlan finish()
+    {
+        m_plan.spool->rewind();
         return std::move(m_plan);
     }
 
@@ -117,7 +131,9 @@ private:
         std::optional<Refused> refused;
         for (std::size_t i = 0; i < m_fields.size() && !refused; ++i) {
             const ImportField& field = m_fields[i];
-            const QString text = m_columns[i] >= 0 ? row.fields.value(m_columns[i]) : QString();
+            QString text = m_columns[i] >= 0 ? row.fields.value(m_columns[i]) : QString();
+            if (field.type == FieldType::Text || field.type == FieldType::Link)
+                text = unguardedCellText(text); // the apostrophe the export puts before a formula character
             if (text.trimmed().isEmpty()) {
                 if (field.required)
                     refused = Refused {Refusal::MissingField, &field, text};
@@ -223,14 +239,33 @@ private:
     std::vector<int> m_columns;
     std::map<QString, int> m_created;
     ImportPlan m_plan;
+    int m_keptRefusals = 0; // refused rows kept after the first kKeptRows
 };
 
 } // namespace
 
+ImportPlan planImport(CsvReader& reader, const ImportSettings& settings, const BaseSnapshot& base,
+    const ImportProgress& progress)
+{
+    Planner planner(reader.header(), settings, base);
+    CsvRow row;
+    for (int count = 0; reader.next(row); ++count) {
+        planner.add(row);
+        // Asking about progress costs little, but not nothing: once every thousand rows.
+        if (progress && count % 1000 == 999 && !progress(reader.position(), reader.size()))
+            throw ImportCancelled();
+    }
+    if (progress && !progress(reader.size(), reader.size()))
+        throw ImportCancelled();
+    return planner.finish();
+}
+
 ImportPlan planImport(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base)
 {
-    Planner planner(table, settings, base);
-    return planner.run(table);
+    Planner planner(table.header, settings, base);
+    for (const CsvRow& row : table.rows)
+        planner.add(row);
+    return planner.finish();
 }
 
 } // namespace transfer

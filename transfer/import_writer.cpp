@@ -6,6 +6,7 @@
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
 #include "store/user_messages.h"
+#include "transfer/import_spool.h"
 
 #include <memory>
 
@@ -95,8 +96,9 @@ void rollback(db::Connection& connection) noexcept
 class Writer
 {
 public:
-    Writer(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable)
+    Writer(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable, const ImportProgress& progress)
         : m_plan(plan)
+        , m_progress(progress)
         , m_connection(connection)
         , m_scratch(connection, u"qryImportTemp"_s)
         , m_rules(m_scratch, keyTable, m_messages)
@@ -119,15 +121,21 @@ public:
                 m_createdIds.push_back(createNamed(row));
                 ++result.created[std::size_t(row.table)];
             }
-            for (const PlannedRow& row : m_plan.rows) {
-                if (row.outcome != RowOutcome::Write)
-                    continue;
+            RowSpool& spool = *m_plan.spool;
+            spool.rewind();
+            PlannedRow row;
+            while (spool.next(row)) {
                 m_line = row.line;
                 writeRow(row);
                 ++result.written;
+                if (m_progress && result.written % 1000 == 0 && !m_progress(result.written, spool.count()))
+                    throw ImportCancelled();
             }
             m_line = 0;
             m_connection.execute(u"commit"_s);
+        } catch (const ImportCancelled&) {
+            rollback(m_connection);
+            throw;
         } catch (const db::Abort&) {
             rollback(m_connection);
             throw ImportError(m_line, failure(m_messages.last));
@@ -178,6 +186,7 @@ private:
     }
 
     const ImportPlan& m_plan;
+    const ImportProgress& m_progress;
     db::Connection& m_connection;
     KeptMessages m_messages;
     db::Query m_scratch;
@@ -190,11 +199,12 @@ private:
 
 } // namespace
 
-ImportResult writeImport(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable)
+ImportResult writeImport(
+    const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable, const ImportProgress& progress)
 {
     if (const PlannedRow* refused = plan.firstRefused())
         throw ImportError(refused->line, refused->describe() + u". Ничего не загружено."_s);
-    Writer writer(plan, connection, keyTable);
+    Writer writer(plan, connection, keyTable, progress);
     return writer.run();
 }
 
