@@ -128,12 +128,17 @@ private:
         PlannedRow planned;
         planned.line = row.line;
         std::map<LinkTable, std::pair<const ImportField*, QString>> names;
+        std::set<LinkTable> exact; // names behind the export's apostrophe: kept as written, blanks and all
         std::optional<Refused> refused;
         for (std::size_t i = 0; i < m_fields.size() && !refused; ++i) {
             const ImportField& field = m_fields[i];
             QString text = m_columns[i] >= 0 ? row.fields.value(m_columns[i]) : QString();
-            if (field.type == FieldType::Text || field.type == FieldType::Link)
-                text = unguardedCellText(text); // the apostrophe the export puts before a formula character
+            if (field.type == FieldType::Text || field.type == FieldType::Link) {
+                const QString unguarded = unguardedCellText(text); // the export's apostrophe before a formula character
+                if (unguarded.size() != text.size() && field.type == FieldType::Link)
+                    exact.insert(field.link);
+                text = unguarded;
+            }
             if (text.trimmed().isEmpty()) {
                 if (field.required)
                     refused = Refused {Refusal::MissingField, &field, text};
@@ -150,7 +155,7 @@ private:
             if (refused || named == names.end())
                 continue;
             const std::optional<LinkTarget> target
-                = resolve(table, named->second.second, planned.links[LinkTable::Vehicle], row.line);
+                = resolve(table, named->second.second, planned.links[LinkTable::Vehicle], row.line, exact.count(table) > 0);
             if (target)
                 planned.links[table] = *target;
             else
@@ -202,7 +207,9 @@ private:
     }
 
     // The row the name stands for, a planned new row, or nullopt for an unknown name.
-    std::optional<LinkTarget> resolve(LinkTable table, const QString& name, const LinkTarget& vehicle, int line)
+    // `exact`: a new row takes the name as written, not trimmed.
+    std::optional<LinkTarget> resolve(
+        LinkTable table, const QString& name, const LinkTarget& vehicle, int line, bool exact)
     {
         const std::vector<NamedRow>& rows = m_base.named[std::size_t(table)];
         const NamedRow* found = table == LinkTable::Job ? matchJob(rows, name, vehicle) : matchName(rows, name);
@@ -216,7 +223,7 @@ private:
         if (!m_settings.createMissing)
             return std::nullopt;
         m_plan.created.push_back(
-            NewNamedRow {table, name.trimmed(), table == LinkTable::Job ? vehicle : LinkTarget {}, line});
+            NewNamedRow {table, exact ? name : name.trimmed(), table == LinkTable::Job ? vehicle : LinkTarget {}, line});
         const int index = int(m_plan.created.size()) - 1;
         m_created[key] = index;
         return LinkTarget {std::nullopt, index};

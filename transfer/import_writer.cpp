@@ -73,11 +73,16 @@ public:
     void log(const QString&) override { }
 };
 
-// A screen query of its own, opened, with the record rules of its table on its events.
-std::unique_ptr<db::Query> openWithRules(db::Connection& connection, store::RecordRules& rules, const TableRules& t)
+// A screen query of its own, opened, with the record rules of its table on its events. `noRows`:
+// the statement reads none of the table's rows (the import only appends), so that the buffer
+// holds no more than the rows appended since it was last opened.
+std::unique_ptr<db::Query> openWithRules(
+    db::Connection& connection, store::RecordRules& rules, const TableRules& t, bool noRows = false)
 {
     auto query = std::make_unique<db::Query>(connection, QString::fromLatin1(t.queryName));
     query->sql() = t.text();
+    if (noRows)
+        query->sql() << u" WHERE 0 = 1"_s;
     query->onNewRecord = [&rules, rule = t.newRecord](db::Query& q) { (rules.*rule)(q); };
     query->onBeforePost = [&rules, rule = t.beforePost](db::Query& q) { (rules.*rule)(q); };
     query->open();
@@ -93,6 +98,9 @@ void rollback(db::Connection& connection) noexcept
     }
 }
 
+// The rows appended to the target's buffer before it is emptied.
+constexpr int kRowsPerBuffer = 4096;
+
 class Writer
 {
 public:
@@ -107,7 +115,7 @@ public:
         for (const NewNamedRow& row : plan.created)
             if (!m_named[std::size_t(row.table)])
                 m_named[std::size_t(row.table)] = openWithRules(connection, m_rules, rulesOf(row.table));
-        m_target = openWithRules(connection, m_rules, rulesOf(plan.kind));
+        m_target = openWithRules(connection, m_rules, rulesOf(plan.kind), true);
     }
 
     ImportResult run()
@@ -128,6 +136,10 @@ public:
                 m_line = row.line;
                 writeRow(row);
                 ++result.written;
+                if (result.written % kRowsPerBuffer == 0) {
+                    m_target->close(); // the rows written are in the table; the buffer need not keep them
+                    m_target->open();
+                }
                 if (m_progress && result.written % 1000 == 0 && !m_progress(result.written, spool.count()))
                     throw ImportCancelled();
             }
