@@ -156,7 +156,7 @@ TEST(RoundTrip, TextsThatLookLikeFormulasCarryAnApostropheAndReadBackExactly)
         {"'''@два апострофа", true}, {";'просто апостроф;", false}};
     for (const auto& cell : cells)
         EXPECT_TRUE(pay.contains(cell.written)) << cell.written;
-    EXPECT_TRUE(pay.contains(u";-250%15;"_s.arg(rulmo::sys::decimalSeparator()).toUtf8())) << "a negative amount stays a number";
+    EXPECT_TRUE(pay.contains((u";-250"_s + rulmo::sys::decimalSeparator() + u"5;"_s).toUtf8())) << "a negative amount stays a number";
     EXPECT_FALSE(pay.contains("'-250")) << "a negative amount stays a number";
 
     {
