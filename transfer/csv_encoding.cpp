@@ -120,7 +120,9 @@ QString lineAs1251(QIODevice& device, qint64 lineStart, const QString& source)
         bytes.truncate(end);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
-    return dbase::detail::CodePage::get(1251).decode(bytes.constData(), bytes.size());
+    QString line = dbase::detail::CodePage::get(1251).decode(bytes.constData(), bytes.size());
+    line.replace(QChar(0), QChar(0xFFFD)); // a message carries no NUL
+    return line;
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // with an empty base, a generated CSV file of that many fill-ups over 40 vehicles and 200 places
 // (names to be added), and `rulmo-data FOLDER import fuel FILE --create-missing` in a child
 // process; prints the file's size, the child's wall time and its peak resident size (getrusage
-// maxrss of that child alone), and the time and memory per line, so that sizes compare.
+// maxrss of that child alone), and the time and memory per line, so that sizes compare. Each size
+// runs twice: "plan" with one bad date on the last line (the file read and planned whole, nothing
+// written), then "import" of the good file (planned and written in one transaction).
 
 #include "store/empty_base.h"
 
@@ -25,12 +27,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void writeCsv(const QString& path, long lines)
+void writeCsv(const QString& path, long lines, bool badLastLine)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         std::exit(3);
-    file.write("\xEF\xBB\xBF" "Дата;Объем (л);Сумма (руб);Рейтинг;Место;Транспорт\r\n");
+    file.write("\xEF\xBB\xBF"
+               "Дата;Объем (л);Сумма (руб);Рейтинг;Место;Транспорт\r\n");
     const QDate start(1990, 1, 1);
     QByteArray line;
     for (long i = 0; i < lines; ++i) {
@@ -43,6 +46,8 @@ void writeCsv(const QString& path, long lines)
         line += ";Машина " + QByteArray::number(i % 40) + "\r\n";
         file.write(line);
     }
+    if (badLastLine)
+        file.write("32.13.2000;1;1;1;АЗС 1;Машина 1\r\n");
 }
 
 struct Run
@@ -52,21 +57,26 @@ struct Run
     double peakMiB = 0;
 };
 
-Run runImport(const QString& folder, const QString& csv)
+Run runImport(const QString& folder, const QString& csv, bool quiet)
 {
     const QByteArray tool = RULMO_DATA_TOOL;
     const QByteArray folderArg = QFile::encodeName(folder);
     const QByteArray csvArg = QFile::encodeName(csv);
+    std::fflush(stdout); // the child must not write the parent's buffer again
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         std::freopen("/dev/null", "w", stdout);
+        if (quiet)
+            std::freopen("/dev/null", "w", stderr);
         execl(tool.constData(), tool.constData(), folderArg.constData(), "import", "fuel", csvArg.constData(),
             "--create-missing", "--decimal", ",", static_cast<char*>(nullptr));
         _exit(127);
     }
     Run run;
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     int status = 0;
     if (wait4(child, &status, 0, &usage) != child)
         return run;
@@ -85,20 +95,23 @@ int main(int argc, char** argv)
         sizes.push_back(std::atol(argv[i]));
     if (sizes.empty())
         sizes = {250000, 1000000};
-    std::printf("%10s %10s %9s %10s %12s %10s\n", "lines", "file MiB", "seconds", "peak MiB", "us/line", "bytes/line");
-    for (const long lines : sizes) {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(u"rulmo"_s);
-        QDir().mkpath(folder);
-        QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/rulmo.dsn"), folder + u"/rulmo.dsn"_s);
-        rulmo::base::makeEmptyBase(folder + u"/base"_s);
-        const QString csv = dir.filePath(u"fuel.csv"_s);
-        writeCsv(csv, lines);
-        const Run run = runImport(folder, csv);
-        std::printf("%10ld %10.1f %9.2f %10.1f %12.2f %10.0f%s\n", lines, double(QFileInfo(csv).size()) / 1048576.0,
-            run.seconds, run.peakMiB, run.seconds * 1e6 / double(lines), run.peakMiB * 1048576.0 / double(lines),
-            run.status == 0 ? "" : "  (import failed)");
-        std::fflush(stdout);
-    }
+    std::printf(
+        "%-7s %10s %10s %9s %10s %12s %10s\n", "", "lines", "file MiB", "seconds", "peak MiB", "us/line", "bytes/line");
+    for (const long lines : sizes)
+        for (const bool planOnly : {true, false}) {
+            QTemporaryDir dir;
+            const QString folder = dir.filePath(u"rulmo"_s);
+            QDir().mkpath(folder);
+            QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/rulmo.dsn"), folder + u"/rulmo.dsn"_s);
+            rulmo::base::makeEmptyBase(folder + u"/base"_s);
+            const QString csv = dir.filePath(u"fuel.csv"_s);
+            writeCsv(csv, lines, planOnly);
+            const Run run = runImport(folder, csv, planOnly);
+            const bool expected = run.status == (planOnly ? 1 : 0);
+            std::printf("%-7s %10ld %10.1f %9.2f %10.1f %12.2f %10.0f%s\n", planOnly ? "plan" : "import", lines,
+                double(QFileInfo(csv).size()) / 1048576.0, run.seconds, run.peakMiB, run.seconds * 1e6 / double(lines),
+                run.peakMiB * 1048576.0 / double(lines), expected ? "" : "  (unexpected exit status)");
+            std::fflush(stdout);
+        }
     return 0;
 }
