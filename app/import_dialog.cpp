@@ -317,7 +317,7 @@ transfer::ImportProgress ImportDialog::progressOf(QProgressDialog& dialog) const
     dialog.setMinimumDuration(700);
     dialog.setAutoReset(false);
     dialog.setValue(0);
-    return [&dialog, watch = m_hooks.watchProgress](qint64 done, qint64 total) {
+    return [&dialog, watch = m_watchProgress](qint64 done, qint64 total) {
         dialog.setValue(total > 0 ? int(done * 1000 / total) : 1000);
         QCoreApplication::processEvents();
         const bool goOn = !watch || watch(done, total);

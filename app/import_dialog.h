@@ -39,8 +39,6 @@ struct ImportDialogHooks
 {
     FileChooser chooseFile; // empty: the system's file dialog
     std::function<void(const QString& text)> showError; // a failed write; empty: a message box
-    // Hears every progress step beside the progress dialog; false stops the step as "Прервать" does.
-    transfer::ImportProgress watchProgress;
 };
 
 class ImportDialog : public QDialog
@@ -64,6 +62,10 @@ public:
 
     void loadFile(const QString& path);
 
+    // Hears every progress step of reading and writing beside the progress dialog; false stops
+    // the step as "Прервать" does.
+    void setProgressWatcher(transfer::ImportProgress watcher) { m_watchProgress = std::move(watcher); }
+
 private:
     void buildLayout();
     QWidget* buildOptions();
@@ -82,6 +84,7 @@ private:
     store::KeyTable& m_keyTable;
     QString m_settingsPath;
     ImportDialogHooks m_hooks;
+    transfer::ImportProgress m_watchProgress;
     QString m_path; // the file read, empty before one is
     std::optional<transfer::CsvTable> m_table; // the header and the first kShownRows rows of the file
     std::optional<transfer::BaseSnapshot> m_snapshot;
