@@ -299,7 +299,7 @@ void ImportDialog::showRows()
         const auto& [fields, planned] = shown[std::size_t(r)];
         tblImportRows->setItem(r, 0, new QTableWidgetItem(QString::number(lines[std::size_t(r)])));
         for (qsizetype c = 0; c < fields->size(); ++c)
-            tblImportRows->setItem(r, int(c) + 1, new QTableWidgetItem(transfer::quotedExcerpt((*fields)[c])));
+            tblImportRows->setItem(r, int(c) + 1, new QTableWidgetItem(rulmo::valueExcerpt((*fields)[c])));
         if (planned) {
             auto* status = new QTableWidgetItem(planned->describe());
             if (planned->outcome == transfer::RowOutcome::Refused)

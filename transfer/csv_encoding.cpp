@@ -114,7 +114,7 @@ QString lineAs1251(QIODevice& device, qint64 lineStart, const QString& source)
 {
     if (!device.seek(lineStart))
         unreadable(source, device);
-    QByteArray bytes = device.read(kQuotedChars * 2);
+    QByteArray bytes = device.read(rulmo::kQuotedValueChars * 2);
     const qsizetype end = bytes.indexOf('\n');
     if (end >= 0)
         bytes.truncate(end);
@@ -160,7 +160,7 @@ TextEncoding detectEncoding(QIODevice& device, const QString& source)
         message = u"файл начинается с метки порядка байт UTF-8, но его "_s + message;
     if (!scan.undefinedIn1251)
         message += u"; если файл в Windows-1251, строка в нём читается как «%1»"_s.arg(
-            quotedExcerpt(lineAs1251(device, scan.firstLineStart, source)));
+            rulmo::valueExcerpt(lineAs1251(device, scan.firstLineStart, source)));
     throw CsvError(scan.firstLine, message);
 }
 

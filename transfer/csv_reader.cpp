@@ -20,16 +20,6 @@ CsvError::CsvError(int line, const QString& message)
 {
 }
 
-QString quotedExcerpt(const QString& value)
-{
-    if (value.size() <= kQuotedChars)
-        return value;
-    qsizetype cut = kQuotedChars;
-    if (value[cut - 1].isHighSurrogate())
-        --cut; // never half a character
-    return value.left(cut) + u"…"_s;
-}
-
 QString encodingName(TextEncoding encoding)
 {
     switch (encoding) {

@@ -9,7 +9,7 @@
 // What is refused, each with the line where it is: invalid UTF-8 (with the byte), a UTF-8 byte
 // order mark over bytes that are not UTF-8, a NUL byte, a field over kMaxFieldBytes or a row over
 // kMaxRowBytes, a quote left open, text after a closing quote, more non-empty fields than the
-// header has. Messages quote at most kQuotedChars characters of the file's text.
+// header has. Messages quote at most rulmo::kQuotedValueChars characters of the file's text.
 
 #include "system/error.h"
 
@@ -30,7 +30,6 @@ enum class TextEncoding { Utf8, Utf8WithBom, Windows1251 };
 
 constexpr qsizetype kMaxFieldBytes = qsizetype(1) << 20; // 1 MiB
 constexpr qsizetype kMaxRowBytes = qsizetype(4) << 20; // 4 MiB
-constexpr qsizetype kQuotedChars = 80;
 
 // A text that cannot be read as CSV; line() is the file's line (from 1) where the fault begins.
 class CsvError : public rulmo::Error
@@ -42,9 +41,6 @@ public:
 private:
     int m_line;
 };
-
-// At most kQuotedChars characters of a value for a message, "…" after a cut.
-QString quotedExcerpt(const QString& value);
 
 struct CsvRow
 {

@@ -59,7 +59,7 @@ QString PlannedRow::describe() const
     }
     if (refusal == Refusal::MissingField)
         return u"%1: «%2»"_s.arg(refusalText(refusal), refusedField);
-    return u"%1: «%2» = «%3»"_s.arg(refusalText(refusal), refusedField, quotedExcerpt(refusedValue));
+    return u"%1: «%2» = «%3»"_s.arg(refusalText(refusal), refusedField, rulmo::valueExcerpt(refusedValue));
 }
 
 ImportCancelled::ImportCancelled()

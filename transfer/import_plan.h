@@ -97,7 +97,7 @@ struct PlannedRow
     std::map<LinkTable, LinkTarget> links;
 
     // "будет записана", "уже есть в базе", or the refusal with field and value (its first
-    // kQuotedChars characters)
+    // rulmo::kQuotedValueChars characters)
     QString describe() const;
 };
 

@@ -32,11 +32,11 @@ std::vector<int> columnsOfFields(ImportKind kind, const ColumnMapping& mapping, 
         const ImportField* field = findImportField(kind, mapping[c]);
         if (!field)
             throw ImportSettingsError(
-                u"Поля «%1» нет среди полей, которые можно загрузить"_s.arg(quotedExcerpt(mapping[c])));
+                u"Поля «%1» нет среди полей, которые можно загрузить"_s.arg(rulmo::valueExcerpt(mapping[c])));
         const auto index = std::size_t(field - fields.data());
         if (columns[index] >= 0)
             throw ImportSettingsError(u"Поле «%1» назначено двум столбцам: «%2» и «%3»"_s.arg(field->caption,
-                quotedExcerpt(header.value(columns[index])), quotedExcerpt(header.value(c))));
+                rulmo::valueExcerpt(header.value(columns[index])), rulmo::valueExcerpt(header.value(c))));
         if (c >= header.size())
             throw ImportSettingsError(u"В файле нет столбца %1"_s.arg(c + 1));
         columns[index] = int(c);

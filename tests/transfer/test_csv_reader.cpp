@@ -177,12 +177,12 @@ TEST(CsvReader, RefusesHostileBytesWithTheirLineAndAShortMessage)
 
 TEST(CsvReader, QuotesAtMostEightyCharactersOfAValue)
 {
-    EXPECT_EQ(transfer::quotedExcerpt(u"короткое"_s), u"короткое"_s);
-    EXPECT_EQ(transfer::quotedExcerpt(QString(80, u'я')), QString(80, u'я'));
-    EXPECT_EQ(transfer::quotedExcerpt(QString(81, u'я')), QString(80, u'я') + u"…"_s);
+    EXPECT_EQ(rulmo::valueExcerpt(u"короткое"_s), u"короткое"_s);
+    EXPECT_EQ(rulmo::valueExcerpt(QString(80, u'я')), QString(80, u'я'));
+    EXPECT_EQ(rulmo::valueExcerpt(QString(81, u'я')), QString(80, u'я') + u"…"_s);
     // A character outside the BMP is never cut in half.
     const QString emoji = QString(79, u'a') + QString::fromUcs4(U"\U0001F600") + u"b"_s;
-    EXPECT_EQ(transfer::quotedExcerpt(emoji), QString(79, u'a') + u"…"_s);
+    EXPECT_EQ(rulmo::valueExcerpt(emoji), QString(79, u'a') + u"…"_s);
 }
 
 // The reader holds one row at a time: the rows come as the file goes, with their lines, and the

@@ -129,7 +129,7 @@ transfer::ColumnMapping mappingOf(const ImportOptions& options, const QStringLis
             if (transfer::foldedName(header[c]) == transfer::foldedName(column))
                 index = c;
         if (index < 0)
-            throw UsageError {u"--map: в файле нет столбца \"%1\""_s.arg(transfer::quotedExcerpt(column))};
+            throw UsageError {u"--map: в файле нет столбца \"%1\""_s.arg(rulmo::valueExcerpt(column))};
         QString field;
         if (!fieldText.isEmpty()) {
             const transfer::ImportField* found = transfer::findImportField(options.kind, fieldText);
