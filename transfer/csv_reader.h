@@ -49,30 +49,44 @@ struct CsvRow
     bool padded = false; // the row had fewer fields than the header: the missing ones are empty
 };
 
+// Rows of a file of some format, one at a time, for the import's planner: a header of column
+// names, then each row with exactly as many fields, and how far through its bytes the reader is.
+// A reader holds no more than the row it is on; one that meets a fault throws rulmo::Error (a
+// CsvError for a fault with a line).
+class RowSource
+{
+public:
+    virtual ~RowSource() = default;
+    virtual const QStringList& header() const = 0;
+    // The next row into `row`; false at the end.
+    virtual bool next(CsvRow& row) = 0;
+    // Bytes read so far and in all, for progress.
+    virtual qint64 position() const = 0;
+    virtual qint64 size() const = 0;
+};
+
 // The rows of one CSV text, in order. Construction reads the encoding and the header line (and
 // throws CsvError or rulmo::FileError as next() does); next() gives the rows after it, empty lines
 // and lines of empty fields left out.
-class CsvReader
+class CsvReader : public RowSource
 {
 public:
     // The file at `path`; throws rulmo::FileError when it cannot be read.
     explicit CsvReader(const QString& path);
     // Bytes in memory (for texts that are already whole).
     explicit CsvReader(const QByteArray& bytes);
-    ~CsvReader();
+    ~CsvReader() override;
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
 
     TextEncoding encoding() const { return m_encoding; }
     QChar separator() const { return m_separator; }
-    const QStringList& header() const { return m_header; } // names trimmed
+    const QStringList& header() const override { return m_header; } // names trimmed
 
-    // The next row into `row`; false at the end of the text.
-    bool next(CsvRow& row);
+    bool next(CsvRow& row) override;
 
-    // Bytes of the text read so far and in all, for progress.
-    qint64 position() const { return m_consumed; }
-    qint64 size() const { return m_size; }
+    qint64 position() const override { return m_consumed; }
+    qint64 size() const override { return m_size; }
 
 private:
     // Where the record being read stands, for its limits and messages.

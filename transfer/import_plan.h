@@ -132,10 +132,11 @@ public:
     ImportCancelled();
 };
 
-// The plan of every row `reader` has left. Throws ImportSettingsError for a mapping that does not
-// fit the kind or the file, what the reader throws, and ImportCancelled.
+// The plan of every row `rows` has left (a CsvReader, or a reader of another program's files).
+// Throws ImportSettingsError for a mapping that does not fit the kind or the file, what the
+// reader throws, and ImportCancelled.
 ImportPlan planImport(
-    CsvReader& reader, const ImportSettings& settings, const BaseSnapshot& base, const ImportProgress& progress = {});
+    RowSource& rows, const ImportSettings& settings, const BaseSnapshot& base, const ImportProgress& progress = {});
 // The same over a table read whole.
 ImportPlan planImport(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base);
 

@@ -251,7 +251,7 @@ private:
 
 } // namespace
 
-ImportPlan planImport(CsvReader& reader, const ImportSettings& settings, const BaseSnapshot& base,
+ImportPlan planImport(RowSource& reader, const ImportSettings& settings, const BaseSnapshot& base,
     const ImportProgress& progress)
 {
     Planner planner(reader.header(), settings, base);
