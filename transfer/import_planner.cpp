@@ -105,7 +105,10 @@ public:
             ++m_plan.duplicates;
             break;
         case RowOutcome::Refused:
-            keep = keep || m_keptRefusals++ < kKeptRefusals;
+            if (!keep && m_keptRefusals < kKeptRefusals) {
+                keep = true;
+                ++m_keptRefusals;
+            }
             ++m_plan.refused;
             break;
         }
@@ -154,8 +157,8 @@ private:
             const auto named = names.find(table);
             if (refused || named == names.end())
                 continue;
-            const std::optional<LinkTarget> target
-                = resolve(table, named->second.second, planned.links[LinkTable::Vehicle], row.line, exact.count(table) > 0);
+            const std::optional<LinkTarget> target = resolve(
+                table, named->second.second, planned.links[LinkTable::Vehicle], row.line, exact.count(table) > 0);
             if (target)
                 planned.links[table] = *target;
             else
@@ -222,8 +225,8 @@ private:
             return LinkTarget {std::nullopt, planned->second};
         if (!m_settings.createMissing)
             return std::nullopt;
-        m_plan.created.push_back(
-            NewNamedRow {table, exact ? name : name.trimmed(), table == LinkTable::Job ? vehicle : LinkTarget {}, line});
+        m_plan.created.push_back(NewNamedRow {
+            table, exact ? name : name.trimmed(), table == LinkTable::Job ? vehicle : LinkTarget {}, line});
         const int index = int(m_plan.created.size()) - 1;
         m_created[key] = index;
         return LinkTarget {std::nullopt, index};
@@ -251,8 +254,8 @@ private:
 
 } // namespace
 
-ImportPlan planImport(RowSource& reader, const ImportSettings& settings, const BaseSnapshot& base,
-    const ImportProgress& progress)
+ImportPlan planImport(
+    RowSource& reader, const ImportSettings& settings, const BaseSnapshot& base, const ImportProgress& progress)
 {
     Planner planner(reader.header(), settings, base);
     CsvRow row;
