@@ -19,7 +19,7 @@ RowSpool::RowSpool()
 
 void RowSpool::fail() const
 {
-    throw rulmo::FileError(u"Не удалось записать временный файл %1: %2"_s.arg(
+    throw rulmo::FileError(u"Временный файл %1 не записывается или не читается: %2"_s.arg(
         QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
 }
 
@@ -31,8 +31,14 @@ void RowSpool::append(const PlannedRow& row)
         m_writing = true;
     }
     m_stream << qint32(row.line) << quint32(row.values.size());
-    for (const auto& [field, value] : row.values)
-        m_stream << field << value;
+    for (const auto& [field, value] : row.values) {
+        qsizetype name = m_fieldNames.indexOf(field);
+        if (name < 0) {
+            name = m_fieldNames.size();
+            m_fieldNames << field;
+        }
+        m_stream << quint16(name) << value;
+    }
     m_stream << quint32(row.links.size());
     for (const auto& [table, target] : row.links)
         m_stream << qint32(table) << bool(target.id) << qint64(target.id.value_or(0)) << qint32(target.created);
@@ -60,10 +66,12 @@ bool RowSpool::next(PlannedRow& row)
     m_stream >> line >> values;
     row.line = line;
     for (quint32 i = 0; i < values; ++i) {
-        QString field;
+        quint16 name = 0;
         QVariant value;
-        m_stream >> field >> value;
-        row.values.emplace(std::move(field), std::move(value));
+        m_stream >> name >> value;
+        if (name >= m_fieldNames.size())
+            fail();
+        row.values.emplace(m_fieldNames[name], std::move(value));
     }
     quint32 links = 0;
     m_stream >> links;

@@ -6,6 +6,7 @@
 #include "transfer/import_plan.h"
 
 #include <QDataStream>
+#include <QStringList>
 #include <QTemporaryFile>
 
 namespace transfer {
@@ -29,6 +30,7 @@ private:
 
     QTemporaryFile m_file;
     QDataStream m_stream;
+    QStringList m_fieldNames; // a row's values name their field by its place here
     qint64 m_count = 0;
     qint64 m_read = 0;
     bool m_writing = true;
