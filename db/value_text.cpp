@@ -24,7 +24,7 @@ QString shown(const StatementValue& value)
     case StatementValue::Type::Real:
         return QString::number(value.real, 'g', 17);
     case StatementValue::Type::Text:
-        return QLatin1Char('\'') + value.text + QLatin1Char('\'');
+        return QLatin1Char('\'') + rulmo::valueExcerpt(value.text) + QLatin1Char('\'');
     case StatementValue::Type::Blob:
         return QStringLiteral("(двоичные данные)");
     }

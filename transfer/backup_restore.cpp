@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -90,6 +92,77 @@ ArchiveContent sortEntries(const QString& archivePath, const std::vector<ZipEntr
     return content;
 }
 
+constexpr std::uint64_t kMaxSettingsBytes = std::uint64_t(16) << 20;
+
+std::uint64_t le(const QByteArray& bytes, qsizetype at, int width)
+{
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The most bytes an entry's file can hold by what its own first bytes say, and how that is
+// worked out for the message; nullopt when its head is too short to tell (a file that small is
+// no danger; the table check refuses it later).
+struct Bound
+{
+    std::uint64_t bytes;
+    QString reason;
+};
+
+std::optional<Bound> boundOf(const ZipReader& archive, const Unpacked& file)
+{
+    if (file.fileName.isEmpty())
+        return Bound {kMaxSettingsBytes, u"файл настроек не бывает больше %1 байт"_s.arg(kMaxSettingsBytes)};
+    const QByteArray head = archive.head(file.entry, 32);
+    if (head.size() < 32)
+        return std::nullopt;
+    if (file.fileName.endsWith(u".dbt"_s, Qt::CaseInsensitive)) {
+        // The next free block, and the block size (dBase IV; dBase III blocks are 512 bytes).
+        const std::uint64_t blocks = std::max<std::uint64_t>(le(head, 0, 4), 1);
+        const std::uint64_t blockSize = std::max<std::uint64_t>(le(head, 20, 2), 512);
+        return Bound {blocks * blockSize,
+            u"файл примечаний из %1 блоков по %2 байт занимает не больше %3 байт"_s.arg(blocks).arg(blockSize).arg(
+                blocks * blockSize)};
+    }
+    const std::uint64_t records = le(head, 4, 4);
+    const std::uint64_t headerBytes = le(head, 8, 2);
+    const std::uint64_t recordBytes = le(head, 10, 2);
+    const std::uint64_t most = headerBytes + records * recordBytes + 1; // and the end-of-file mark
+    return Bound {most, u"таблица из %1 записей по %2 байт с заголовком %3 байт занимает не больше %4 байт"_s
+                            .arg(records)
+                            .arg(recordBytes)
+                            .arg(headerBytes)
+                            .arg(most)};
+}
+
+// Before a byte is unpacked: every entry no larger than its file can be, and all of them with a
+// margin within the free space beside the base folder.
+void checkSizes(const QString& archivePath, const ZipReader& archive, const ArchiveContent& content,
+    const QString& baseFolder, const FreeSpaceProbe& freeSpace)
+{
+    std::vector<Unpacked> files = content.baseFiles;
+    for (const ZipEntry& settings : content.settings)
+        files.push_back({settings, QString()});
+    std::uint64_t total = 0;
+    for (const Unpacked& file : files) {
+        if (const std::optional<Bound> bound = boundOf(archive, file); bound && file.entry.size > bound->bytes)
+            refuse(archivePath, u"запись %1 объявляет %2 байт, а %3"_s.arg(file.entry.name).arg(file.entry.size).arg(
+                bound->reason));
+        total += file.entry.size;
+    }
+    const QString folder = QFileInfo(baseFolder).absolutePath();
+    const qint64 available = freeSpace(folder);
+    const qint64 margin = unpackMargin(qint64(total));
+    if (available >= 0 && std::uint64_t(available) < total + std::uint64_t(margin))
+        refuse(archivePath, u"для распаковки нужно %1 байт и запас %2 байт, а на диске с папкой %3 свободно %4 байт"_s
+                                .arg(total)
+                                .arg(margin)
+                                .arg(displayPath(folder))
+                                .arg(available));
+}
+
 // Every table opens as a dBase table, with its memo file where it has memo fields, and holds the
 // fields the program reads and writes.
 void checkTables(const QString& archivePath, const QString& folder, const std::vector<Unpacked>& files)
@@ -146,7 +219,18 @@ QString newFolderBeside(const QString& baseFolder)
 
 } // namespace
 
-PreparedRestore::PreparedRestore(const QString& archivePath, const DatabaseFiles& target)
+qint64 freeSpaceOf(const QString& folder)
+{
+    const QStorageInfo storage(folder);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+qint64 unpackMargin(qint64 declared)
+{
+    return declared / 20 + (qint64(16) << 20);
+}
+
+PreparedRestore::PreparedRestore(const QString& archivePath, const DatabaseFiles& target, const FreeSpaceProbe& freeSpace)
     : m_archivePath(archivePath)
     , m_target(target)
 {
@@ -154,6 +238,7 @@ PreparedRestore::PreparedRestore(const QString& archivePath, const DatabaseFiles
     try {
         const ZipReader archive(archivePath);
         const ArchiveContent content = sortEntries(archivePath, archive.entries());
+        checkSizes(archivePath, archive, content, m_target.baseFolder, freeSpace);
         m_unpacked = newFolderBeside(m_target.baseFolder);
         for (const Unpacked& file : content.baseFiles)
             archive.extract(file.entry, QDir(m_unpacked).filePath(file.fileName));

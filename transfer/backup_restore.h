@@ -8,17 +8,30 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace transfer {
+
+// The bytes free for this program on the file system of a folder; negative when unknown.
+using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
+qint64 freeSpaceOf(const QString& folder); // the file system's own answer
+
+// What unpacking needs beyond the archive's declared sizes: a twentieth of them and 16 MiB.
+qint64 unpackMargin(qint64 declared);
 
 class PreparedRestore
 {
 public:
     // Checks the archive: it opens as a zip; it holds the ten tables and nothing but them, their
     // memo files, the settings file and the folder "base/"; every entry reads back whole; every
-    // table opens as a dBase table and has the fields the program uses. The base folder's
-    // content is unpacked into a new folder beside it. Throws rulmo::FileError saying what is
-    // wrong; nothing is then left behind.
-    PreparedRestore(const QString& archivePath, const DatabaseFiles& target);
+    // table opens as a dBase table and has the fields the program uses. Before anything is
+    // unpacked, each entry's declared size is checked against what its file can be (a table: its
+    // header's record count times record length plus the header; a memo file: its blocks; the
+    // settings file: 16 MiB) and their sum against the free space beside the base folder; while
+    // unpacking, no entry may give more bytes than it declares. The base folder's content is
+    // unpacked into a new folder beside it. Throws rulmo::FileError saying what is wrong (naming
+    // the entry and the sizes); nothing is then left behind.
+    PreparedRestore(const QString& archivePath, const DatabaseFiles& target, const FreeSpaceProbe& freeSpace = freeSpaceOf);
     // Removes what was unpacked, unless it became the database.
     ~PreparedRestore();
     PreparedRestore(const PreparedRestore&) = delete;

@@ -41,8 +41,11 @@ struct ImportResult
 };
 
 // Writes a plan without refused rows (one with refusals throws ImportError naming the first).
-// `keyTable` must point at the connection's table folder and be closed.
-ImportResult writeImport(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable);
+// `keyTable` must point at the connection's table folder and be closed. `progress` hears of the
+// rows written of all to write; when it stops the import, the transaction is rolled back and
+// ImportCancelled thrown.
+ImportResult writeImport(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable,
+    const ImportProgress& progress = {});
 
 // "Загружено строк: N, пропущено (уже есть в базе): M" and the names created, for logs and output.
 QString describeResult(const ImportResult& result);

@@ -5,6 +5,7 @@
 #include "store/data_module.h"
 #include "system/error.h"
 #include "system/regional.h"
+#include "transfer/formula_guard.h"
 
 #include <QDir>
 #include <QLocale>
@@ -80,7 +81,7 @@ QString cellText(const QVariant& value, db::ValueKind kind, bool checkBox)
     case db::ValueKind::Text:
         break;
     }
-    return value.toString();
+    return guardedCellText(value.toString());
 }
 
 } // namespace

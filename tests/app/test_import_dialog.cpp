@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "app/import_dialog.h"
+
 #include "store/data_module.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
@@ -189,6 +191,76 @@ TEST_F(ImportDialogTest, AFailedWriteIsShownAndWritesNothing)
     EXPECT_TRUE(notices[0].startsWith(u"Строка 3: "_s)) << notices[0].toStdString();
     EXPECT_EQ(testsupport::readFile(fuelTable()), before);
     EXPECT_FALSE(named<QPlainTextEdit>(u"memLog"_s)->toPlainText().contains(u"Загружено"_s));
+}
+
+// A file of many rows: the table shows the first rows and the refused ones after them, the
+// summary counts them all; stopping the reading leaves no plan, stopping the writing writes
+// nothing and keeps the dialog open.
+TEST_F(ImportDialogTest, ABigFileShowsItsFirstAndRefusedRowsAndCanBeStopped)
+{
+    ASSERT_TRUE(startWithImport());
+    QString text = u"Дата;Объем (л);Сумма (руб);Транспорт\r\n"_s;
+    for (int i = 0; i < 3000; ++i)
+        text += day(i % 20) + u";%1;%2;Лада\r\n"_s.arg(10 + i % 40).arg(500 + i);
+    const QString good = writeCsv(u"good.csv"_s, text);
+    for (int i = 0; i < 7; ++i)
+        text += u"31.02.2024;1;1;Лада\r\n"_s;
+    chosenFile = writeCsv(u"bad.csv"_s, text);
+    const std::map<QString, QByteArray> before = [this] {
+        std::map<QString, QByteArray> files;
+        for (const char* name : {"fuel.dbf", "trans.dbf", "place.dbf"})
+            files[QString::fromLatin1(name)] = testsupport::readFile(baseFolder() + u'/' + QLatin1StringView(name));
+        return files;
+    }();
+    auto unchanged = [&] {
+        for (const auto& [name, bytes] : before)
+            EXPECT_EQ(testsupport::readFile(baseFolder() + u'/' + name), bytes) << name.toStdString();
+    };
+    drive = [&](QDialog& dialog) {
+        auto& import = dynamic_cast<app::ImportDialog&>(dialog);
+        auto* rows = childNamed<QTableWidget>(dialog, u"tblImportRows"_s);
+        auto* summary = childNamed<QLabel>(dialog, u"lblImportSummary"_s);
+        auto* run = childNamed<QPushButton>(dialog, u"btnImportRun"_s);
+        childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->setChecked(true);
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        EXPECT_EQ(rows->rowCount(), 500 + 7);
+        EXPECT_EQ(rows->item(500, 0)->text(), u"3002"_s);
+        EXPECT_TRUE(summary->text().contains(u"Строк в файле: 3007. Будет загружено: 3000"_s))
+            << summary->text().toStdString();
+        EXPECT_TRUE(summary->text().contains(u"В таблице: первые 500 строк файла и ещё 7 строк с ошибками."_s))
+            << summary->text().toStdString();
+        EXPECT_FALSE(run->isEnabled());
+
+        bool stop = true;
+        qint64 steps = 0;
+        import.setProgressWatcher([&](qint64, qint64) {
+            ++steps;
+            return !stop;
+        });
+        chosenFile = good;
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        EXPECT_TRUE(summary->text().contains(u"Чтение файла прервано"_s)) << summary->text().toStdString();
+        EXPECT_FALSE(run->isEnabled());
+
+        stop = false;
+        childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->setChecked(false);
+        childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->setChecked(true);
+        EXPECT_EQ(rows->rowCount(), 500);
+        ASSERT_TRUE(run->isEnabled()) << summary->text().toStdString();
+        stop = true;
+        steps = 0;
+        run->click();
+        EXPECT_GT(steps, 0);
+        EXPECT_TRUE(summary->text().contains(u"Импорт прерван. Ничего не загружено."_s)) << summary->text().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(import.importResult().has_value());
+        unchanged();
+
+        stop = false;
+        run->click();
+    };
+    named<QAction>(u"actImportCsv"_s)->trigger();
+    EXPECT_EQ(testsupport::recordCount(fuelTable()), 3000U);
 }
 
 } // namespace
