@@ -51,6 +51,22 @@ transfer::ImportResult importFile(store::DataModule& data, ImportKind kind, cons
     return transfer::writeImport(plan, data.connODBC, data.dbfKeyTable);
 }
 
+// The export base holds a purchase stored without a day: it is exported as the screen shows it,
+// but a new one is not made, so its line is taken out of what is read back.
+const QByteArray kUndatedPurchase = QByteArray("\r\n;") + u"Без даты"_s.toUtf8();
+
+void removeUndatedPurchase(const QString& payCsv)
+{
+    QByteArray pay = testsupport::readFile(payCsv);
+    const qsizetype at = pay.indexOf(kUndatedPurchase);
+    ASSERT_GE(at, 0) << "the undated purchase is exported";
+    const qsizetype lineEnd = pay.indexOf("\r\n", at + 2);
+    pay.remove(at, (lineEnd < 0 ? pay.size() : lineEnd) - at);
+    QFile out(payCsv);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(pay);
+}
+
 TEST(RoundTrip, TheProgramsOwnExportReadsBackUnchanged)
 {
     QTemporaryDir dir;
@@ -63,10 +79,7 @@ TEST(RoundTrip, TheProgramsOwnExportReadsBackUnchanged)
     // A purchase stored without a day is exported as the screen shows it, but no new one is
     // made: importing its line is refused, so it is left out of what is read back.
     const QString payCsv = first + u"/pay.csv"_s;
-    QByteArray pay = testsupport::readFile(payCsv);
-    const QByteArray undated = QByteArray("\r\n;") + u"Без даты"_s.toUtf8();
-    const qsizetype at = pay.indexOf(undated);
-    ASSERT_GE(at, 0) << "the undated purchase is exported";
+    ASSERT_TRUE(testsupport::readFile(payCsv).contains(kUndatedPurchase)) << "the undated purchase is exported";
     {
         store::DataModule data;
         data.connectFolder(copy);
@@ -82,13 +95,7 @@ TEST(RoundTrip, TheProgramsOwnExportReadsBackUnchanged)
         ASSERT_NE(plan.firstRefused(), nullptr);
         EXPECT_TRUE(plan.firstRefused()->describe().contains(u"Дата"_s)) << plan.firstRefused()->describe().toStdString();
     }
-    const qsizetype lineEnd = pay.indexOf("\r\n", at + 2);
-    pay.remove(at, (lineEnd < 0 ? pay.size() : lineEnd) - at);
-    {
-        QFile out(payCsv);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(pay);
-    }
+    removeUndatedPurchase(payCsv);
 
     {
         store::DataModule data;
@@ -187,6 +194,7 @@ TEST(RoundTrip, TextsThatLookLikeFormulasCarryAnApostropheAndReadBackExactly)
         EXPECT_TRUE(pay.contains(cell.written)) << cell.written;
     EXPECT_TRUE(pay.contains((u";-250"_s + rulmo::sys::decimalSeparator() + u"5;"_s).toUtf8())) << "a negative amount stays a number";
     EXPECT_FALSE(pay.contains("'-250")) << "a negative amount stays a number";
+    removeUndatedPurchase(first + u"/pay.csv"_s);
 
     {
         store::DataModule data;
