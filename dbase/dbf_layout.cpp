@@ -168,9 +168,8 @@ namespace {
 
 // Whole records after the first `from`, up to `room` in all, as long as each begins with a
 // deletion flag: records that a header behind its file does not count.
-std::uint32_t recordsBeyond(
-    int fd, const QString& path, std::uint16_t headerLength, std::uint16_t recordLength, std::uint32_t from,
-    std::uint32_t room)
+std::uint32_t recordsBeyond(int fd, const QString& path, std::uint16_t headerLength, std::uint16_t recordLength,
+    std::uint32_t from, std::uint32_t room)
 {
     const std::uint32_t chunk = std::max<std::uint32_t>(1, (1u << 20) / recordLength);
     QByteArray bytes;
@@ -197,9 +196,8 @@ std::uint32_t recordsBeyond(
 // last record the file holds only in part. Whole records after the counted ones, up to the end
 // mark, are records all the same (readers that stop at the end mark read them): an append that
 // a crash stopped after its record but before its count, or a writer that kept no count.
-RecordCount recordsInFile(
-    int fd, const QString& path, std::uint64_t size, std::uint16_t headerLength, std::uint16_t recordLength,
-    std::uint32_t count)
+RecordCount recordsInFile(int fd, const QString& path, std::uint64_t size, std::uint16_t headerLength,
+    std::uint16_t recordLength, std::uint32_t count)
 {
     const std::uint64_t room64 = size > headerLength ? (size - headerLength) / recordLength : 0;
     const auto room = static_cast<std::uint32_t>(std::min<std::uint64_t>(room64, 0xFFFFFFFFu));
@@ -228,7 +226,8 @@ QString countWarning(const QString& path, std::uint32_t counted, std::uint32_t r
             .arg(displayPath(path))
             .arg(counted)
             .arg(records);
-    return QStringLiteral("Файл %1: в заголовке указано записей %2, а в файле целиком есть только %3; прочитаны эти %3.")
+    return QStringLiteral(
+        "Файл %1: в заголовке указано записей %2, а в файле целиком есть только %3; прочитаны эти %3.")
         .arg(displayPath(path))
         .arg(counted)
         .arg(records);

@@ -43,8 +43,9 @@ void WriteCsvFile(const QString& path, const std::vector<QStringList>& rows)
     const QByteArray bytes = CsvBytes(rows);
     QString reason;
     if (file.write(bytes) != bytes.size() || !rulmo::sys::commitDurably(file, &reason))
-        throw rulmo::FileError(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                                   .arg(QDir::toNativeSeparators(path), reason.isEmpty() ? file.errorString() : reason));
+        throw rulmo::FileError(
+            QStringLiteral("Не удалось записать файл \"%1\": %2")
+                .arg(QDir::toNativeSeparators(path), reason.isEmpty() ? file.errorString() : reason));
 }
 
 } // namespace store

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -75,20 +74,36 @@ QString carriedPathIn(const QString& folder, const QString& target)
     return folder + u'/' + QFileInfo(target).fileName() + kCarriedSuffix;
 }
 
-// Puts a carried file at its target (a copy, as the target may lie on another disk), then
-// removes it from the folder. Throws rulmo::FileError; the carried file then stays.
+// Beside the target: the carried file's copy on its way to the target's name.
+QString passingPathOf(const QString& target)
+{
+    return target + kCarriedSuffix;
+}
+
+// Puts a carried file at its target: copied beside it (the target may lie on another disk),
+// synced, renamed over it, then removed from the folder. Throws rulmo::FileError; the carried
+// file then stays.
 void putCarriedFile(const QString& carried, const QString& target)
 {
     QFile in(carried);
     if (!in.open(QIODevice::ReadOnly))
         throw FileError(u"Не удалось прочитать файл %1: %2."_s.arg(shown(carried), in.errorString()));
     const QByteArray bytes = in.readAll();
-    QSaveFile out(target);
-    QString reason;
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !commitDurably(out, &reason))
-        throw FileError(u"Не удалось записать файл %1: %2."_s.arg(
-            shown(target), reason.isEmpty() ? out.errorString() : reason));
     in.close();
+    const QString passing = passingPathOf(target);
+    QFile out(passing);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+        const QString reason = out.errorString();
+        out.remove();
+        throw FileError(u"Не удалось записать файл %1: %2."_s.arg(shown(passing), reason));
+    }
+    out.close();
+    try {
+        renameDurably(passing, target);
+    } catch (...) {
+        QFile::remove(passing);
+        throw;
+    }
     QFile::remove(carried);
     syncFolder(parentOf(carried));
 }
@@ -124,6 +139,10 @@ void recoverLocked(const QString& folder, const QStringList& carriedTargets)
         const QString aside = setAsideOf(folder);
         if (!aside.isEmpty())
             renameDurably(aside, folder);
+    }
+    for (const QString& target : carriedTargets) {
+        if (QFile::remove(passingPathOf(target))) // a copy that a crash stopped on its way
+            syncFolder(parentOf(target));
     }
     if (QFileInfo(folder).isDir()) {
         for (const QString& target : carriedTargets) {

@@ -29,11 +29,11 @@ const std::vector<RawField> kFields = {{"ID", 'N', 4}, {"NAME", 'C', 3}};
 constexpr int kHeaderLength = 32 + 2 * 32 + 1;
 constexpr int kRecordLength = 1 + 4 + 3;
 
-// Three whole records (the third one deleted), then `tail` where the end mark would be, with
-// `count` in the header.
+// Three whole records (deletion flag, ID, NAME; the third one deleted), then `tail` where the end
+// mark would be, with `count` in the header.
 QByteArray fileOf(std::uint32_t count, const QByteArray& tail)
 {
-    QByteArray bytes = tableBytes(0x03, kFields, {" " "   1" "one", " " "   2" "two", "*" "   3" "thr"});
+    QByteArray bytes = tableBytes(0x03, kFields, {"    1one", "    2two", "*   3thr"});
     bytes.chop(1);
     putLe32(bytes, 4, count);
     return bytes + tail;
@@ -57,11 +57,11 @@ const CountCase kCases[] = {
     {"one beyond", 4, "\x1A", true},
     {"far beyond", 1000000, "\x1A", true},
     {"largest count", 0xFFFFFFFFu, "\x1A", true},
-    {"partial last record", 3, " " "   4", false},
-    {"partial last record counted", 4, " " "   4", true},
-    {"partial last record, one short", 2, " " "   4", true},
-    {"unfinished append, count raised", 4, "\x1A" "   4" "fou" "\x1A", false},
-    {"unfinished append, count not raised", 3, "\x1A" "   4" "fou" "\x1A", false},
+    {"partial last record", 3, "    4", false},
+    {"partial last record counted", 4, "    4", true},
+    {"partial last record, one short", 2, "    4", true},
+    {"unfinished append, count raised", 4, "\x1A   4fou\x1A", false},
+    {"unfinished append, count not raised", 3, "\x1A   4fou\x1A", false},
 };
 
 class DbfRecordCount : public ::testing::Test
