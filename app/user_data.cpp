@@ -54,8 +54,10 @@ void RecoverBase(const store::ProgramState& state)
 {
     if (state.baseFolder.isEmpty())
         return;
-    rulmo::sys::recoverFolderSwap(
-        state.baseFolder, {rulmo::sys::joinPath(state.settingsFolder, QString::fromLatin1(kSettingsFileName))});
+    QStringList settings;
+    if (!state.settingsFolder.isEmpty())
+        settings << rulmo::sys::joinPath(state.settingsFolder, QString::fromLatin1(kSettingsFileName));
+    rulmo::sys::recoverFolderSwap(state.baseFolder, settings);
 }
 
 QString NewBaseLogLine(const QString& baseFolder)

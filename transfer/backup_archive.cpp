@@ -126,8 +126,11 @@ QString automaticBackupFolder(const QString& baseFolder)
 
 QString writeAutomaticBackup(const DatabaseFiles& files, const QString& folder, const QDateTime& now, int keep)
 {
+    const bool made = !QFileInfo(folder).isDir();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         throw rulmo::FileError(u"Не удалось создать папку резервных копий %1."_s.arg(displayPath(folder)));
+    if (made) // the archive's rename syncs the folder; the folder's own name is in its parent
+        rulmo::sys::syncFolder(QFileInfo(folder).absolutePath());
     const QDir dir(folder);
     const QString stem = backupFileName(now).chopped(4);
     QString path = dir.filePath(stem + u".zip"_s);
