@@ -36,7 +36,7 @@ QString shown(const QString& path)
 
 QString absoluteFolder(const QString& folder)
 {
-    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
 QString parentOf(const QString& folder)
@@ -109,16 +109,17 @@ void putCarriedFile(const QString& carried, const QString& target)
 }
 
 // The lock that keeps swaps and recoveries of the folders in one parent folder apart: an
-// exclusive lock on the parent folder itself. -1 when another holder has it.
-int tryLock(const QString& parent, int& error)
+// exclusive lock on the parent folder itself. The descriptor, or -1: with `busy` set when another
+// holder has it; otherwise the folder cannot be locked here (a file system without such locks),
+// and the swap goes unguarded, as it did before there was a lock.
+int tryLock(const QString& parent, bool& busy)
 {
+    busy = false;
     const int fd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
+    if (fd < 0)
         return -1;
-    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno;
+        busy = errno == EWOULDBLOCK;
         ::close(fd);
         return -1;
     }
@@ -169,18 +170,17 @@ FolderSwap::FolderSwap(const QString& folder, const QStringList& carriedTargets)
     : m_folder(absoluteFolder(folder))
     , m_carriedTargets(carriedTargets)
 {
-    const QString parent = parentOf(m_folder);
-    int error = 0;
+    if (QFileInfo(m_folder).fileName().isEmpty())
+        throw FileError(u"Не названа папка, которую надо заменить."_s);
+    bool busy = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_lock = tryLock(parent, error);
-        if (m_lock >= 0 || error != EWOULDBLOCK)
+        m_lock = tryLock(parentOf(m_folder), busy);
+        if (!busy)
             break;
         QThread::msleep(50);
     }
-    if (m_lock < 0)
-        throw FileError(error == EWOULDBLOCK
-                ? u"Папку %1 сейчас заменяет другая программа."_s.arg(shown(m_folder))
-                : u"Не удалось открыть папку %1: %2."_s.arg(shown(parent), qt_error_string(error)));
+    if (busy)
+        throw FileError(u"Папку %1 сейчас заменяет другая программа."_s.arg(shown(m_folder)));
     try {
         recoverLocked(m_folder, m_carriedTargets);
         QTemporaryDir made(m_folder + kNewInfix + u"XXXXXX"_s);
@@ -208,7 +208,7 @@ QString FolderSwap::carriedPath(const QString& target) const
 
 void FolderSwap::swapIn()
 {
-    if (m_swapped || m_lock < 0)
+    if (m_swapped)
         throw FileError(u"Папка %1 уже заменена."_s.arg(shown(m_folder)));
     const bool hadFolder = QFileInfo(m_folder).isDir();
     syncFolderContents(m_newFolder);
@@ -245,7 +245,6 @@ void FolderSwap::swapIn()
 // Gives the old folder its name back, with the new one not in its place.
 void FolderSwap::undo(const QString& aside) noexcept
 {
-    syncFolder(parentOf(m_folder));
     if (!aside.isEmpty()
         && std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(m_folder).constData()) == 0)
         syncFolder(parentOf(m_folder));
@@ -254,10 +253,12 @@ void FolderSwap::undo(const QString& aside) noexcept
 void recoverFolderSwap(const QString& folder, const QStringList& carriedTargets)
 {
     const QString absolute = absoluteFolder(folder);
-    int error = 0;
-    int lock = tryLock(parentOf(absolute), error);
-    if (lock < 0)
-        return; // a swap is running, or the parent cannot be read: nothing of it is touched
+    if (QFileInfo(absolute).fileName().isEmpty())
+        return; // no folder named
+    bool busy = false;
+    int lock = tryLock(parentOf(absolute), busy);
+    if (busy)
+        return; // a swap is running: nothing of it is touched
     try {
         recoverLocked(absolute, carriedTargets);
     } catch (...) {
@@ -269,7 +270,8 @@ void recoverFolderSwap(const QString& folder, const QStringList& carriedTargets)
 
 bool hasFolderSetAside(const QString& folder)
 {
-    return !setAsideOf(absoluteFolder(folder)).isEmpty();
+    const QString absolute = absoluteFolder(folder);
+    return !QFileInfo(absolute).fileName().isEmpty() && !setAsideOf(absolute).isEmpty();
 }
 
 } // namespace rulmo::sys
