@@ -9,6 +9,7 @@
 #include "store/program_state.h"
 #include "system/error.h"
 #include "system/error_guard.h"
+#include "system/warning_log.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,6 +42,8 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     createActions();
     createMenu();
     createWorkArea();
+    // What the data layer finds amiss in a file but reads all the same is said in the log.
+    m_warnings = std::make_unique<rulmo::WarningListener>([this](const QString& text) { log(text); });
 
     if (m_options.openUrl) {
         hlpBrowser.setOpener(m_options.openUrl);
@@ -66,6 +69,7 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
 
 MainWindow::~MainWindow()
 {
+    m_warnings.reset(); // the log goes with the work area
     // The views of the work area (and models parented to them) refer to the queries of the
     // data module, which is destroyed before the window's children: the work area goes first.
     delete takeCentralWidget();

@@ -19,6 +19,10 @@
 #include <functional>
 #include <memory>
 
+namespace rulmo {
+class WarningListener;
+}
+
 class QAbstractButton;
 class QAction;
 class QDialog;
@@ -377,6 +381,7 @@ private:
     QString m_exportFolder; // empty: none chosen yet
     bool m_firstShow = true;
     bool m_terminated = false;
+    std::unique_ptr<rulmo::WarningListener> m_warnings; // into the log while the window lives
 };
 
 // Runs a member function of the window under the general error display; for signal connections:

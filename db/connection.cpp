@@ -3,6 +3,7 @@
 #include "db/dbf_vtab.h"
 #include "db/sql_dialect.h"
 #include "system/error.h"
+#include "system/folder_swap.h"
 #include "system/ini_document.h"
 #include "system/program_paths.h"
 #include "system/registry.h"
@@ -36,6 +37,13 @@ QString valueKindName(ValueKind kind)
 }
 
 namespace {
+
+// Every open of a folder of tables comes here first: what a crash left unfinished in it is
+// finished or undone before a table is read. Doing it twice does nothing more.
+void recoverTablesFolder(const QString& folder)
+{
+    rulmo::sys::recoverFolderSwap(folder);
+}
 
 struct StatementDeleter
 {
@@ -384,6 +392,7 @@ void Connection::open(const QString& dsnFileName)
     if (folder.isEmpty())
         throw rulmo::DataSourceError(
             QStringLiteral("В файле источника данных %1 нет записи DefaultDir в разделе [ODBC].").arg(dsnPath));
+    recoverTablesFolder(folder);
     if (!QFileInfo(folder).isDir())
         throw rulmo::DataSourceError(
             QStringLiteral("Папка таблиц %1, названная в DefaultDir файла %2, не существует.").arg(folder, dsnPath));
@@ -393,6 +402,7 @@ void Connection::open(const QString& dsnFileName)
 void Connection::openFolder(const QString& tablesFolder)
 {
     close();
+    recoverTablesFolder(tablesFolder);
     const QFileInfo info(tablesFolder);
     if (!info.isDir())
         throw rulmo::DataSourceError(QStringLiteral("Папка таблиц %1 не существует.").arg(tablesFolder));

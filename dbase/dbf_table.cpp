@@ -4,6 +4,7 @@
 #include "dbase/dbf_bytes.h"
 #include "dbase/dbf_table_impl.h"
 #include "system/error.h"
+#include "system/warning_log.h"
 
 #include <QFileInfo>
 
@@ -23,6 +24,8 @@ const Field& Table::Impl::field(int index) const
 void Table::Impl::load()
 {
     layout = readLayout(fd.get(), path, fileSize(fd.get(), path));
+    if (layout.countDiffers)
+        rulmo::warn(countWarning(path, layout.countInHeader, layout.header.recordCount));
     codePage = &CodePage::get(codePageOfLanguageDriver(layout.header.languageDriver));
     openMemo();
 }
@@ -38,7 +41,11 @@ std::uint32_t Table::Impl::countOnDisk() const
 {
     char count[4];
     readExactly(fd.get(), path, 4, count, 4);
-    return finishedRecords(fd.get(), path, layout.header.headerLength, layout.header.recordLength, le32(count));
+    const RecordCount records = recordsInFile(
+        fd.get(), path, fileSize(fd.get(), path), layout.header.headerLength, layout.header.recordLength, le32(count));
+    if (records.differs)
+        rulmo::warn(countWarning(path, le32(count), records.records));
+    return records.records;
 }
 
 void Table::Impl::checkRecord(std::uint32_t record)

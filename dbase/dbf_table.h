@@ -92,7 +92,10 @@ public:
     const std::vector<Field>& fields() const;
     int fieldIndex(QStringView name) const; // -1 when absent; letter case ignored
 
-    std::uint32_t recordCount() const; // as of the open, the last refresh or this table's own append
+    // The records the file holds, as of the open, the last refresh or this table's own append:
+    // the whole records up to the end mark, whatever the header counts (a header that counts
+    // more or fewer is said once as a warning; the next append writes the right count).
+    std::uint32_t recordCount() const;
     bool isDeleted(std::uint32_t record) const;
     QVariant value(std::uint32_t record, int field) const;
     std::vector<QVariant> record(std::uint32_t record) const;

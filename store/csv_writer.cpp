@@ -1,5 +1,6 @@
 #include "store/csv_writer.h"
 
+#include "system/durable_files.h"
 #include "system/error.h"
 
 #include <QDir>
@@ -40,9 +41,11 @@ void WriteCsvFile(const QString& path, const std::vector<QStringList>& rows)
         throw rulmo::FileError(
             QStringLiteral("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     const QByteArray bytes = CsvBytes(rows);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    QString reason;
+    if (file.write(bytes) != bytes.size() || !rulmo::sys::commitDurably(file, &reason))
         throw rulmo::FileError(
-            QStringLiteral("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+            QStringLiteral("Не удалось записать файл \"%1\": %2")
+                .arg(QDir::toNativeSeparators(path), reason.isEmpty() ? file.errorString() : reason));
 }
 
 } // namespace store

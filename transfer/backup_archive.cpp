@@ -1,6 +1,7 @@
 #include "transfer/backup_archive.h"
 
 #include "store/empty_base.h"
+#include "system/durable_files.h"
 #include "system/error.h"
 #include "transfer/zip_archive.h"
 
@@ -10,11 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <vector>
-
-#include <unistd.h>
 
 namespace transfer {
 
@@ -58,14 +55,6 @@ std::vector<ArchivedFile> baseFilesOf(const QString& baseFolder)
                 displayPath(baseFolder), table));
     }
     return result;
-}
-
-// The archive must be on the disk before its name says it is whole.
-void syncFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || ::fsync(file.handle()) != 0)
-        throw rulmo::FileError(u"Не удалось записать на диск архив %1."_s.arg(displayPath(path)));
 }
 
 // Automatic backups by the time in their names, oldest first: "rulmo-<time>.zip" before
@@ -121,11 +110,9 @@ void writeBackup(const DatabaseFiles& files, const QString& archivePath)
     if (QFileInfo(files.settingsFile).isFile())
         writer.addFile(QString::fromLatin1(kSettingsEntry), files.settingsFile);
     writer.finish();
+    // The archive is on the disk before its name says it is whole.
     try {
-        syncFile(temporary);
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(archivePath).constData()) != 0)
-            throw rulmo::FileError(u"Не удалось переименовать архив %1 в %2: %3."_s.arg(
-                displayPath(temporary), displayPath(archivePath), qt_error_string(errno)));
+        rulmo::sys::renameDurably(temporary, archivePath);
     } catch (...) {
         QFile::remove(temporary);
         throw;
@@ -139,8 +126,11 @@ QString automaticBackupFolder(const QString& baseFolder)
 
 QString writeAutomaticBackup(const DatabaseFiles& files, const QString& folder, const QDateTime& now, int keep)
 {
+    const bool made = !QFileInfo(folder).isDir();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         throw rulmo::FileError(u"Не удалось создать папку резервных копий %1."_s.arg(displayPath(folder)));
+    if (made) // the archive's rename syncs the folder; the folder's own name is in its parent
+        rulmo::sys::syncFolder(QFileInfo(folder).absolutePath());
     const QDir dir(folder);
     const QString stem = backupFileName(now).chopped(4);
     QString path = dir.filePath(stem + u".zip"_s);

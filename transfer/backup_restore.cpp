@@ -3,6 +3,7 @@
 #include "dbase/dbf_table.h"
 #include "store/empty_base.h"
 #include "system/error.h"
+#include "system/folder_swap.h"
 #include "transfer/zip_archive.h"
 
 #include <QDir>
@@ -10,11 +11,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -189,34 +187,6 @@ void checkTables(const QString& archivePath, const QString& folder, const std::v
     }
 }
 
-void renameOrThrow(const QString& from, const QString& to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw rulmo::FileError(u"Не удалось переименовать %1 в %2: %3. База данных не изменена."_s.arg(
-            displayPath(from), displayPath(to), qt_error_string(errno)));
-}
-
-// A name beside `path` that nothing has yet: path + suffix + a number.
-QString freeNameBeside(const QString& path, const QString& suffix)
-{
-    QString name = path + suffix;
-    for (int number = 2; QFileInfo::exists(name); ++number)
-        name = path + suffix + QString::number(number);
-    return name;
-}
-
-// A new, empty folder beside the base folder, where the archive is unpacked.
-QString newFolderBeside(const QString& baseFolder)
-{
-    const QFileInfo base(baseFolder);
-    QTemporaryDir folder(base.absolutePath() + u"/"_s + base.fileName() + u".restore-XXXXXX"_s);
-    if (!folder.isValid())
-        throw rulmo::FileError(u"Не удалось создать папку рядом с %1: %2."_s.arg(
-            displayPath(baseFolder), folder.errorString()));
-    folder.setAutoRemove(false);
-    return folder.path();
-}
-
 } // namespace
 
 qint64 freeSpaceOf(const QString& folder)
@@ -239,11 +209,12 @@ PreparedRestore::PreparedRestore(const QString& archivePath, const DatabaseFiles
         const ZipReader archive(archivePath);
         const ArchiveContent content = sortEntries(archivePath, archive.entries());
         checkSizes(archivePath, archive, content, m_target.baseFolder, freeSpace);
-        m_unpacked = newFolderBeside(m_target.baseFolder);
+        m_swap = std::make_unique<rulmo::sys::FolderSwap>(m_target.baseFolder, QStringList {m_target.settingsFile});
+        m_unpacked = m_swap->newFolder();
         for (const Unpacked& file : content.baseFiles)
             archive.extract(file.entry, QDir(m_unpacked).filePath(file.fileName));
         if (!content.settings.empty()) {
-            m_settings = freeNameBeside(m_target.settingsFile, u".restore"_s);
+            m_settings = m_swap->carriedPath(m_target.settingsFile);
             archive.extract(content.settings.front(), m_settings);
         }
         checkTables(archivePath, m_unpacked, content.baseFiles);
@@ -269,52 +240,28 @@ void PreparedRestore::discard() noexcept
 {
     if (m_swapped)
         return;
-    if (!m_unpacked.isEmpty())
-        QDir(m_unpacked).removeRecursively();
-    if (!m_settings.isEmpty())
-        QFile::remove(m_settings);
+    // The unpacked folder goes, and the settings file with it.
+    m_swap.reset();
 }
 
 void PreparedRestore::swapIn()
 {
-    if (m_swapped)
+    if (m_swapped || !m_swap)
         throw rulmo::FileError(u"Архив %1 уже восстановлен."_s.arg(displayPath(m_archivePath)));
-    const QString& base = m_target.baseFolder;
-    const bool hadBase = QFileInfo(base).isDir();
     // No program may write to the tables that are about to go: the same locks as any table's
     // exclusive open, held until the new folder has taken the old one's place.
     std::vector<std::unique_ptr<dbase::ExclusiveFileLock>> locks;
-    QString aside;
-    if (hadBase) {
-        const QFileInfoList tables = QDir(base).entryInfoList({u"*.dbf"_s}, QDir::Files);
+    if (QFileInfo(m_target.baseFolder).isDir()) {
+        const QFileInfoList tables = QDir(m_target.baseFolder).entryInfoList({u"*.dbf"_s}, QDir::Files);
         for (const QFileInfo& table : tables)
             locks.push_back(std::make_unique<dbase::ExclusiveFileLock>(table.filePath()));
-        QFile::setPermissions(m_unpacked, QFileInfo(base).permissions());
-        aside = freeNameBeside(base, u".old"_s);
-        renameOrThrow(base, aside);
     }
     try {
-        renameOrThrow(m_unpacked, base);
-    } catch (...) {
-        if (hadBase)
-            std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(base).constData());
-        throw;
-    }
-    if (!m_settings.isEmpty()) {
-        try {
-            renameOrThrow(m_settings, m_target.settingsFile);
-        } catch (...) {
-            std::rename(QFile::encodeName(base).constData(), QFile::encodeName(m_unpacked).constData());
-            if (hadBase)
-                std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(base).constData());
-            throw;
-        }
+        m_swap->swapIn();
+    } catch (const rulmo::FileError& error) {
+        throw rulmo::FileError(error.message() + u" База данных не изменена."_s);
     }
     m_swapped = true;
-    locks.clear();
-    // The old tables are kept until here; a folder that cannot be removed stays beside the new one.
-    if (hadBase)
-        QDir(aside).removeRecursively();
 }
 
 } // namespace transfer

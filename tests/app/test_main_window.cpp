@@ -8,6 +8,7 @@
 #include "app/file_dsn.h"
 #include "store/data_module.h"
 #include "system/program_paths.h"
+#include "tests/support/test_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -350,6 +351,23 @@ TEST_F(WindowTest, TheLogStartsWithOneEmptyLineAndAppendsBelowIt)
     const QStringList lines = logLines(*window);
     EXPECT_EQ(lines.mid(before), (QStringList {QStringLiteral("первая"), QStringLiteral("вторая")}));
     EXPECT_EQ(lines.first(), QString());
+}
+
+// A table whose header counts one record too few: read with the record, said once in the log.
+TEST_F(WindowTest, AHeaderCountingTooFewRecordsIsSaidInTheLogOnce)
+{
+    const QString trans = baseFolder() + u"/trans.dbf"_s;
+    QByteArray bytes = testsupport::readFile(trans);
+    ASSERT_EQ(bytes[4], '\x01'); // the reserved row
+    bytes[4] = '\x00';
+    testsupport::writeFile(trans, bytes);
+    ASSERT_TRUE(start()) << recorded.texts(Kind::StartUpError).join(QLatin1Char('\n')).toStdString();
+    named<QAction>(u"actTrans"_s)->trigger();
+    named<QAction>(u"actRefresh"_s)->trigger();
+    EXPECT_EQ(window->data().qryTrans.recordCount(), 1);
+    const QStringList said = logLines(*window).filter(u"указано записей 0, а в файле их 1"_s);
+    ASSERT_EQ(said.size(), 1) << logLines(*window).join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].contains(QDir::toNativeSeparators(trans))) << said[0].toStdString();
 }
 
 TEST_F(WindowTest, ActionsCarryTheirCaptionsHintsAndPicturesAndOnlyBuiltOnesAreEnabled)
