@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbf python3-dbfread poppler-utils fonts-dejavu-core
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian
   clang
 )
 
