@@ -49,6 +49,8 @@ TableFit::TableFit(QTableView* view, QTableView* totals)
     , m_totals(totals)
 {
     m_view->viewport()->installEventFilter(this);
+    // The sorted column shows an arrow beside its title and needs the room for it.
+    connect(m_view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { fit(); });
     m_view->setWordWrap(true);
     m_view->setTextElideMode(Qt::ElideNone);
     if (m_totals) {
@@ -63,14 +65,31 @@ void TableFit::setColumns(const QStringList& titles, const std::vector<bool>& wr
     m_wrappable = wrappable;
     m_wrappable.resize(static_cast<std::size_t>(titles.size()), false);
     QAbstractItemModel* model = m_view->model();
-    QHeaderView* header = m_view->horizontalHeader();
-    const QFontMetrics metrics(header->font());
-    m_titlePadding.assign(static_cast<std::size_t>(titles.size()), 0);
-    for (int c = 0; c < titles.size() && c < model->columnCount(); ++c) {
+    for (int c = 0; c < titles.size() && c < model->columnCount(); ++c)
         model->setHeaderData(c, Qt::Horizontal, titles[c]);
-        m_titlePadding[static_cast<std::size_t>(c)]
-            = std::max(0, header->sectionSizeHint(c) - metrics.horizontalAdvance(titles[c])) + 2;
+}
+
+// A section's width beyond its title: its margins, and room for the sort arrow only in the column
+// sorted by (the others draw none).
+void TableFit::measureTitlePadding()
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    QAbstractItemModel* model = m_view->model();
+    const QFontMetrics metrics(header->font());
+    const bool arrows = header->isSortIndicatorShown();
+    std::vector<int> withArrow;
+    for (int c = 0; c < m_titles.size() && c < model->columnCount(); ++c) {
+        model->setHeaderData(c, Qt::Horizontal, m_titles[c]);
+        withArrow.push_back(header->sectionSizeHint(c));
     }
+    header->setSortIndicatorShown(false);
+    m_titlePadding.assign(static_cast<std::size_t>(m_titles.size()), 0);
+    for (int c = 0; c < int(withArrow.size()); ++c) {
+        const bool sorted = arrows && header->sortIndicatorSection() == c;
+        const int hint = sorted ? withArrow[static_cast<std::size_t>(c)] : header->sectionSizeHint(c);
+        m_titlePadding[static_cast<std::size_t>(c)] = std::max(0, hint - metrics.horizontalAdvance(m_titles[c])) + 2;
+    }
+    header->setSortIndicatorShown(arrows);
 }
 
 void TableFit::fit()
@@ -80,6 +99,7 @@ void TableFit::fit()
     if (columns == 0 || m_fitting)
         return;
     m_fitting = true;
+    measureTitlePadding();
     const QFontMetrics titleMetrics(m_view->horizontalHeader()->font());
     const TextWidth titleWidth = [&titleMetrics](const QString& text) { return double(titleMetrics.horizontalAdvance(text)); };
     std::vector<ColumnExtent> extents;

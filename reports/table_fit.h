@@ -29,6 +29,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void measureTitlePadding();
+
     QTableView* m_view;
     QTableView* m_totals;
     QStringList m_titles;
