@@ -2,6 +2,7 @@
 
 #include "app/import_memory.h"
 #include "app/message_boxes.h"
+#include "reports/table_fit.h"
 #include "system/error_guard.h"
 #include "system/regional.h"
 
@@ -105,6 +106,7 @@ void ImportDialog::buildLayout()
     tblImportRows = named(new QTableWidget(this), "tblImportRows");
     tblImportRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblImportRows->verticalHeader()->hide();
+    m_rowsFit = new reports::TableFit(tblImportRows);
     column->addWidget(tblImportRows, 1);
 
     lblImportSummary = named(new QLabel(this), "lblImportSummary");
@@ -292,9 +294,11 @@ void ImportDialog::showRows()
             lines.push_back(row.line);
         }
     }
+    tblImportRows->setColumnCount(0); // forgets the order of the columns shown before
     tblImportRows->setColumnCount(int(header.size()) + 2);
     tblImportRows->setRowCount(int(shown.size()));
-    tblImportRows->setHorizontalHeaderLabels(QStringList {u"Строка"_s} + header + QStringList {u"Состояние"_s});
+    const QStringList titles = QStringList {u"Строка"_s} + header + QStringList {u"Состояние"_s};
+    tblImportRows->setHorizontalHeaderLabels(titles);
     for (int r = 0; r < int(shown.size()); ++r) {
         const auto& [fields, planned] = shown[std::size_t(r)];
         tblImportRows->setItem(r, 0, new QTableWidgetItem(QString::number(lines[std::size_t(r)])));
@@ -307,6 +311,13 @@ void ImportDialog::showRows()
             tblImportRows->setItem(r, int(header.size()) + 1, status);
         }
     }
+    // What the preview is for, the row's state, stands right after the line number, whole.
+    QHeaderView* columns = tblImportRows->horizontalHeader();
+    columns->moveSection(columns->visualIndex(int(header.size()) + 1), 1);
+    std::vector<bool> wrappable(std::size_t(titles.size()), true);
+    wrappable[0] = false;
+    m_rowsFit->setColumns(titles, wrappable);
+    m_rowsFit->fit();
 }
 
 // Progress in the dialog, shown when the step takes longer than a moment; "Прервать" stops it.

@@ -33,6 +33,10 @@ namespace store {
 class KeyTable;
 }
 
+namespace reports {
+class TableFit;
+}
+
 namespace app {
 
 struct ImportDialogHooks
@@ -104,6 +108,7 @@ private:
     QHBoxLayout* layMapping = nullptr;
     QList<QComboBox*> m_columnBoxes;
     QTableWidget* tblImportRows = nullptr;
+    reports::TableFit* m_rowsFit = nullptr; // the rows' columns, the state's too, inside the dialog
     QLabel* lblImportSummary = nullptr;
     QPushButton* btnImportRun = nullptr;
     QPushButton* btnImportCancel = nullptr;

@@ -81,6 +81,7 @@ void MainWindow::FormCreate()
     if (m_options.openUrl) {
         hlpBrowser.setOpener(m_options.openUrl);
     }
+    hlpBrowser.setFailureHandler([this](const QUrl& page) { showMessage(QString(), NoBrowserText(page)); });
 
     // 6. The file data source and the connection.
     m_data->connODBC.close();

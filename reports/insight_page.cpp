@@ -2,7 +2,9 @@
 
 #include "insights/due_calendar.h"
 #include "reports/bar_chart.h"
+#include "reports/print_table.h"
 #include "reports/report_preview.h"
+#include "reports/table_fit.h"
 #include "store/csv_writer.h"
 #include "system/error.h"
 #include "system/regional.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -67,26 +70,6 @@ std::vector<QString> tableNames(insights::InsightKind kind)
     return {u"tblOwnership"_s};
 }
 
-// Lines of a table in columns of fixed width, numbers to the right, for the printout.
-QStringList columnLines(const std::vector<QStringList>& rows, const std::vector<insights::Column>& columns)
-{
-    std::vector<qsizetype> widths(columns.size(), 0);
-    for (const QStringList& row : rows)
-        for (qsizetype i = 0; i < row.size() && i < static_cast<qsizetype>(widths.size()); ++i)
-            widths[static_cast<std::size_t>(i)] = std::max(widths[static_cast<std::size_t>(i)], row[i].size());
-    QStringList lines;
-    for (const QStringList& row : rows) {
-        QStringList cells;
-        for (qsizetype i = 0; i < row.size() && i < static_cast<qsizetype>(widths.size()); ++i) {
-            const auto width = widths[static_cast<std::size_t>(i)];
-            const bool right = columns[static_cast<std::size_t>(i)].kind != insights::ColumnKind::Text;
-            cells.append(right ? row[i].rightJustified(width) : row[i].leftJustified(width));
-        }
-        lines.append(cells.join(u"  "_s));
-    }
-    return lines;
-}
-
 } // namespace
 
 struct InsightPage::TableView
@@ -97,6 +80,7 @@ struct InsightPage::TableView
     QStandardItemModel* model = nullptr;
     QStandardItemModel* totalsModel = nullptr;
     QSortFilterProxyModel* proxy = nullptr;
+    TableFit* fit = nullptr; // every column inside the page's width, the state column too
     insights::InsightTable table;
 };
 
@@ -111,7 +95,18 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
     layout->addWidget(m_period);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
-    layout->addWidget(splitter, 1);
+    if (kind == insights::InsightKind::Economy) {
+        // The table and the chart need more height than the window has at its first size: the
+        // page scrolls there rather than squash the chart or make the window taller.
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(u"scrEconomy"_s);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(splitter);
+        layout->addWidget(scroll, 1);
+    } else {
+        layout->addWidget(splitter, 1);
+    }
     for (const QString& name : tableNames(kind)) {
         auto* box = new QWidget(splitter);
         auto* boxLayout = new QVBoxLayout(box);
@@ -156,6 +151,7 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
         connect(view.view->horizontalScrollBar(), &QAbstractSlider::valueChanged, totals->horizontalScrollBar(),
             &QAbstractSlider::setValue);
         boxLayout->addWidget(view.totals);
+        view.fit = new TableFit(view.view, view.totals);
         m_views.push_back(std::move(view));
     }
     if (kind == insights::InsightKind::Economy) {
@@ -164,9 +160,13 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
         m_chart->setCaption(u"Расход топлива (л/100 км)"_s);
         m_chart->setValueTitle(u"л/100 км"_s);
         m_chart->setValueDecimals(1);
-        m_chart->setMinimumHeight(150); // the page fits the window at its first size
-        splitter->setStretchFactor(0, 3);
-        splitter->setStretchFactor(1, 2);
+        // Below about sixteen lines of text the chart has no room for its value axis and writes
+        // "…" for its labels and its title; the table above scrolls instead.
+        m_chart->setMinimumHeight(fontMetrics().height() * 16);
+        splitter->widget(0)->setMinimumHeight(fontMetrics().height() * 10);
+        splitter->setChildrenCollapsible(false);
+        splitter->setStretchFactor(0, 1);
+        splitter->setStretchFactor(1, 1);
     }
 
     auto* buttons = new QHBoxLayout;
@@ -270,14 +270,13 @@ void InsightPage::fill(TableView& view, const insights::InsightTable& table)
         }
         view.totalsModel->appendRow(items);
     }
-    // Each column as wide as its widest cell, of the rows or of the totals.
-    view.view->resizeColumnsToContents();
-    view.totals->resizeColumnsToContents();
-    for (int c = 0; c < columns; ++c) {
-        const int width = std::max(view.view->columnWidth(c), view.totals->columnWidth(c));
-        view.view->setColumnWidth(c, width);
-        view.totals->setColumnWidth(c, width);
-    }
+    // Each column as wide as its widest cell, of the rows or of the totals, where the page is
+    // wide enough; else titles and then text cells go on more lines.
+    std::vector<bool> wrappable;
+    for (const insights::Column& column : table.columns)
+        wrappable.push_back(column.kind == insights::ColumnKind::Text);
+    view.fit->setColumns(insights::ColumnTitles(table), wrappable);
+    view.fit->fit();
 }
 
 std::vector<std::vector<QStringList>> InsightPage::shownTables() const
@@ -312,6 +311,8 @@ std::vector<std::vector<QStringList>> InsightPage::tablesAs(CellText cellText) c
 
 PreparedReport InsightPage::preparedReport() const
 {
+    // A proportional font, as large as lets the widest table fit across the landscape page.
+    const QString family = u"DejaVu Sans"_s;
     ReportTemplate layout;
     layout.title = title();
     layout.landscape = true;
@@ -321,7 +322,7 @@ PreparedReport InsightPage::preparedReport() const
         TemplateItem item;
         item.rect = rect;
         item.text = content;
-        item.fontFamily = u"DejaVu Sans Mono"_s;
+        item.fontFamily = family;
         item.fontSize = size;
         item.bold = bold;
         item.wrap = false;
@@ -329,31 +330,44 @@ PreparedReport InsightPage::preparedReport() const
     };
     layout.items.push_back(text({0, 0, width, 8}, u"[Title]"_s, 13, true));
     layout.items.push_back(text({0, 9, width, 6}, u"[Period]"_s, 9, false));
-    TemplateItem body = text({0, 17, width, 210 - 24 - 24}, u"[Body]"_s, 7, false);
+
+    // The printout writes amounts as the page shows them, in digit groups.
+    const auto tables = tablesAs(insights::DisplayText);
+    std::vector<PrintTableSource> sources;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        PrintTableSource source;
+        source.titles = tables[i].front();
+        source.rows.assign(tables[i].begin() + 1, tables[i].end());
+        for (const insights::Column& column : m_views[i].table.columns) {
+            source.right.push_back(column.kind != insights::ColumnKind::Text);
+            source.wrappable.push_back(column.kind == insights::ColumnKind::Text);
+        }
+        sources.push_back(std::move(source));
+    }
+    const PrintedTables printed = LayOutPrintTables(sources, family, width);
+    QStringList lines;
+    std::vector<std::vector<TabStop>> tabs;
+    for (std::size_t i = 0; i < printed.tables.size(); ++i) {
+        if (i > 0) {
+            lines.append(QString());
+            tabs.emplace_back();
+        }
+        if (!m_views[i].table.caption.isEmpty()) {
+            lines.append(m_views[i].table.caption);
+            tabs.emplace_back();
+        }
+        lines.append(printed.tables[i].lines);
+        tabs.insert(tabs.end(), static_cast<std::size_t>(printed.tables[i].lines.size()), printed.tables[i].tabs);
+    }
+    TemplateItem body = text({0, 17, width, 210 - 24 - 24}, u"[Body]"_s, printed.fontSize, false);
     body.continueOnNextPages = true;
+    body.paragraphTabs = std::move(tabs);
     layout.items.push_back(body);
     TemplateItem footer = text({0, 210 - 24 - 5, width, 5}, u"Страница [PAGE#] из [TOTALPAGES]"_s, 8, false);
     footer.alignment = Qt::AlignRight | Qt::AlignTop;
     footer.everyPage = true;
     layout.items.push_back(footer);
 
-    QStringList lines;
-    // The printout writes amounts as the page shows them, in digit groups.
-    const auto tables = tablesAs(insights::DisplayText);
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        if (i > 0)
-            lines.append(QString());
-        if (!m_views[i].table.caption.isEmpty())
-            lines.append(m_views[i].table.caption);
-        lines.append(columnLines(tables[i], m_views[i].table.columns));
-    }
-    // A wide table prints smaller rather than cut at the page's edge: the monospaced font's
-    // advance is 0.602 of its size.
-    qsizetype longest = 0;
-    for (const QString& line : std::as_const(lines))
-        longest = std::max(longest, line.size());
-    const double fitting = width / (static_cast<double>(std::max<qsizetype>(longest, 1)) * 0.602 * 25.4 / 72);
-    layout.items[2].fontSize = std::min(layout.items[2].fontSize, std::floor(fitting * 10) / 10);
     QHash<QString, QString> values;
     values.insert(u"Title"_s, title());
     values.insert(u"Period"_s, m_period->text());

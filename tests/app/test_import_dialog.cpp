@@ -11,6 +11,9 @@
 #include "tests/support/test_files.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -261,6 +264,45 @@ TEST_F(ImportDialogTest, ABigFileShowsItsFirstAndRefusedRowsAndCanBeStopped)
     };
     named<QAction>(u"actImportCsv"_s)->trigger();
     EXPECT_EQ(testsupport::recordCount(fuelTable()), 3000U);
+
+// The row's state is what the preview is for: it stands right after the line number and shows
+// whole in the dialog as it opens, however many columns the file has.
+TEST_F(ImportDialogTest, TheRowsStateShowsWholeBesideTheLineNumber)
+{
+    ASSERT_TRUE(startWithImport());
+    chosenFile = writeCsv(u"wide.csv"_s,
+        u"Дата;Объем (л);Сумма (руб);Рейтинг;Место;Транспорт;Заметка;Еще заметка;Номер чека\r\n"_s + day(0)
+            + u";40,5;2025;4;АЗС на окраине города;Автомобиль соседа по даче;первая длинная заметка;"
+              u"вторая длинная заметка;000123456789\r\n"_s);
+    drive = [&](QDialog& dialog) {
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        QApplication::processEvents();
+        auto* rows = childNamed<QTableWidget>(dialog, u"tblImportRows"_s);
+        const int state = rows->columnCount() - 1;
+        ASSERT_EQ(rows->horizontalHeaderItem(state)->text(), u"Состояние"_s);
+        const QString text = rows->item(0, state)->text();
+        ASSERT_TRUE(text.startsWith(u"Неизвестн"_s)) << text.toStdString();
+        EXPECT_EQ(rows->horizontalHeader()->visualIndex(state), 1);
+        EXPECT_EQ(rows->horizontalHeader()->visualIndex(0), 0);
+        // Inside the view, every word inside the column and every line inside the row.
+        EXPECT_LE(rows->columnViewportPosition(state) + rows->columnWidth(state), rows->viewport()->width());
+        const QFontMetrics metrics(rows->font());
+        int lines = 1;
+        int used = 0;
+        for (const QString& word : text.split(u' ')) {
+            const int width = metrics.horizontalAdvance(word + u' ');
+            EXPECT_LE(metrics.horizontalAdvance(word), rows->columnWidth(state) - 6) << word.toStdString();
+            if (used > 0 && used + width > rows->columnWidth(state) - 6) {
+                ++lines;
+                used = 0;
+            }
+            used += width;
+        }
+        EXPECT_LE(lines * metrics.height(), rows->rowHeight(0)) << text.toStdString();
+        childNamed<QPushButton>(dialog, u"btnImportCancel"_s)->click();
+    };
+    named<QAction>(u"actImportCsv"_s)->trigger();
+    EXPECT_EQ(dialogsShown, 1);
 }
 
 } // namespace
