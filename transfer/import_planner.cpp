@@ -227,6 +227,11 @@ private:
 
 } // namespace
 
+const NamedRow* findNamedRow(const std::vector<NamedRow>& rows, const QString& name)
+{
+    return matchName(rows, name);
+}
+
 ImportPlan planImport(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base)
 {
     Planner planner(table, settings, base);
