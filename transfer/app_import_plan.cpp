@@ -125,8 +125,11 @@ private:
         m_vehicles.clear();
         const bool oneVehicle = out.vehicles.size() <= 1;
         for (const AppVehicle& vehicle : out.vehicles) {
-            const QString name = oneVehicle && !m_options.vehicle.trimmed().isEmpty() ? m_options.vehicle.trimmed()
-                                                                                      : vehicle.name.trimmed();
+            const auto chosen = m_options.vehicleNames.find(vehicle.name);
+            const QString name = chosen != m_options.vehicleNames.end() && !chosen->second.trimmed().isEmpty()
+                ? chosen->second.trimmed()
+                : oneVehicle && !m_options.vehicle.trimmed().isEmpty() ? m_options.vehicle.trimmed()
+                                                                        : vehicle.name.trimmed();
             if (name.isEmpty()) {
                 m_file->errors.insert(m_file->errors.begin(),
                     AppRowError {0, u"файл не называет транспорт: укажите, к какому транспорту его загрузить"_s});

@@ -72,6 +72,8 @@ struct AppImportOptions
 {
     // The vehicle of files that name none, and the one a one-vehicle file is put under.
     QString vehicle;
+    // Before that: the vehicle a file's name of a vehicle goes to ("" for files that name none).
+    std::map<QString, QString> vehicleNames;
 };
 
 // What the plan needs of the base: named rows and the keys of the rows it has.

@@ -55,7 +55,9 @@ struct Base
         for (const QString& file : files)
             for (transfer::AppExport& out : transfer::readAppFile(file))
                 exports.push_back(std::move(out));
-        return transfer::planAppImport(exports, {vehicle}, transfer::readAppSnapshot(connection));
+        transfer::AppImportOptions options;
+        options.vehicle = vehicle;
+        return transfer::planAppImport(exports, options, transfer::readAppSnapshot(connection));
     }
 
     transfer::AppImportResult write(const transfer::AppImportPlan& plan)
