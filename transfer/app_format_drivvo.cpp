@@ -15,7 +15,8 @@ namespace {
 
 enum class Kind { Refuelling, Expense, Service, Other };
 
-const QString kDate = u"yyyy-MM-dd"_s;
+// The app writes yyyy-MM-dd HH:mm:ss; a spreadsheet that saved the file again writes its own.
+const QStringList kDateFormats {u"yyyy-MM-dd"_s, u"dd/MM/yyyy"_s, u"MM/dd/yyyy"_s, u"dd.MM.yyyy"_s};
 
 // The section's kind from its title in the languages Drivvo speaks; an unknown title takes the
 // place of the first three sections in their order.
@@ -98,11 +99,12 @@ private:
     static void readRefuelling(const AppSection& section, AppExport& out)
     {
         const QChar decimal = guessDecimal(columnValues(section.rows, {3, 4, 5}));
+        const QString date = guessDateFormat(columnValues(section.rows, {1}), kDateFormats);
         for (const AppRow& row : section.rows) {
             FieldReader fields(row, {}, out);
             AppFillUp fill;
             fill.line = row.line;
-            fill.date = fields.date(1, kDate);
+            fill.date = fields.date(1, date);
             const std::optional<double> odometer = fields.number(0, decimal);
             double litres = 0, total = 0;
             bool paid = false;
@@ -138,11 +140,12 @@ private:
     static void readCosts(const AppSection& section, AppExport& out, int reason, int notes)
     {
         const QChar decimal = guessDecimal(columnValues(section.rows, {2}));
+        const QString date = guessDateFormat(columnValues(section.rows, {1}), kDateFormats);
         for (const AppRow& row : section.rows) {
             FieldReader fields(row, {}, out);
             AppCost item;
             item.line = row.line;
-            item.date = fields.date(1, kDate);
+            item.date = fields.date(1, date);
             item.amount = fields.number(2, decimal);
             const std::optional<double> odometer = fields.number(0, decimal);
             if (!fields.done())

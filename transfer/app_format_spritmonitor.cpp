@@ -11,7 +11,17 @@ namespace transfer {
 
 namespace {
 
-constexpr QChar kDecimal = u',';
+// The German export writes decimal commas; the English one may write points.
+const QStringList kDateFormats {u"dd.MM.yyyy"_s, u"MM/dd/yyyy"_s, u"yyyy-MM-dd"_s};
+
+QStringList columnValues(const std::vector<AppRow>& rows, std::initializer_list<int> columns)
+{
+    QStringList values;
+    for (const AppRow& row : rows)
+        for (const int c : columns)
+            values << row.value(c);
+    return values;
+}
 
 class SpritmonitorReader final : public AppReader
 {
@@ -41,14 +51,16 @@ public:
         requireColumns(out, section, {date, odometer, quantity, cost});
         out.vehicles.push_back(AppVehicle {});
         out.unitsAssumed = true;
+        const QChar decimal = guessDecimal(columnValues(section.rows, {quantity, cost}), u',');
+        const QString dateFormat = guessDateFormat(columnValues(section.rows, {date}), kDateFormats);
         for (const AppRow& row : section.rows) {
             FieldReader fields(row, section.header, out);
             AppFillUp fill;
             fill.line = row.line;
-            fill.date = fields.date(date, u"dd.MM.yyyy"_s);
-            const std::optional<double> litres = fields.number(quantity, kDecimal, true);
-            fill.total = fields.number(cost, kDecimal);
-            const std::optional<double> odo = fields.number(odometer, kDecimal);
+            fill.date = fields.date(date, dateFormat);
+            const std::optional<double> litres = fields.number(quantity, decimal, true);
+            fill.total = fields.number(cost, decimal);
+            const std::optional<double> odo = fields.number(odometer, decimal);
             if (!fields.done())
                 continue;
             fill.litres = *litres;

@@ -65,7 +65,7 @@ QString currencyOf(const QString& amount)
     return (trimmed.left(from) + trimmed.mid(to)).trimmed();
 }
 
-QChar guessDecimal(const QStringList& values)
+QChar guessDecimal(const QStringList& values, QChar fallback)
 {
     static const QRegularExpression digits(u"^\\d{3}(\\D|$)"_s);
     for (const QString& value : values) {
@@ -79,7 +79,7 @@ QChar guessDecimal(const QStringList& values)
         if (!digits.match(value.mid(mark + 1)).hasMatch())
             return value[mark];
     }
-    return u'.';
+    return fallback;
 }
 
 QDate parseAppDate(const QString& text, const QString& format)

@@ -20,8 +20,8 @@ std::optional<double> parseAppNumber(const QString& text, QChar decimal);
 QString currencyOf(const QString& amount);
 
 // The decimal separator of a column of numbers: a value holding both marks, or one mark not
-// followed by exactly three digits, decides; "." when none does.
-QChar guessDecimal(const QStringList& values);
+// followed by exactly three digits, decides; `fallback` when none does.
+QChar guessDecimal(const QStringList& values, QChar fallback = u'.');
 
 // The date at the start of the text (a time after it is left aside) in the Qt format, or an
 // invalid date.

@@ -170,7 +170,7 @@ TEST(AppImport, FuelioRowsPointAtTheirVehicleStationsJobAndKinds)
     EXPECT_EQ(f.column(u"wtype"_s, u"NAME"_s).mid(1), QVariantList({u"Service"_s, u"Parking"_s}));
     EXPECT_EQ(f.column(u"work"_s, u"WTID"_s).last(), 1);
     EXPECT_EQ(f.column(u"pay"_s, u"WID"_s), QVariantList({1, QVariant()}));
-    EXPECT_EQ(f.column(u"pay"_s, u"COMMENT"_s), QVariantList({u"Castrol 5W30"_s, u"Категория: Parking"_s}));
+    EXPECT_EQ(f.column(u"pay"_s, u"COMMENT"_s), QVariantList({u"Castrol 5W30\nи фильтр"_s, u"Категория: Parking"_s}));
     // Two readings of one day (the fill-up and the oil change at 14500) are one.
     EXPECT_EQ(f.column(u"run"_s, u"DATE1"_s).size(), 3);
 }
@@ -224,7 +224,7 @@ TEST(AppImport, AFailureAtTheCommitPutsEveryFileBack)
 {
     QTemporaryDir folder;
     QByteArray text = testsupport::readFile(fixture("fuelio_backup.csv"));
-    text.replace("\"Castrol 5W30\"", "\"Castrol\x1A\"");
+    text.replace("Castrol 5W30", "Castrol\x1A");
     const QString path = QDir(folder.path()).filePath(u"vehicle-1-sync.csv"_s);
     testsupport::writeFile(path, text);
     Base base;

@@ -81,6 +81,8 @@ TEST(AppReaders, EachFixtureGivesTheFiguresWorkedOutByHand)
         {"drivvo.csv", AppFormat::Drivvo, "UTF-8", 1, {2, 70.0, 391.3, 45210, 4, 315.0, 1, 0}, ""},
         {"spritmonitor_de.csv", AppFormat::Spritmonitor, "Windows-1252", 1, {3, 116.7, 206.0, 52300, 0, 0, 1, 0},
             "EUR"},
+        // The English export with decimal points.
+        {"spritmonitor_en.csv", AppFormat::Spritmonitor, "UTF-8", 1, {2, 71.7, 126.35, 52300, 0, 0, 1, 0}, "GBP"},
         // "$1,061.50": a currency sign and a digit group; "12,345" a reading with a digit group.
         {"lubelogger_fuel.csv", AppFormat::LubeLogger, "UTF-8", 1, {2, 78.75, 1126.7, 12800, 0, 0, 1, 1}, "$"},
         {"lubelogger_service.csv", AppFormat::LubeLogger, "UTF-8", 1, {0, 0, 0, 13000, 1, 240.0, 0, 0}, "$"},
@@ -123,7 +125,7 @@ TEST(AppReaders, FuelioRecurringCostsStationsAndWhatIsNotCarried)
     EXPECT_EQ(out.recurring[0].everyMonths, 12);
     ASSERT_EQ(out.costs.size(), 2U);
     EXPECT_EQ(out.costs[0].recurring, 0);
-    EXPECT_EQ(out.costs[0].comment, u"Castrol 5W30"_s);
+    EXPECT_EQ(out.costs[0].comment, u"Castrol 5W30\nи фильтр"_s); // a quoted line break
     EXPECT_EQ(out.costs[1].recurring, -1);
     EXPECT_EQ(out.costs[1].category, u"Parking"_s);
     EXPECT_FALSE(out.costs[1].odometerKm);
