@@ -65,7 +65,8 @@ void AppImportDialog::buildLayout()
     btnAppImportAdd = named(new QPushButton(u"Добавить файл…"_s, this), "btnAppImportAdd");
     fileRow->addWidget(lstAppImportFiles, 1);
     fileRow->addWidget(btnAppImportAdd, 0, Qt::AlignTop);
-    column->addWidget(new QLabel(u"Файлы (Fuelio, Fuelly, Drivvo, Spritmonitor, LubeLogger, aCar; также .zip):"_s, this));
+    column->addWidget(
+        new QLabel(u"Файлы (Fuelio, Fuelly, Drivvo, Spritmonitor, LubeLogger, aCar; также .zip):"_s, this));
     column->addLayout(fileRow);
 
     tblAppImportVehicles = named(new QTableWidget(0, 2, this), "tblAppImportVehicles");
@@ -188,8 +189,8 @@ void AppImportDialog::updatePlan()
     else if (m_plan->hasErrors())
         lblAppImportSummary->setText(u"Есть строки, которые нельзя прочитать: %1"_s.arg(m_plan->firstError()));
     else
-        lblAppImportSummary->setText(u"Будет записано строк: %1, уже есть в базе: %2"_s.arg(m_plan->toWrite)
-                                         .arg(m_plan->duplicates));
+        lblAppImportSummary->setText(
+            u"Будет записано строк: %1, уже есть в базе: %2"_s.arg(m_plan->toWrite).arg(m_plan->duplicates));
 }
 
 void AppImportDialog::runImport()

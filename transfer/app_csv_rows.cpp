@@ -78,7 +78,8 @@ AppRow rowOf(const QString& record, int line, QChar separator)
     AppRow row;
     row.line = line;
     const qsizetype columns = record.count(separator) + 2; // at least one separator in the header
-    QString text = QStringList(columns, u"c"_s).join(separator) + u"\n"_s + withoutLeadingBlanks(record, separator) + u"\n"_s;
+    QString text
+        = QStringList(columns, u"c"_s).join(separator) + u"\n"_s + withoutLeadingBlanks(record, separator) + u"\n"_s;
     try {
         const CsvTable table = parseCsv(text.toUtf8());
         if (!table.rows.empty())

@@ -51,8 +51,7 @@ struct AppSection
 // Cuts rows into sections: `titleOf` gives a row's section title, or an empty text for a row
 // that is not a title; the row after a title is that section's header. Rows before the first
 // title are left out.
-template <typename TitleOf>
-std::vector<AppSection> splitSections(const std::vector<AppRow>& rows, TitleOf titleOf)
+template <typename TitleOf> std::vector<AppSection> splitSections(const std::vector<AppRow>& rows, TitleOf titleOf)
 {
     std::vector<AppSection> sections;
     bool wantHeader = false;

@@ -124,8 +124,8 @@ private:
                 fill.odometerKm = toKm(*odo, distanceOf(row.value(section.column({"Distance Unit"}))));
             fill.partial = parseAppYesNo(row.value(section.column({"Partial Fill-Up?"}))).value_or(false);
             fill.missed = parseAppYesNo(row.value(section.column({"Previously Missed Fill-Ups?"}))).value_or(false);
-            fill.station = joined(row.value(section.column({"Fuel Brand"})),
-                row.value(section.column({"Fueling Station Address"})));
+            fill.station = joined(
+                row.value(section.column({"Fuel Brand"})), row.value(section.column({"Fueling Station Address"})));
             fill.notes = joinComment(row.value(section.column({"Notes"})), row.value(section.column({"Tags"})));
             out.fillUps.push_back(std::move(fill));
         }

@@ -169,8 +169,8 @@ private:
                 const QString key = item.title.trimmed().toCaseFolded();
                 if (!jobs.count(key)) {
                     jobs[key] = int(out.recurring.size());
-                    out.recurring.push_back(AppRecurring {item.vehicle, item.title, item.category,
-                        toKm(everyOdo, out.distance), int(everyMonths)});
+                    out.recurring.push_back(AppRecurring {
+                        item.vehicle, item.title, item.category, toKm(everyOdo, out.distance), int(everyMonths)});
                 }
                 item.recurring = jobs[key];
             }

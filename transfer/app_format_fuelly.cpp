@@ -77,7 +77,7 @@ private:
         requireColumns(out, section, {car, odometer, volume, date});
         out.distance = section.column({"miles"}) >= 0 ? DistanceUnit::Mile : DistanceUnit::Km;
         out.volume = section.header.value(volume).compare(u"gallons"_s, Qt::CaseInsensitive) == 0 ? VolumeUnit::UsGallon
-                                                                                                 : VolumeUnit::Litre;
+                                                                                                  : VolumeUnit::Litre;
         const QString dateFormat = guessDateFormat(column(section, date), kDateFormats);
         for (const AppRow& row : section.rows) {
             FieldReader fields(row, section.header, out);

@@ -65,8 +65,10 @@ void requireColumns(const AppExport& out, const AppSection& section, std::initia
 {
     for (const int column : columns)
         if (column < 0)
-            throw AppFileError(u"Файл %1 (%2): в строке %3 нет нужных столбцов (заголовок: %4)"_s.arg(out.file,
-                appFormatName(out.format)).arg(section.line).arg(section.header.join(u", "_s)));
+            throw AppFileError(u"Файл %1 (%2): в строке %3 нет нужных столбцов (заголовок: %4)"_s
+                                   .arg(out.file, appFormatName(out.format))
+                                   .arg(section.line)
+                                   .arg(section.header.join(u", "_s)));
 }
 
 QString joinComment(const QString& notes, const QString& tags)

@@ -129,7 +129,7 @@ private:
             const QString name = chosen != m_options.vehicleNames.end() && !chosen->second.trimmed().isEmpty()
                 ? chosen->second.trimmed()
                 : oneVehicle && !m_options.vehicle.trimmed().isEmpty() ? m_options.vehicle.trimmed()
-                                                                        : vehicle.name.trimmed();
+                                                                       : vehicle.name.trimmed();
             if (name.isEmpty()) {
                 m_file->errors.insert(m_file->errors.begin(),
                     AppRowError {0, u"файл не называет транспорт: укажите, к какому транспорту его загрузить"_s});
@@ -316,7 +316,9 @@ private:
     void noteWhatIsNotCarried(const AppExport& out)
     {
         if (m_fitted > 0)
-            m_file->notCarried << u"знаки, которых нет в кодировке базы (записаны без надстрочных знаков или «?»): в %1 текстах"_s.arg(m_fitted);
+            m_file->notCarried
+                << u"знаки, которых нет в кодировке базы (записаны без надстрочных знаков или «?»): в %1 текстах"_s.arg(
+                       m_fitted);
         m_fitted = 0;
         int partial = 0, missed = 0, notes = 0;
         for (const AppFillUp& fill : out.fillUps) {
@@ -416,8 +418,8 @@ QStringList describeAppPlan(const AppImportPlan& plan)
     QStringList lines;
     for (const AppFilePlan& file : plan.files) {
         lines << u"Файл %1"_s.arg(file.file);
-        QString app = u"  Программа: %1; единицы: %2; кодировка: %3"_s.arg(appFormatName(file.format), file.units,
-            file.encoding);
+        QString app = u"  Программа: %1; единицы: %2; кодировка: %3"_s.arg(
+            appFormatName(file.format), file.units, file.encoding);
         if (!file.currency.isEmpty())
             app += u"; валюта файла: %1"_s.arg(file.currency);
         lines << app;

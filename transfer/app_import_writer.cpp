@@ -182,10 +182,10 @@ QString describeAppResult(const AppImportResult& result)
         return found == result.written.end() ? 0 : found->second;
     };
     return u"Загружено: заправок %1, показаний пробега %2, покупок %3; пропущено (уже есть в базе): %4"_s
-        .arg(count("fuel"))
-        .arg(count("run"))
-        .arg(count("pay"))
-        .arg(result.duplicates)
+               .arg(count("fuel"))
+               .arg(count("run"))
+               .arg(count("pay"))
+               .arg(result.duplicates)
         + made(result);
 }
 

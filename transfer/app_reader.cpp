@@ -60,7 +60,8 @@ std::vector<AppExport> readArchive(const QString& path)
         if (entry.isFolder())
             continue;
         if (entry.size > kLargestEntry)
-            throw AppFileError(u"Файл %1: запись %2 слишком велика для выгрузки программы учёта"_s.arg(path, entry.name));
+            throw AppFileError(
+                u"Файл %1: запись %2 слишком велика для выгрузки программы учёта"_s.arg(path, entry.name));
         const QString target = QDir(folder.path()).filePath(QString::number(index++));
         archive.extract(entry, target);
         const QString name = path + u"/"_s + entry.name;
@@ -71,7 +72,8 @@ std::vector<AppExport> readArchive(const QString& path)
         }
     }
     if (exports.empty())
-        throw AppFileError(u"В архиве %1 нет выгрузки известной программы (известны: %2)"_s.arg(path, knownAppFormats()));
+        throw AppFileError(
+            u"В архиве %1 нет выгрузки известной программы (известны: %2)"_s.arg(path, knownAppFormats()));
     return exports;
 }
 
@@ -116,7 +118,8 @@ AppExport readAppExport(const QString& path, const QByteArray& bytes)
         reader->read(file, out);
         return out;
     }
-    throw AppFileError(u"Файл %1 - не выгрузка известной программы учёта (известны: %2)"_s.arg(path, knownAppFormats()));
+    throw AppFileError(
+        u"Файл %1 - не выгрузка известной программы учёта (известны: %2)"_s.arg(path, knownAppFormats()));
 }
 
 std::vector<AppExport> readAppFile(const QString& path)

@@ -108,10 +108,10 @@ QString guessDateFormat(const QStringList& dates, const QStringList& formats)
 
 std::optional<bool> parseAppYesNo(const QString& text)
 {
-    static const QStringList yes {u"1"_s, u"true"_s, u"yes"_s, u"y"_s, u"sim"_s, u"sí"_s, u"si"_s, u"ja"_s,
-        u"oui"_s, u"tak"_s, u"да"_s, u"evet"_s, u"igen"_s, u"ano"_s};
-    static const QStringList no {u"0"_s, u"false"_s, u"no"_s, u"n"_s, u"não"_s, u"nao"_s, u"nein"_s,
-        u"non"_s, u"nie"_s, u"нет"_s, u"hayır"_s, u"nem"_s, u"ne"_s};
+    static const QStringList yes {u"1"_s, u"true"_s, u"yes"_s, u"y"_s, u"sim"_s, u"sí"_s, u"si"_s, u"ja"_s, u"oui"_s,
+        u"tak"_s, u"да"_s, u"evet"_s, u"igen"_s, u"ano"_s};
+    static const QStringList no {u"0"_s, u"false"_s, u"no"_s, u"n"_s, u"não"_s, u"nao"_s, u"nein"_s, u"non"_s, u"nie"_s,
+        u"нет"_s, u"hayır"_s, u"nem"_s, u"ne"_s};
     const QString folded = text.trimmed().toCaseFolded();
     if (yes.contains(folded))
         return true;

@@ -71,7 +71,8 @@ TEST_F(AppImportDialogTest, DetectsTheAppsMatchesAVehicleAndWrites)
         auto* plan = childNamed<QPlainTextEdit>(dialog, u"memAppImportPlan"_s);
         EXPECT_FALSE(run->isEnabled());
         add->click();
-        EXPECT_TRUE(plan->toPlainText().contains(u"Программа: Fuelio; единицы: км, литры"_s)) << plan->toPlainText().toStdString();
+        EXPECT_TRUE(plan->toPlainText().contains(u"Программа: Fuelio; единицы: км, литры"_s))
+            << plan->toPlainText().toStdString();
         EXPECT_TRUE(run->isEnabled());
         add->click();
         EXPECT_TRUE(plan->toPlainText().contains(u"Программа: Spritmonitor"_s));
@@ -83,7 +84,8 @@ TEST_F(AppImportDialogTest, DetectsTheAppsMatchesAVehicleAndWrites)
         unnamed->setCurrentIndex(unnamed->findData(u"Гольф"_s));
         EXPECT_TRUE(plan->toPlainText().contains(u"Транспорт: (без названия) → Гольф (есть в базе)"_s))
             << plan->toPlainText().toStdString();
-        EXPECT_TRUE(childNamed<QLabel>(dialog, u"lblAppImportSummary"_s)->text().contains(u"Будет записано строк: 14"_s))
+        EXPECT_TRUE(
+            childNamed<QLabel>(dialog, u"lblAppImportSummary"_s)->text().contains(u"Будет записано строк: 14"_s))
             << childNamed<QLabel>(dialog, u"lblAppImportSummary"_s)->text().toStdString();
         ASSERT_TRUE(run->isEnabled());
         run->click();
@@ -92,7 +94,8 @@ TEST_F(AppImportDialogTest, DetectsTheAppsMatchesAVehicleAndWrites)
     EXPECT_TRUE(recorded.messages.isEmpty());
     EXPECT_EQ(testsupport::liveColumn(baseFolder() + u"/fuel.dbf"_s, u"TRID"_s), QVariantList({1, 1, 1, 50, 50, 50}));
     const QString log = named<QPlainTextEdit>(u"memLog"_s)->toPlainText();
-    EXPECT_TRUE(log.contains(u"Загружено: заправок 6, показаний пробега 6, покупок 2; пропущено (уже есть в базе): 0"_s))
+    EXPECT_TRUE(
+        log.contains(u"Загружено: заправок 6, показаний пробега 6, покупок 2; пропущено (уже есть в базе): 0"_s))
         << log.toStdString();
 }
 

@@ -198,7 +198,8 @@ TEST(AppImport, RefusedFilesWriteNothing)
         const char* vehicle;
         const char* message;
     } cases[] = {
-        {{fixture("lubelogger_fuel.csv"), fixture("lubelogger_bad_line.csv")}, "Tacoma", "lubelogger_bad_line.csv, строка 3"},
+        {{fixture("lubelogger_fuel.csv"), fixture("lubelogger_bad_line.csv")}, "Tacoma",
+            "lubelogger_bad_line.csv, строка 3"},
         {{fixture("drivvo.csv")}, "", "drivvo.csv: файл не называет транспорт"},
     };
     for (const auto& c : cases) {
@@ -240,9 +241,9 @@ TEST(AppImport, ThePlanSaysWhatTheTablesCannotHold)
     Base base;
     const QStringList lines = transfer::describeAppPlan(base.plan({fixture("acar_export.csv")}));
     const QString text = lines.join(u'\n');
-    for (const char* part : {"Программа: aCar", "мили, галлоны США", "валюта файла: $", "Транспорт: Altima → Altima (новый)",
-             "Заправок: 3, показаний пробега: 4, покупок: 2", "Даты: 02.07.2023 - 18.07.2023",
-             "координаты GPS заправок: 1", "поездки: 1", "отметки «неполный бак»: 1",
+    for (const char* part : {"Программа: aCar", "мили, галлоны США", "валюта файла: $",
+             "Транспорт: Altima → Altima (новый)", "Заправок: 3, показаний пробега: 4, покупок: 2",
+             "Даты: 02.07.2023 - 18.07.2023", "координаты GPS заправок: 1", "поездки: 1", "отметки «неполный бак»: 1",
              "отметки «пропущенная заправка»: 1", "заметки к заправкам: 1"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
 }
@@ -252,7 +253,8 @@ TEST(AppImport, LettersTheTablesCannotHoldLoseTheirAccents)
 {
     Base base;
     const transfer::AppImportPlan plan = base.plan({fixture("spritmonitor_de.csv")}, u"Golf"_s);
-    EXPECT_TRUE(plan.files[0].notCarried.join(u' ').contains(u"в 2 текстах"_s)) << plan.files[0].notCarried.join(u' ').toStdString();
+    EXPECT_TRUE(plan.files[0].notCarried.join(u' ').contains(u"в 2 текстах"_s))
+        << plan.files[0].notCarried.join(u' ').toStdString();
     base.write(plan);
     EXPECT_EQ(base.folder.column(u"place"_s, u"NAME"_s).mid(1), QVariantList({u"Aral, Munchen"_s, u"Shell, Koln"_s}));
 }

@@ -85,7 +85,8 @@ TEST_F(ImportAppCli, FilesOfSeveralAppsInOneRunThenNothingTheSecondTime)
     const auto written = files();
     const CliRun again = run(arguments);
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
-    EXPECT_TRUE(again.out.contains(u"Загружено: заправок 0, показаний пробега 0, покупок 0; пропущено (уже есть в базе): 18"_s))
+    EXPECT_TRUE(
+        again.out.contains(u"Загружено: заправок 0, показаний пробега 0, покупок 0; пропущено (уже есть в базе): 18"_s))
         << again.out.toStdString();
     EXPECT_EQ(files(), written);
 }
