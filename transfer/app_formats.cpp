@@ -6,9 +6,9 @@ using namespace Qt::StringLiterals;
 
 namespace transfer {
 
-FieldReader::FieldReader(const AppRow& row, const QStringList& header, AppExport& out)
+FieldReader::FieldReader(const AppRow& row, QStringList header, AppExport& out)
     : m_row(row)
-    , m_header(header)
+    , m_header(std::move(header))
     , m_out(out)
 {
 }

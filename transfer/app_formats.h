@@ -23,7 +23,7 @@ std::unique_ptr<AppReader> makeACarReader();
 class FieldReader
 {
 public:
-    FieldReader(const AppRow& row, const QStringList& header, AppExport& out);
+    FieldReader(const AppRow& row, QStringList header, AppExport& out);
     QString text(int column) const { return m_row.value(column); }
     // A missing or empty value of a required field is a fault too.
     QDate date(int column, const QString& format, bool required = true);
@@ -36,7 +36,7 @@ private:
     QString label(int column) const;
 
     const AppRow& m_row;
-    const QStringList& m_header;
+    QStringList m_header; // a copy (shared): callers pass a header made on the spot
     AppExport& m_out;
     QString m_fault;
 };
