@@ -47,10 +47,14 @@ public:
     {
         const std::vector<AppRow> rows = splitAppRows(file.text, u',');
         AppSection section {QString(), rows.front().line, rows.front().fields, {rows.begin() + 1, rows.end()}};
-        if (section.column({"fuelup_date"}) >= 0)
+        if (section.column({"fuelup_date"}) >= 0) {
             readFillUps(section, out);
-        else
+        } else {
+            // The services file names no unit; Fuelly keeps distances in miles unless told otherwise.
+            takeUnits(file, out, DistanceUnit::Mile, VolumeUnit::Litre);
+            out.unitsAssumed = !file.hints.distance;
             readServices(section, out);
+        }
     }
 
 private:
@@ -122,9 +126,6 @@ private:
         const int subTypes = section.column({"sub_service_types"});
         const int notes = section.column({"notes"});
         requireColumns(out, section, {car, odometer, price, date});
-        // The services file names no unit; Fuelly keeps distances in miles unless told otherwise.
-        out.distance = DistanceUnit::Mile;
-        out.unitsAssumed = true;
         const QString dateFormat = guessDateFormat(column(section, date), kDateFormats);
         for (const AppRow& row : section.rows) {
             FieldReader fields(row, section.header, out);

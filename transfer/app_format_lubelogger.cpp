@@ -52,7 +52,7 @@ public:
         const std::vector<AppRow> rows = splitAppRows(file.text, u',');
         const AppSection section {QString(), rows.front().line, rows.front().fields, {rows.begin() + 1, rows.end()}};
         out.vehicles.push_back(AppVehicle {});
-        out.unitsAssumed = true;
+        takeUnits(file, out, DistanceUnit::Km, VolumeUnit::Litre);
         const QString dateFormat = guessDateFormat(columnValues(section, 0), kDateFormats);
         const int cost = section.column({"Cost"});
         const QChar decimal = guessDecimal(columnValues(section, cost >= 0 ? cost : 2));
@@ -89,9 +89,9 @@ private:
             fill.total = fields.number(3, decimal);
             if (!fields.done())
                 continue;
-            fill.litres = *litres;
+            fill.litres = toLitres(*litres, out.volume);
             if (odometer && *odometer > 0)
-                fill.odometerKm = odometer;
+                fill.odometerKm = toKm(*odometer, out.distance);
             fill.partial = parseAppYesNo(row.value(section.column({"IsFillToFull"}))) == false;
             fill.missed = parseAppYesNo(row.value(section.column({"MissedFuelUp"}))).value_or(false);
             fill.notes = joinComment(row.value(notes), row.value(tags));
@@ -114,7 +114,7 @@ private:
                 continue;
             item.title = row.value(1);
             if (odometer && *odometer > 0)
-                item.odometerKm = odometer;
+                item.odometerKm = toKm(*odometer, out.distance);
             item.comment = joinComment(row.value(3), row.value(5));
             out.costs.push_back(std::move(item));
         }
@@ -130,7 +130,7 @@ private:
             const std::optional<double> odometer = fields.number(2, decimal, true);
             if (!fields.done())
                 continue;
-            reading.odometerKm = *odometer;
+            reading.odometerKm = toKm(*odometer, out.distance);
             out.readings.push_back(reading);
         }
     }

@@ -50,7 +50,7 @@ public:
         const int town = section.column({"Ort", "Location"});
         requireColumns(out, section, {date, odometer, quantity, cost});
         out.vehicles.push_back(AppVehicle {});
-        out.unitsAssumed = true;
+        takeUnits(file, out, DistanceUnit::Km, VolumeUnit::Litre);
         const QChar decimal = guessDecimal(columnValues(section.rows, {quantity, cost}), u',');
         const QString dateFormat = guessDateFormat(columnValues(section.rows, {date}), kDateFormats);
         for (const AppRow& row : section.rows) {
@@ -63,9 +63,9 @@ public:
             const std::optional<double> odo = fields.number(odometer, decimal);
             if (!fields.done())
                 continue;
-            fill.litres = *litres;
+            fill.litres = toLitres(*litres, out.volume);
             if (odo && *odo > 0)
-                fill.odometerKm = odo;
+                fill.odometerKm = toKm(*odo, out.distance);
             fill.partial = row.value(type) == u"2"_s;
             QStringList where;
             for (const int c : {station, town})

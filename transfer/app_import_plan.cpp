@@ -55,6 +55,8 @@ QString unitsText(const AppExport& out)
     QString text = unitName(out.distance) + u", "_s + unitName(out.volume);
     if (out.unitsAssumed)
         text += u" (в файле не указаны, приняты)"_s;
+    else if (out.unitsGiven)
+        text += u" (в файле не указаны, заданы при загрузке)"_s;
     return text;
 }
 

@@ -48,7 +48,7 @@ bool isZip(const QByteArray& bytes)
     return bytes.startsWith(QByteArrayLiteral("PK\x03\x04")) || bytes.startsWith(QByteArrayLiteral("PK\x05\x06"));
 }
 
-std::vector<AppExport> readArchive(const QString& path)
+std::vector<AppExport> readArchive(const QString& path, const AppUnitHints& hints)
 {
     ZipReader archive(path);
     QTemporaryDir folder;
@@ -66,7 +66,7 @@ std::vector<AppExport> readArchive(const QString& path)
         archive.extract(entry, target);
         const QString name = path + u"/"_s + entry.name;
         try {
-            exports.push_back(readAppExport(name, readBytes(target)));
+            exports.push_back(readAppExport(name, readBytes(target), hints));
         } catch (const AppFileError&) {
             // Pictures and settings beside the backup are no export.
         }
@@ -102,10 +102,19 @@ QString knownAppFormats()
     return names.join(u", "_s);
 }
 
-AppExport readAppExport(const QString& path, const QByteArray& bytes)
+void takeUnits(const AppFile& file, AppExport& out, DistanceUnit distance, VolumeUnit volume)
+{
+    out.distance = file.hints.distance.value_or(distance);
+    out.volume = file.hints.volume.value_or(volume);
+    out.unitsGiven = file.hints.distance || file.hints.volume;
+    out.unitsAssumed = !file.hints.distance || !file.hints.volume;
+}
+
+AppExport readAppExport(const QString& path, const QByteArray& bytes, const AppUnitHints& hints)
 {
     AppFile file;
     file.path = path;
+    file.hints = hints;
     file.text = decodeAppText(bytes, file.encoding);
     file.firstLines = firstLinesOf(file.text);
     for (const auto& reader : appReaders()) {
@@ -122,15 +131,15 @@ AppExport readAppExport(const QString& path, const QByteArray& bytes)
         u"Файл %1 - не выгрузка известной программы учёта (известны: %2)"_s.arg(path, knownAppFormats()));
 }
 
-std::vector<AppExport> readAppFile(const QString& path)
+std::vector<AppExport> readAppFile(const QString& path, const AppUnitHints& hints)
 {
     if (!QFileInfo(path).isFile())
         throw rulmo::FileError(u"Нет файла %1"_s.arg(path));
     QByteArray bytes = readBytes(path);
     if (isZip(bytes))
-        return readArchive(path);
+        return readArchive(path, hints);
     std::vector<AppExport> exports;
-    exports.push_back(readAppExport(path, bytes));
+    exports.push_back(readAppExport(path, bytes, hints));
     return exports;
 }
 

@@ -23,7 +23,12 @@ struct AppFile
     QString text;
     QString encoding;
     QStringList firstLines; // the first few lines, right-trimmed, for recognising the format
+    AppUnitHints hints; // for a file that does not name its units
 };
+
+// A file's units where it names none: the user's where given, else the defaults; notes in
+// `out` which of the two it was.
+void takeUnits(const AppFile& file, AppExport& out, DistanceUnit distance, VolumeUnit volume);
 
 // One format: whether a file is of it, and its records.
 class AppReader
@@ -52,10 +57,10 @@ public:
 QString knownAppFormats();
 
 // The export in these bytes; `path` names it in messages. Throws AppFileError.
-AppExport readAppExport(const QString& path, const QByteArray& bytes);
+AppExport readAppExport(const QString& path, const QByteArray& bytes, const AppUnitHints& hints = {});
 
 // The exports of a file: one, or each one in a zip archive. Throws rulmo::FileError when it
 // cannot be read, AppFileError when it (or every entry of an archive) is no known export.
-std::vector<AppExport> readAppFile(const QString& path);
+std::vector<AppExport> readAppFile(const QString& path, const AppUnitHints& hints = {});
 
 } // namespace transfer

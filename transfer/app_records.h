@@ -95,6 +95,13 @@ struct AppRowError
     QString reason;
 };
 
+// The units the user gives for files that do not name theirs; a unit not given is assumed.
+struct AppUnitHints
+{
+    std::optional<DistanceUnit> distance;
+    std::optional<VolumeUnit> volume;
+};
+
 struct AppExport
 {
     AppFormat format = AppFormat::Fuelio;
@@ -102,7 +109,8 @@ struct AppExport
     QString encoding; // "UTF-8", "Windows-1252"
     DistanceUnit distance = DistanceUnit::Km;
     VolumeUnit volume = VolumeUnit::Litre;
-    bool unitsAssumed = false; // the file does not say: kilometres and litres taken
+    bool unitsAssumed = false; // the file does not say and the user did not: a default taken
+    bool unitsGiven = false; // the file does not say: the user's units taken
     QString currency; // as the file names it, or empty
     std::vector<AppVehicle> vehicles;
     std::vector<AppFillUp> fillUps;

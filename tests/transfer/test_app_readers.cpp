@@ -179,6 +179,28 @@ TEST(AppReaders, NamesAndTextsAsTheAppsWriteThem)
     EXPECT_EQ(acar.costs[0].category, u"Service"_s);
 }
 
+// A file that names no units takes the user's, and says whether it did.
+TEST(AppReaders, UnitsTheUserGivesForAFileThatNamesNone)
+{
+    transfer::AppUnitHints hints;
+    hints.distance = transfer::DistanceUnit::Mile;
+    hints.volume = transfer::VolumeUnit::UsGallon;
+    const AppExport given = transfer::readAppFile(fixture("lubelogger_fuel.csv"), hints).front();
+    const Figures f = figuresOf(given);
+    EXPECT_NEAR(f.litres, 78.75 * 3.785411784, 1e-6);
+    EXPECT_NEAR(f.highestKm, 12800 * 1.609344, 1e-6);
+    EXPECT_TRUE(given.unitsGiven);
+    EXPECT_FALSE(given.unitsAssumed);
+
+    hints.distance.reset();
+    const AppExport half = transfer::readAppFile(fixture("spritmonitor_de.csv"), hints).front();
+    EXPECT_NEAR(figuresOf(half).highestKm, 52300, 1e-6);
+    EXPECT_TRUE(half.unitsAssumed);
+    // A file that names its units keeps them.
+    const AppExport named = transfer::readAppFile(fixture("fuelio_backup.csv"), hints).front();
+    EXPECT_NEAR(figuresOf(named).litres, 105.5, 1e-6);
+}
+
 TEST(AppReaders, ABadLineIsNotedWithItsLine)
 {
     const AppExport out = transfer::readAppFile(fixture("lubelogger_bad_line.csv")).front();

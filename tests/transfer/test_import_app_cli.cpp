@@ -101,6 +101,20 @@ TEST_F(ImportAppCli, ADryRunPrintsThePlanAndWritesNothing)
     EXPECT_EQ(files(), before);
 }
 
+TEST_F(ImportAppCli, UnitsGivenForAFileThatNamesNone)
+{
+    const CliRun dry = run({fixture("lubelogger_odometer.csv"), u"--vehicle"_s, u"Tacoma"_s, u"--distance"_s, u"mi"_s,
+        u"--volume"_s, u"usgal"_s, u"--dry-run"_s});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.contains(u"единицы: мили, галлоны США (в файле не указаны, заданы при загрузке)"_s))
+        << dry.out.toStdString();
+    const CliRun written
+        = run({fixture("lubelogger_odometer.csv"), u"--vehicle"_s, u"Tacoma"_s, u"--distance"_s, u"mi"_s});
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    // 13250 mi
+    EXPECT_EQ(testsupport::liveColumn(table("run"), u"VALUE"_s), QVariantList({21323.8}));
+}
+
 TEST_F(ImportAppCli, RefusalsWriteNothing)
 {
     const struct
@@ -118,6 +132,8 @@ TEST_F(ImportAppCli, RefusalsWriteNothing)
         {{}, 2, "хотя бы один файл"},
         {{fixture("drivvo.csv"), u"--vehicle"_s}, 2, "--vehicle"},
         {{fixture("drivvo.csv"), u"--car"_s, u"Gol"_s}, 2, "--car"},
+        {{fixture("spritmonitor_de.csv"), u"--distance"_s, u"miles"_s}, 2, "--distance"},
+        {{fixture("spritmonitor_de.csv"), u"--volume"_s}, 2, "--volume"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -21,15 +21,45 @@ struct ImportAppOptions
 {
     QStringList files;
     transfer::AppImportOptions import;
+    transfer::AppUnitHints units;
     bool dryRun = false;
 };
+
+transfer::DistanceUnit distanceNamed(const QString& name)
+{
+    if (name == u"km"_s)
+        return transfer::DistanceUnit::Km;
+    if (name == u"mi"_s)
+        return transfer::DistanceUnit::Mile;
+    throw UsageError {u"--distance: \"%1\" - не km и не mi"_s.arg(name)};
+}
+
+transfer::VolumeUnit volumeNamed(const QString& name)
+{
+    if (name == u"l"_s)
+        return transfer::VolumeUnit::Litre;
+    if (name == u"usgal"_s)
+        return transfer::VolumeUnit::UsGallon;
+    if (name == u"ukgal"_s)
+        return transfer::VolumeUnit::UkGallon;
+    throw UsageError {u"--volume: \"%1\" - не l, usgal или ukgal"_s.arg(name)};
+}
 
 ImportAppOptions parseImportApp(const QStringList& arguments)
 {
     ImportAppOptions options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == u"--vehicle"_s) {
+        auto value = [&]() -> QString {
+            if (i + 1 >= arguments.size())
+                throw UsageError {u"у %1 нет значения"_s.arg(argument)};
+            return arguments[++i].trimmed();
+        };
+        if (argument == u"--distance"_s) {
+            options.units.distance = distanceNamed(value());
+        } else if (argument == u"--volume"_s) {
+            options.units.volume = volumeNamed(value());
+        } else if (argument == u"--vehicle"_s) {
             if (i + 1 >= arguments.size() || arguments[i + 1].trimmed().isEmpty())
                 throw UsageError {u"у --vehicle нет названия транспорта"_s};
             options.import.vehicle = arguments[++i].trimmed();
@@ -50,7 +80,8 @@ ImportAppOptions parseImportApp(const QStringList& arguments)
 
 QString ImportAppUsageText()
 {
-    return u"       rulmo-data ПАПКА_ПРОГРАММЫ import-app ФАЙЛ... [--vehicle НАЗВАНИЕ] [--dry-run]\n"_s;
+    return u"       rulmo-data ПАПКА_ПРОГРАММЫ import-app ФАЙЛ... [--vehicle НАЗВАНИЕ] [--distance km|mi]\n"
+           "                  [--volume l|usgal|ukgal] [--dry-run]\n"_s;
 }
 
 QString ImportAppHelpText()
@@ -63,6 +94,9 @@ QString ImportAppHelpText()
            "                      не читается, ничего не записывается.\n"
            "    --vehicle         транспорт для файлов, которые его не называют (Drivvo, Spritmonitor,\n"
            "                      LubeLogger), и для файла с одним транспортом\n"
+           "    --distance        единица пробега файлов, которые её не называют (Spritmonitor,\n"
+           "                      LubeLogger, обслуживание Fuelly): km (по умолчанию) или mi\n"
+           "    --volume          единица объёма таких файлов: l (по умолчанию), usgal, ukgal\n"
            "    --dry-run         только показать, что будет записано\n"_s;
 }
 
@@ -72,7 +106,7 @@ int RunImportAppCommand(const QString& programFolder, const QStringList& argumen
         const ImportAppOptions options = parseImportApp(arguments);
         std::vector<transfer::AppExport> exports;
         for (const QString& file : options.files)
-            for (transfer::AppExport& one : transfer::readAppFile(file))
+            for (transfer::AppExport& one : transfer::readAppFile(file, options.units))
                 exports.push_back(std::move(one));
 
         store::DataModule data;
