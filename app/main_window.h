@@ -255,6 +255,8 @@ private:
     // The import dialog; what it wrote goes to the log, and every screen and page is read again.
     void actImportCsvExecute();
     void refreshAfterImport();
+    // "Импорт из другой программы…": other trackers' exports, the log naming what was written.
+    void actImportAppExecute();
     // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
     void showHelp(const QString& keyword);
 
@@ -354,6 +356,7 @@ private:
     QAction* actExportCsv = nullptr;
     QAction* actExportBaseCsv = nullptr;
     QAction* actImportCsv = nullptr;
+    QAction* actImportApp = nullptr;
     QAction* actBackup = nullptr;
     QAction* actRestore = nullptr;
     QAction* actRemindAtLogin = nullptr;

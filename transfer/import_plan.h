@@ -140,6 +140,10 @@ ImportPlan planImport(
 // The same over a table read whole.
 ImportPlan planImport(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base);
 
+// The row of the base a name stands for: written exactly so first, else the first (lowest id)
+// equal but for letter case and surrounding blanks; nullptr when none is.
+const NamedRow* findNamedRow(const std::vector<NamedRow>& rows, const QString& name);
+
 // The duplicate key of a row: vehicle, day and amounts (purchases: also the name).
 QString duplicateKey(ImportKind kind, const std::optional<qlonglong>& vehicle, int dayKey,
     const std::map<QString, QVariant>& values);

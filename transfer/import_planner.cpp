@@ -270,6 +270,11 @@ ImportPlan planImport(
     return planner.finish();
 }
 
+const NamedRow* findNamedRow(const std::vector<NamedRow>& rows, const QString& name)
+{
+    return matchName(rows, name);
+}
+
 ImportPlan planImport(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base)
 {
     Planner planner(table.header, settings, base);

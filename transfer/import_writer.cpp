@@ -223,6 +223,18 @@ ImportResult writeImport(
     return writer.run();
 }
 
+void runImportTransaction(db::Connection& connection, const std::function<void()>& body)
+{
+    connection.execute(u"begin"_s);
+    try {
+        body();
+        connection.execute(u"commit"_s);
+    } catch (const rulmo::Error& e) {
+        rollback(connection);
+        throw ImportError(0, u"%1 Ничего не загружено."_s.arg(e.message().trimmed()));
+    }
+}
+
 QString describeResult(const ImportResult& result)
 {
     QString text = u"Загружено строк: %1, пропущено (уже есть в базе): %2"_s.arg(result.written).arg(result.duplicates);

@@ -461,7 +461,7 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
     auto menuNamed = [&](const char* name) { return window->findChild<QMenu*>(QLatin1String(name)); };
     EXPECT_EQ(items(menuNamed("mnuFile")), (QStringList {u"actPackTables"_s, u"actClearTables"_s, u"—"_s, u"actFileExit"_s,
                                                u"—"_s, u"actExportCsv"_s, u"actExportBaseCsv"_s, u"actImportCsv"_s, u"—"_s,
-                                               u"actBackup"_s, u"actRestore"_s}));
+                                               u"actBackup"_s, u"actRestore"_s, u"—"_s, u"actImportApp"_s}));
     EXPECT_EQ(items(menuNamed("mnuData")),
         (QStringList {u"actTrans"_s, u"—"_s, u"actPlace"_s, u"actPlaceType"_s, u"—"_s, u"actWork"_s, u"actWorkType"_s,
             u"—"_s, u"actFuel"_s, u"actRun"_s, u"actPay"_s}));
