@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbf python3-dbfread poppler-utils fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file
-  clang
+  clang clang-tidy
 )
 
 installed() {
