@@ -1,5 +1,6 @@
 #include "store/dataset_helpers.h"
 
+#include "store/value_format.h"
 #include "system/error.h"
 #include "system/regional.h"
 
@@ -11,25 +12,6 @@
 namespace store {
 
 namespace {
-
-bool isNumericVariant(const QVariant& v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isTextVariant(const QVariant& v)
 {
@@ -54,8 +36,8 @@ bool sameValue(const QVariant& fieldValue, const QVariant& wanted)
 {
     if (fieldValue.isNull() || wanted.isNull())
         return false;
-    const bool fieldNumeric = isNumericVariant(fieldValue);
-    const bool wantedNumeric = isNumericVariant(wanted);
+    const bool fieldNumeric = IsNumberValue(fieldValue);
+    const bool wantedNumeric = IsNumberValue(wanted);
     if (fieldNumeric && wantedNumeric)
         return fieldValue.toDouble() == wanted.toDouble();
     if (fieldNumeric && isTextVariant(wanted)) {
@@ -75,19 +57,6 @@ bool sameValue(const QVariant& fieldValue, const QVariant& wanted)
     return fieldValue.toString() == wanted.toString();
 }
 
-// Shortest general form with up to 15 significant digits, the regional decimal separator and
-// no grouping.
-QString numberText(double value)
-{
-    if (value == 0)
-        return QStringLiteral("0");
-    QString text = QString::number(value, 'g', 15);
-    const QChar sep = rulmo::sys::decimalSeparator();
-    if (sep != QLatin1Char('.'))
-        text.replace(QLatin1Char('.'), sep);
-    return text;
-}
-
 QString keyText(const db::Query& dataset, int keyField)
 {
     const QVariant v = dataset.value(keyField);
@@ -97,9 +66,9 @@ QString keyText(const db::Query& dataset, int keyField)
         const double d = v.toDouble();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
             return QString::number(static_cast<qlonglong>(d));
-        return numberText(d);
+        return NumberText(d);
     }
-    if (isNumericVariant(v))
+    if (IsNumberValue(v))
         return QString::number(v.toLongLong());
     // The key stands bare in the statement, so only an integer may stand there.
     bool ok = false;
@@ -360,36 +329,9 @@ QString FieldToSqlValue(const QVariant& value, db::ValueKind kind)
 {
     if (value.isNull() || !value.isValid())
         return QStringLiteral("NULL");
-    QString text;
-    switch (kind) {
-    case db::ValueKind::Integer:
-        if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float)
-            text = numberText(value.toDouble());
-        else if (isNumericVariant(value))
-            text = QString::number(value.toLongLong());
-        else
-            text = value.toString();
-        break;
-    case db::ValueKind::Number:
-        if (isNumericVariant(value))
-            text = numberText(value.toDouble());
-        else
-            text = value.toString();
-        break;
-    case db::ValueKind::Date: {
-        QDate date = value.metaType().id() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
-        if (!date.isValid())
-            return QStringLiteral("NULL");
-        text = rulmo::sys::formatShortDate(date);
-        break;
-    }
-    case db::ValueKind::Text:
-        text = value.toString();
-        break;
-    case db::ValueKind::Logical:
-        text = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        break;
-    }
+    QString text = StatementText(value, kind);
+    if (kind == db::ValueKind::Date && text.isEmpty())
+        return QStringLiteral("NULL"); // an invalid date
     text.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
