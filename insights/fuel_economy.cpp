@@ -35,9 +35,7 @@ std::optional<double> EconomyRow::roublesPerKm() const
 
 Economy ComputeEconomy(db::Connection& connection, const InsightInput& input)
 {
-    const QString b = store::DateToKeyText(input.periodStart);
-    const QString e = store::DateToKeyText(input.periodEnd);
-    const QString v = VehicleCondition(input.vehicle);
+    const auto [b, e, v] = StatementKeys(input);
     const std::map<std::int64_t, QString> names = Names(connection, QStringLiteral("trans"));
 
     // Each vehicle's readings: the latest one before the period, then those in it, in date order

@@ -42,7 +42,7 @@ std::vector<Job> readJobs(db::Connection& connection)
 std::optional<std::int64_t> readingUpTo(db::Connection& connection, std::int64_t vehicle, const QDate& day)
 {
     db::ResultSet rows = connection.query(QStringLiteral("select max([value]) from run where date1 <= ")
-        + store::DateToKeyText(day) + QStringLiteral(" and ") + VehicleCondition(static_cast<int>(vehicle)));
+        + store::DateToKeyText(day) + QStringLiteral(" and ") + store::VehicleCondition(static_cast<int>(vehicle)));
     if (!rows.next())
         return std::nullopt;
     return OptionalInteger(rows, 0);
@@ -100,8 +100,9 @@ std::vector<MaintenanceRow> ComputeMaintenance(db::Connection& connection, const
     // The latest payment of each job and vehicle up to the period end.
     std::map<std::pair<std::int64_t, std::int64_t>, QDate> lastPaid;
     {
+        const store::PeriodKeys keys = StatementKeys(input);
         db::ResultSet rows = connection.query(QStringLiteral("select wid, trid, max(date1) from pay where wid <> 0 and date1 <= ")
-            + store::DateToKeyText(input.periodEnd) + QStringLiteral(" and ") + VehicleCondition(input.vehicle)
+            + keys.end + QStringLiteral(" and ") + keys.vehicle
             + QStringLiteral(" group by wid, trid"));
         while (rows.next()) {
             const QDate day = KeyDate(rows, 2);

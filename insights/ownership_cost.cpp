@@ -81,9 +81,7 @@ double MonthsBetween(const QDate& from, const QDate& to)
 
 Ownership ComputeOwnership(db::Connection& connection, const InsightInput& input)
 {
-    const QString b = store::DateToKeyText(input.periodStart);
-    const QString e = store::DateToKeyText(input.periodEnd);
-    const QString v = VehicleCondition(input.vehicle);
+    const auto [b, e, v] = StatementKeys(input);
     const QString within = QStringLiteral(" where date1 >= ") + b + QStringLiteral(" and date1 <= ") + e
         + QStringLiteral(" and ") + v;
     const std::map<std::int64_t, QString> vehicleNames = Names(connection, QStringLiteral("trans"));

@@ -12,9 +12,9 @@ namespace insights {
 
 PlacePrices ComputePlacePrices(db::Connection& connection, const InsightInput& input)
 {
-    const QString within = QStringLiteral(" where date1 >= ") + store::DateToKeyText(input.periodStart)
-        + QStringLiteral(" and date1 <= ") + store::DateToKeyText(input.periodEnd) + QStringLiteral(" and ")
-        + VehicleCondition(input.vehicle) + QStringLiteral(" group by pid");
+    const store::PeriodKeys keys = StatementKeys(input);
+    const QString within = QStringLiteral(" where date1 >= ") + keys.start + QStringLiteral(" and date1 <= ")
+        + keys.end + QStringLiteral(" and ") + keys.vehicle + QStringLiteral(" group by pid");
     const std::map<std::int64_t, QString> kindNames = Names(connection, QStringLiteral("ptype"));
 
     std::map<std::int64_t, PlaceRow> places;
