@@ -1,7 +1,7 @@
 #include "transfer/screen_export.h"
 
 #include "db/query.h"
-#include "store/csv_writer.h"
+#include "transfer/csv_writer.h"
 #include "store/data_module.h"
 #include "store/value_format.h"
 #include "system/error.h"

@@ -4,7 +4,7 @@
 
 #include "window_fixture.h"
 
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 #include "tests/support/table_files.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 
 #include "reports/bar_chart.h"
 #include "reports/report_preview.h"
-#include "store/csv_writer.h"
+#include "transfer/csv_writer.h"
 #include "system/error.h"
 #include "system/regional.h"
 
