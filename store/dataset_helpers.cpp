@@ -90,6 +90,18 @@ bool isWritable(const db::FieldInfo& info)
     return !info.name.startsWith(QLatin1Char('_'));
 }
 
+// Changes the display settings of a field of the dataset; a field it does not have is left alone.
+template <typename Change>
+void changeFieldDisplay(db::Query& dataset, const QString& fieldName, Change change)
+{
+    const int field = dataset.fieldIndex(fieldName);
+    if (field < 0)
+        return;
+    db::FieldDisplay display = dataset.fieldInfo(field).display;
+    change(display);
+    dataset.setFieldDisplay(field, display);
+}
+
 bool isDigitMark(QChar c)
 {
     return c == QLatin1Char('#') || c == QLatin1Char('0');
@@ -140,22 +152,12 @@ void SetFieldDisplayFormat(db::Query& dataset, const QString& fieldName, const Q
 
 void SetFieldDisplayWidth(db::Query& dataset, const QString& fieldName, int width)
 {
-    const int field = dataset.fieldIndex(fieldName);
-    if (field < 0)
-        return;
-    db::FieldDisplay display = dataset.fieldInfo(field).display;
-    display.displayWidth = width;
-    dataset.setFieldDisplay(field, display);
+    changeFieldDisplay(dataset, fieldName, [width](db::FieldDisplay& display) { display.displayWidth = width; });
 }
 
 void SetColumnTitle(db::Query& dataset, const QString& fieldName, const QString& title)
 {
-    const int field = dataset.fieldIndex(fieldName);
-    if (field < 0)
-        return;
-    db::FieldDisplay display = dataset.fieldInfo(field).display;
-    display.title = title;
-    dataset.setFieldDisplay(field, display);
+    changeFieldDisplay(dataset, fieldName, [&title](db::FieldDisplay& display) { display.title = title; });
 }
 
 QString DateToKeyText(const QDate& date)
