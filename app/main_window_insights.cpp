@@ -2,7 +2,7 @@
 
 #include "insights/insight_pages.h"
 #include "insights/maintenance_due.h"
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 #include "store/data_module.h"
 #include "store/program_state.h"
 

@@ -31,13 +31,4 @@ void RedrawShownChart(const QString& activePageCaption, const BarChart& barMain,
         handlers.actDiagramRunExecute();
 }
 
-void RefreshReport(db::Query& qryTemp, db::Query& qryWork, const ReportInput& input, const ReportSink& sink,
-    const QString& activePageCaption, const BarChart& barMain, const ChartHandlers& handlers)
-{
-    ComputeSummaryReport(qryTemp, qryWork, input, sink);
-    RedrawShownChart(activePageCaption, barMain, handlers);
-    qryTemp.close();
-    qryTemp.sql().clear();
-}
-
 } // namespace reports

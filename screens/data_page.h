@@ -97,6 +97,10 @@ private:
     class CommentLink;
 
     void createGridMenu();
+    // Parts of the constructor: the lookup list, the model's signals, the grid's delegate and looks.
+    void setUpLookup();
+    void connectModel();
+    void setUpGrid();
     void syncGridToCursor();
     // After "+": the new row's first editable cell, in the order the columns are shown, takes the focus.
     void focusNewRow();

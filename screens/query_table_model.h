@@ -50,10 +50,6 @@ public:
 
     // The marker of the current row in the vertical header for a state.
     static QString rowIndicator(db::QueryState state);
-    // Display text of a value of a field, with its number pattern or the short date format.
-    static QString displayText(const QVariant& value, const db::FieldInfo& field);
-    // Text that a cell editor starts from: no grouping, regional separators.
-    static QString editText(const QVariant& value, db::ValueKind kind);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

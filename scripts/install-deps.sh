@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbf python3-dbfread python3-icalendar python3-dbus python3-gi dbus dbus-daemon poppler-utils fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file lintian
-  clang
+  clang clang-tidy
 )
 
 installed() {

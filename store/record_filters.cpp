@@ -35,6 +35,16 @@ QString DatedScreenFilter(const QDate& start, const QDate& end, int vehicle)
     return PeriodCondition(start, end) + QStringLiteral(" and ") + VehicleCondition(vehicle);
 }
 
+PeriodKeys PeriodKeyTexts(const QDate& start, const QDate& end, const QString& vehicleCondition)
+{
+    return PeriodKeys {store::DateToKeyText(start), store::DateToKeyText(end), vehicleCondition};
+}
+
+PeriodKeys PeriodKeyTexts(const QDate& start, const QDate& end, int vehicle)
+{
+    return PeriodKeyTexts(start, end, VehicleCondition(vehicle));
+}
+
 void SetDateFilter(
     const FilteredQueries& queries, store::ProgramState& state, const QDate& dateBegin, const QDate& dateEnd)
 {

@@ -21,12 +21,7 @@ namespace {
 
 using storetest::BaseFolder;
 
-class DatasetHelpers : public ::testing::Test
-{
-protected:
-    void SetUp() override { storetest::useRussianSettings(); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-};
+using DatasetHelpers = storetest::RussianSettingsTest;
 
 TEST_F(DatasetHelpers, DateKeysBothWays)
 {

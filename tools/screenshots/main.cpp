@@ -16,7 +16,7 @@
 #include "app/main_window.h"
 #include "db/connection.h"
 #include "insights/insight_pages.h"
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 #include "app/program.h"
 #include "app/splash_form.h"
 #include "reports/report_actions.h"

@@ -1,4 +1,4 @@
-#include "store/csv_writer.h"
+#include "transfer/csv_writer.h"
 
 #include "system/durable_files.h"
 #include "system/error.h"

@@ -1,10 +1,8 @@
 // CSV for a Russian spreadsheet: byte order mark, ";" between fields, CR LF, quoting as RFC 4180.
 
-#include "store/csv_writer.h"
+#include "transfer/csv_writer.h"
 #include "system/error.h"
-#include "tests/support/test_main.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -45,8 +43,3 @@ TEST(CsvWriter, BytesAndFile)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return testsupport::runTests<QCoreApplication>(argc, argv);
-}

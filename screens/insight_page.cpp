@@ -1,11 +1,11 @@
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 
 #include "insights/due_calendar.h"
 #include "reports/bar_chart.h"
 #include "reports/print_table.h"
 #include "reports/report_preview.h"
 #include "reports/table_fit.h"
-#include "store/csv_writer.h"
+#include "transfer/csv_writer.h"
 #include "system/error.h"
 #include "system/regional.h"
 
