@@ -2,12 +2,14 @@
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "dbase/dbf_base.h"
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
 #include "store/user_messages.h"
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -112,6 +114,14 @@ public:
     {
         ImportResult result;
         result.duplicates = m_plan.duplicates;
+        // The key table's allocations belong to the import: one transaction over the base holds
+        // them with the rows, so an import that loads nothing leaves the counters as they were.
+        std::optional<dbase::BaseTransaction> transaction;
+        try {
+            transaction.emplace(m_connection.tablesFolder());
+        } catch (const rulmo::Error& e) {
+            throw ImportError(0, failure(e.message()));
+        }
         m_connection.execute(u"begin"_s);
         try {
             for (const NewNamedRow& row : m_plan.created) {
@@ -128,6 +138,7 @@ public:
             }
             m_line = 0;
             m_connection.execute(u"commit"_s);
+            transaction->commit();
         } catch (const db::Abort&) {
             rollback(m_connection);
             throw ImportError(m_line, failure(m_messages.last));

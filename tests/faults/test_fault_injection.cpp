@@ -4,6 +4,7 @@
 // before the change or what the change leaves when nothing fails, never something between; and
 // no file is left over.
 
+#include "dbase/dbf_base.h"
 #include "tests/faults/fault_support.h"
 
 #include <QDir>
@@ -102,6 +103,8 @@ Outcome failEveryWrite(const Change& change, const char* kind)
         ++outcome.runs;
         EXPECT_FALSE(run.crashed) << run.err.toStdString();
         const bool injected = run.err.contains(QStringLiteral("rulmo-fault: injected"));
+        // As the next program finds the base: a play-back that the fault stopped is done then.
+        dbase::recoverBase(work);
         const Snapshot files = faulttest::snapshot(work);
         if (run.exitCode == 0) {
             // Nothing failed, or only what the change may do without (a folder's sync).
