@@ -198,8 +198,9 @@ void notify(const QString& folder, const std::vector<QString>& files)
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
-// With the base held exclusively by this process and no transaction of its own running.
-void playBack(BaseState& s)
+// With the base held exclusively by this process and no transaction of its own running. A
+// journal that another program's crash left is announced; this process's own rollback is not.
+void playBack(BaseState& s, bool crashed)
 {
     std::vector<QString> files;
     try {
@@ -210,7 +211,7 @@ void playBack(BaseState& s)
     }
     raiseCounter(s);
     s.ownFrom = s.ownTo = readCounter(s);
-    if (!files.empty())
+    if (crashed && !files.empty())
         notify(s.folder, files);
 }
 
@@ -223,7 +224,7 @@ void recoverIfHot(std::unique_lock<std::recursive_mutex>& guard, BaseState& s)
     take(guard, s, BaseLock::Kind::Exclusive);
     try {
         if (journalHasContent(s.folder))
-            playBack(s);
+            playBack(s, true);
     } catch (...) {
         give(guard, s, BaseLock::Kind::Exclusive);
         throw;
@@ -388,7 +389,7 @@ void finish(std::unique_lock<std::recursive_mutex>& guard, BaseState& s)
     journal.reset();
     if (s.failed && s.counted) {
         try {
-            playBack(s);
+            playBack(s, false);
         } catch (const rulmo::Error& e) {
             if (!failure)
                 failure.emplace(e.message());
