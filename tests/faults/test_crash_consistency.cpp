@@ -315,7 +315,7 @@ TEST(CrashConsistency, AKillAtAnyWriteCallLeavesEachTableBeforeOrAfter)
                     << table.toStdString();
         }
         EXPECT_GT(kills, 0);
-        std::printf("%s: killed at each of its %d write calls\n", change, kills);
+        std::printf("%s: killed at %d of its write calls, one at a time\n", change, kills);
     }
 }
 
