@@ -1,6 +1,6 @@
 // What saving costs through the data source, each save made durable: one inserted and one
-// updated row in a fuel table of 1,000,000 rows, and the commit of 60,000 rows inserted in one
-// transaction (what an import of that many lines writes at its end).
+// updated row in a fuel table of 1,000,000 rows, one update of all of them, and the commit of
+// 60,000 rows inserted in one transaction (what an import of that many lines writes at its end).
 //
 // Run by hand: bench_journal [rows] (1,000,000 unless given). The log base is written once into
 // $RULMO_BENCH_DIR when it is set (kept there for later runs), else into a temporary folder. The
@@ -59,6 +59,9 @@ void savedRows(const QString& folder, int rows)
     }
     std::printf("one saved row at %d rows: insert %.3f ms, update %.3f ms (medians of 40)\n", rows,
         bench::median(inserts), bench::median(updates));
+    // One statement over every row: each record's original bytes go to the journal first.
+    const double all = millisecondsOf([&] { connection.execute(u"update fuel set rate = 2"_s); });
+    std::printf("one update of all %d rows: %.1f ms\n", rows, all);
 }
 
 void importCommit(const QString& folder)
