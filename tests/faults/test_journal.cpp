@@ -351,10 +351,10 @@ TEST(Journal, ABackupTakenDuringUpdatesHoldsOneMoment)
     const QString work = dir.filePath(QStringLiteral("work"));
     ASSERT_EQ(faulttest::runDriver({QStringLiteral("seed"), work}).exitCode, 0);
     addPair(work);
-    auto writer = startDriver({QStringLiteral("hammer"), work, QStringLiteral("1"), QStringLiteral("400")});
+    auto writer = startDriver({QStringLiteral("hammer"), work, QStringLiteral("1"), QStringLiteral("3000")});
     int archives = 0;
     std::set<double> moments;
-    while (!writer->waitForFinished(0) || archives == 0) {
+    while ((!writer->waitForFinished(0) && archives < 12) || archives == 0) {
         const QString archive = dir.filePath(QStringLiteral("copy%1.zip").arg(archives));
         const DriverRun run = faulttest::runDriver({QStringLiteral("backup"), work, archive});
         ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
