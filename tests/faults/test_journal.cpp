@@ -359,10 +359,12 @@ TEST(Journal, ABackupTakenDuringUpdatesHoldsOneMoment)
         const DriverRun run = faulttest::runDriver({QStringLiteral("backup"), work, archive});
         ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
         const QString restored = dir.filePath(QStringLiteral("restored%1").arg(archives));
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), restored});
+        QProcess unzip; // python3 unpacks it, as another program would
+        unzip.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"),
+                archive, restored});
         ASSERT_TRUE(unzip.waitForFinished());
-        ASSERT_EQ(unzip.exitCode(), 0);
+        ASSERT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
         const std::multimap<qlonglong, double> rows = runRows(QDir(restored).filePath(QStringLiteral("base/run.dbf")));
         ASSERT_EQ(rows.count(9001), 1U);
         ASSERT_EQ(rows.count(9002), 1U);
