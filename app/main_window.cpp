@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/access_keys.h"
-
+#include "dbase/dbf_base.h"
 #include "reports/report_engine.h"
 #include "screens/data_page.h"
 #include "screens/screen_catalogue.h"
@@ -49,6 +49,8 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
         hlpBrowser.setOpener(m_options.openUrl);
     }
     m_data->attachRecordRules(*this);
+    // A base put back after a crash says so in the log (the tools say it on stderr).
+    dbase::setRecoveryNotice([this](const QString& text) { log(text); });
     // One step per group of handlers; a new group of pages adds its own here.
     connectNavigation();
     connectCommands();
@@ -70,6 +72,7 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
 MainWindow::~MainWindow()
 {
     m_warnings.reset(); // the log goes with the work area
+    dbase::setRecoveryNotice({});
     // The views of the work area (and models parented to them) refer to the queries of the
     // data module, which is destroyed before the window's children: the work area goes first.
     delete takeCentralWidget();

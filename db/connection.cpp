@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -50,6 +51,16 @@ struct StatementDeleter
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// A commit that failed after every table had been written (a sync, the commit point): the files
+// are back as they were, and the statement that committed says so.
+void checkCommit(dbf::ModuleContext* context, const QString& sql)
+{
+    if (!context || context->commitFailure.isEmpty())
+        return;
+    const QString failure = std::exchange(context->commitFailure, QString());
+    throw rulmo::DataSourceError(failure + QStringLiteral("\nОператор: ") + firstLine(sql));
+}
 
 [[noreturn]] void throwStatementError(sqlite3* db, const QString& sql)
 {
@@ -99,6 +110,7 @@ QString withoutTrailingSeparators(QString folder)
 struct ResultSet::Impl
 {
     sqlite3* db = nullptr;
+    dbf::ModuleContext* context = nullptr;
     StatementPtr statement;
     QString sql;
     std::vector<QString> names;
@@ -112,8 +124,10 @@ struct ResultSet::Impl
         const int rc = sqlite3_step(statement.get());
         if (rc == SQLITE_ROW)
             return true;
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
+            checkCommit(context, sql);
             return false;
+        }
         throwStatementError(db, sql);
     }
 
@@ -406,6 +420,12 @@ void Connection::openFolder(const QString& tablesFolder)
     const QFileInfo info(tablesFolder);
     if (!info.isDir())
         throw rulmo::DataSourceError(QStringLiteral("Папка таблиц %1 не существует.").arg(tablesFolder));
+    // A transaction that a crash interrupted is played back before the first table is read.
+    try {
+        dbase::recoverBase(info.absoluteFilePath());
+    } catch (const rulmo::FileError& e) {
+        throw rulmo::DataSourceError(e.message());
+    }
     sqlite3* db = nullptr;
     // A connection is used by one thread at a time: without the engine's lock on it, each read
     // of a column value skips a lock and an unlock.
@@ -472,6 +492,7 @@ std::int64_t Connection::execute(const QString& sql)
         if (rc != SQLITE_ROW)
             throwStatementError(d->db, sql);
     }
+    checkCommit(d->context, sql);
     return sqlite3_column_count(statement.get()) == 0 ? sqlite3_changes64(d->db) : 0;
 }
 
@@ -505,6 +526,7 @@ ResultSet Connection::query(const QString& sql)
     const QString adapted = adaptStatement(sql);
     auto impl = std::make_unique<ResultSet::Impl>();
     impl->db = d->db;
+    impl->context = d->context;
     impl->sql = sql;
     impl->statement = d->prepare(sql);
     sqlite3_stmt* s = impl->statement.get();

@@ -65,6 +65,7 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
     t->context = static_cast<ModuleContext*>(aux);
     t->name = QString::fromUtf8(argv[2]);
     t->path = unquoteArgument(argv[3]);
+    t->folder = dbase::baseFolderOf(t->path);
     {
         const std::unique_ptr<dbase::Table> table = dbase::Table::open(t->path, dbase::OpenMode::Shared);
         t->fields = table->fields();
@@ -241,10 +242,15 @@ int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* r
     });
 }
 
-// A write transaction begins; there is nothing to hold until the first xUpdate.
-int xBegin(sqlite3_vtab*)
+// A write transaction begins for this table: the base is taken for writing before the statement
+// reads a row (a base another program holds is waited for, then refused with nothing written).
+int xBegin(sqlite3_vtab* vtab)
 {
-    return SQLITE_OK;
+    auto* t = static_cast<DbfTable*>(vtab);
+    return guarded(vtab, [&] {
+        t->beginWrite();
+        return SQLITE_OK;
+    });
 }
 
 // First phase of a commit: writes the held writes to the file, all or none; failing, SQLite rolls all back.
@@ -263,6 +269,7 @@ int xCommit(sqlite3_vtab* vtab)
     auto* t = static_cast<DbfTable*>(vtab);
     t->commitApplied();
     t->clearPending();
+    t->endWrite(true);
     return SQLITE_OK;
 }
 
@@ -275,6 +282,7 @@ int xRollback(sqlite3_vtab* vtab)
         return SQLITE_OK;
     });
     t->clearPending();
+    t->endWrite(false);
     return rc;
 }
 

@@ -5,9 +5,12 @@
 // sorted indexes. Writes are checked when the statement hands them over and written to the
 // file when the statement ends, so a refused value leaves the file untouched.
 
+#include "dbase/dbf_base.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 struct sqlite3;
 
@@ -24,6 +27,13 @@ struct ModuleContext
     std::uint64_t copiesRead = 0;
     // Passes over table files: copies read, and further columns read into a copy.
     std::uint64_t filePasses = 0;
+    // The base transaction of the statement (or the explicit transaction) that writes: begun by
+    // the first table that writes, ended when the last of them commits or rolls back.
+    std::unique_ptr<dbase::BaseTransaction> transaction;
+    int writingTables = 0;
+    // A commit that failed once the engine could no longer be told (every file was put back):
+    // the connection reports it as the statement's error.
+    QString commitFailure;
 };
 
 // Registers the module on a connection; the context lives as long as the module.

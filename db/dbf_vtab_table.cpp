@@ -1,5 +1,7 @@
 #include "db/dbf_vtab_table.h"
 
+#include "system/error.h"
+
 #include <algorithm>
 
 namespace db::dbf {
@@ -71,7 +73,16 @@ void updateCopy(const CopyLoader& loader, const dbase::Table& table, TableCopy& 
 
 std::shared_ptr<TableCopy> DbfTable::read(std::uint64_t columns)
 {
-    std::shared_ptr<TableCopy> built = loader->build(path, columns);
+    // No statement of another program is seen half done: it holds the base exclusively.
+    std::shared_ptr<TableCopy> built;
+    for (;;) {
+        const dbase::BaseLock lock(folder, dbase::BaseLock::Kind::Shared);
+        const std::uint64_t change = dbase::baseChangeCount(folder);
+        built = loader->build(path, columns);
+        copyChange = change;
+        if (lock.held() || !dbase::BaseLock::hasLockFile(folder))
+            break; // a base no program had written yet, and none began meanwhile
+    }
     ++context->copiesRead;
     ++context->filePasses;
     if (built->racy && written && built->stamp == *written)
@@ -91,6 +102,11 @@ void DbfTable::applyPending()
     // All or nothing: a write refused on a later row takes back the rows before it.
     table->beginChanges();
     try {
+        std::vector<std::uint32_t> records;
+        for (const PendingWrite& w : pending)
+            if (w.kind != PendingWrite::Kind::Insert)
+                records.push_back(w.record);
+        table->journalChanges(std::move(records));
         WrittenRows rows = writeToFile(*table, pending, fields.size());
         if (target)
             updateCopy(*loader, *table, *target, rows);
@@ -109,6 +125,33 @@ void DbfTable::applyPending()
         target->stamp = *written;
     else
         copy.reset(); // read again by the next statement
+}
+
+void DbfTable::beginWrite()
+{
+    if (!context->transaction) {
+        context->transaction = std::make_unique<dbase::BaseTransaction>(folder);
+        context->writingTables = 0;
+    }
+    ++context->writingTables;
+    checkedStatement = context->statement;
+    dropStaleCopy();
+}
+
+void DbfTable::endWrite(bool committed)
+{
+    if (!context->transaction || --context->writingTables > 0)
+        return;
+    std::unique_ptr<dbase::BaseTransaction> transaction = std::move(context->transaction);
+    if (!committed) {
+        transaction->rollback();
+        return;
+    }
+    try {
+        transaction->commit();
+    } catch (const rulmo::Error& e) {
+        context->commitFailure = e.message();
+    }
 }
 
 void DbfTable::commitApplied()

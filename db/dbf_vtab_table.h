@@ -39,6 +39,7 @@ struct DbfTable : sqlite3_vtab
     ModuleContext* context = nullptr;
     QString name;
     QString path;
+    QString folder; // the base the file belongs to
     std::vector<dbase::Field> fields;
     std::vector<PlanColumn> planColumns; // the fields as the index planner sees them
     std::unique_ptr<CopyLoader> loader;
@@ -55,6 +56,10 @@ struct DbfTable : sqlite3_vtab
     // every statement. (Another program's same-size change within the tick after that write
     // would keep the stamp too; it goes unseen, as it does for the copy the write updated.)
     std::optional<FileStamp> written;
+    // The base's change count the copy was read or last checked at: a count raised since by
+    // another program (or by a transaction that was rolled back) means the copy may be stale,
+    // whatever the file's stamp says (a change within the same tick keeps it).
+    std::uint64_t copyChange = 0;
 
     std::vector<PendingWrite> pending;
     std::vector<std::size_t> savepoints;
@@ -68,9 +73,7 @@ struct DbfTable : sqlite3_vtab
     {
         if (checkedStatement != context->statement) {
             checkedStatement = context->statement;
-            const std::optional<FileStamp> stamp = stampOf(path);
-            if (copy && (!stamp || copy->stamp != *stamp || copy->racy))
-                copy.reset();
+            dropStaleCopy();
         }
         columns |= expected & ~textColumns;
         if (!copy) {
@@ -86,18 +89,38 @@ struct DbfTable : sqlite3_vtab
         return copy;
     }
 
-    // A new copy of the file with `columns` loaded.
+    // Forgets a copy that no longer matches the file or the base's change count.
+    void dropStaleCopy()
+    {
+        if (!copy)
+            return;
+        const std::optional<FileStamp> stamp = stampOf(path);
+        const std::uint64_t change = dbase::baseChangeCount(folder);
+        if (!stamp || copy->stamp != *stamp || copy->racy || !dbase::onlyOwnChanges(folder, copyChange, change))
+            copy.reset();
+        else
+            copyChange = change;
+    }
+    // A new copy of the file with `columns` loaded, read under the base's shared lock.
     std::shared_ptr<TableCopy> read(std::uint64_t columns);
     // Reads the columns of `columns` not yet loaded into the copy; false when the file no longer
     // matches the copy.
     bool addColumns(std::uint64_t columns)
     {
+        const dbase::BaseLock lock(folder, dbase::BaseLock::Kind::Shared);
+        if (!dbase::onlyOwnChanges(folder, copyChange, dbase::baseChangeCount(folder)))
+            return false;
         ++context->filePasses;
-        return loader->addColumns(path, *copy, columns);
+        return loader->addColumns(path, *copy, columns) && (lock.held() || !dbase::BaseLock::hasLockFile(folder));
     }
 
     double estimatedRows() const { return std::max(1.0, double(copy ? copy->rowCount : recordsAtConnect)); }
 
+    // The table is about to be written: joins the connection's base transaction (the base's
+    // exclusive lock, waited for) and, under that lock, drops a copy another program made stale.
+    void beginWrite();
+    // The engine's transaction ended for this table; the last table ends the base transaction.
+    void endWrite(bool committed);
     // Writes the pending writes to the file, all or none, and brings the copy up to date.
     void applyPending();
     void commitApplied();

@@ -1,6 +1,7 @@
 // An open table: opening, its header's facts, reading records and the three writes.
 #include "dbase/dbf_table.h"
 
+#include "dbase/dbf_base.h"
 #include "dbase/dbf_bytes.h"
 #include "dbase/dbf_table_impl.h"
 #include "system/error.h"
@@ -82,11 +83,14 @@ Table::~Table() = default;
 
 std::unique_ptr<Table> Table::open(const QString& path, OpenMode mode)
 {
+    const QString folder = baseFolderOf(path);
+    recoverBase(folder); // a crashed transaction of the base is played back before anything is read
     if (QFileInfo::exists(path + kPackingSuffix) || QFileInfo::exists(memoPathOf(path) + kPackingSuffix))
         recoverInterruptedPack(path);
     std::unique_ptr<Table> table(new Table());
     Impl& d = *table->d;
     d.path = path;
+    d.folder = folder;
     d.mode = mode;
     d.fd = openLocked(path, mode, d.readOnly);
     d.load();

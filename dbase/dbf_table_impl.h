@@ -19,6 +19,8 @@ namespace dbase {
 
 namespace detail {
 
+class Journal;
+
 inline constexpr char kEndOfData = 0x1A;
 inline constexpr char kHeaderEnd = 0x0D;
 inline constexpr std::uint32_t kMemoBlockSize = 512;
@@ -100,6 +102,7 @@ struct Table::Impl
 {
     QString path;
     QString memoPath;
+    QString folder; // the base, whose running transaction journals the writes
     OpenMode mode = OpenMode::Shared;
     bool readOnly = false;
     detail::FileHandle fd;
@@ -184,6 +187,8 @@ struct Table::Impl
     void write(bool memo, std::uint64_t offset, const char* data, std::uint64_t size);
     void rollbackTo(const Mark& mark) noexcept;
     void stopLoggingUnlessKept();
+    // Notes in the journal what a statement's writes to these records will change.
+    void journalRegions(detail::Journal& journal, std::vector<std::uint32_t>& records);
 
     // One write operation: undone on the way out unless finished.
     class Operation

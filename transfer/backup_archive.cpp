@@ -1,5 +1,6 @@
 #include "transfer/backup_archive.h"
 
+#include "dbase/dbf_base.h"
 #include "store/empty_base.h"
 #include "system/durable_files.h"
 #include "system/error.h"
@@ -100,6 +101,9 @@ QString backupFileName(const QDateTime& when)
 
 void writeBackup(const DatabaseFiles& files, const QString& archivePath)
 {
+    // One moment of the base: no program writes while its tables are copied (a crashed
+    // transaction is played back first; a base that stays busy is refused).
+    const dbase::BaseLock lock(files.baseFolder, dbase::BaseLock::Kind::Shared);
     const std::vector<ArchivedFile> archived = baseFilesOf(files.baseFolder);
     const QString temporary = archivePath + u".part"_s;
     // A temporary archive left by a run that was stopped half-way is no one's backup.

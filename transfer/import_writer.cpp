@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "dbase/dbf_base.h"
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
@@ -9,6 +10,7 @@
 #include "transfer/import_spool.h"
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -122,6 +124,14 @@ public:
     {
         ImportResult result;
         result.duplicates = m_plan.duplicates;
+        // The key table's allocations belong to the import: one transaction over the base holds
+        // them with the rows, so an import that loads nothing leaves the counters as they were.
+        std::optional<dbase::BaseTransaction> transaction;
+        try {
+            transaction.emplace(m_connection.tablesFolder());
+        } catch (const rulmo::Error& e) {
+            throw ImportError(0, failure(e.message()));
+        }
         m_connection.execute(u"begin"_s);
         try {
             for (const NewNamedRow& row : m_plan.created) {
@@ -145,6 +155,7 @@ public:
             }
             m_line = 0;
             m_connection.execute(u"commit"_s);
+            transaction->commit();
         } catch (const ImportCancelled&) {
             rollback(m_connection);
             throw;
@@ -225,10 +236,18 @@ ImportResult writeImport(
 
 void runImportTransaction(db::Connection& connection, const std::function<void()>& body)
 {
+    // As for the CSV import: the key table's allocations join the rows' transaction.
+    std::optional<dbase::BaseTransaction> transaction;
+    try {
+        transaction.emplace(connection.tablesFolder());
+    } catch (const rulmo::Error& e) {
+        throw ImportError(0, u"%1 Ничего не загружено."_s.arg(e.message().trimmed()));
+    }
     connection.execute(u"begin"_s);
     try {
         body();
         connection.execute(u"commit"_s);
+        transaction->commit();
     } catch (const rulmo::Error& e) {
         rollback(connection);
         throw ImportError(0, u"%1 Ничего не загружено."_s.arg(e.message().trimmed()));

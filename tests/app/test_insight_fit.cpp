@@ -6,7 +6,7 @@
 #include "window_fixture.h"
 
 #include "reports/column_fit.h"
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 #include "tools/mkdemo/demo_base.h"
 
 #include <QAction>

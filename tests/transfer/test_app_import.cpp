@@ -68,11 +68,13 @@ struct Base
     // Rows beyond the reserved one (id 0) that a new base has.
     qsizetype added(const QString& table) const { return folder.column(table, u"ID"_s).size() - 1; }
 
+    // Every file of the base, the key table too (its counters roll back with the import), but the
+    // base's lock file, which holds no data.
     std::map<QString, QByteArray> tableFiles() const
     {
         std::map<QString, QByteArray> files;
         for (const QString& name : QDir(folder.folder()).entryList(QDir::Files))
-            if (!name.startsWith(u"keytable"_s, Qt::CaseInsensitive))
+            if (name != QLatin1String(dbase::kLockFileName))
                 files[name] = testsupport::readFile(QDir(folder.folder()).filePath(name));
         return files;
     }

@@ -3,6 +3,7 @@
 
 #include "import_command.h"
 
+#include "dbase/dbf_base.h"
 #include "store/empty_base.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
@@ -63,7 +64,8 @@ protected:
         std::map<QString, QByteArray> bytes;
         const QDir base(m_folder + u"/base"_s);
         for (const QString& name : base.entryList(QDir::Files))
-            bytes[name] = testsupport::readFile(base.filePath(name));
+            if (name != QLatin1String(dbase::kLockFileName)) // the base's lock holds no data
+                bytes[name] = testsupport::readFile(base.filePath(name));
         return bytes;
     }
 
@@ -148,7 +150,6 @@ TEST_F(ImportCli, HostileFilesAreRefusedShortlyAndChangeNoByteOfTheBase)
         const char* name;
         QByteArray bytes;
         QString said;
-        bool refusedWhileWriting = false; // the key table's counters are then the transaction's to put back
     } cases[] = {
         {"a field over 1 MB", header + good + "02.03.2024;30;1500;" + huge + ";Лада\r\n",
             u"Строка 3: поле 4 длиннее 1 МБ"_s},
@@ -162,7 +163,7 @@ TEST_F(ImportCli, HostileFilesAreRefusedShortlyAndChangeNoByteOfTheBase)
         {"a NUL in a name", header + good + "02.03.2024;30;1500;Pla" + QByteArray(1, '\0') + "ce;Лада\r\n",
             u"Строка 3: в поле 4 стоит нулевой байт (NUL)"_s},
         {"a name far longer than its field", header + good + "02.03.2024;30;1500;" + QByteArray(300000, 'Z') + ";Лада\r\n",
-            u"Строка 3: Значение '"_s + QString(80, u'Z') + u"…' не подходит для поля NAME таблицы place"_s, true},
+            u"Строка 3: Значение '"_s + QString(80, u'Z') + u"…' не подходит для поля NAME таблицы place"_s},
     };
     const auto before = files();
     ASSERT_TRUE(before.count(u"keytable.dbf"_s) > 0);
@@ -175,13 +176,7 @@ TEST_F(ImportCli, HostileFilesAreRefusedShortlyAndChangeNoByteOfTheBase)
         EXPECT_TRUE(refused.err.startsWith(u"rulmo-data: "_s + c.said)) << refused.err.left(600).toStdString();
         EXPECT_LT(refused.err.size(), 400) << refused.err.left(600).toStdString();
         EXPECT_EQ(refused.out, QString());
-        std::map<QString, QByteArray> after = files();
-        std::map<QString, QByteArray> expected = before;
-        if (c.refusedWhileWriting) {
-            after.erase(u"keytable.dbf"_s);
-            expected.erase(u"keytable.dbf"_s);
-        }
-        EXPECT_TRUE(after == expected);
+        EXPECT_TRUE(files() == before);
     }
 }
 
