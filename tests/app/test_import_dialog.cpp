@@ -264,6 +264,7 @@ TEST_F(ImportDialogTest, ABigFileShowsItsFirstAndRefusedRowsAndCanBeStopped)
     };
     named<QAction>(u"actImportCsv"_s)->trigger();
     EXPECT_EQ(testsupport::recordCount(fuelTable()), 3000U);
+}
 
 // The row's state is what the preview is for: it stands right after the line number and shows
 // whole in the dialog as it opens, however many columns the file has.
