@@ -3,6 +3,7 @@
 #include "reports/column_fit.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr double kGapMm = 1.5; // between two columns
 constexpr double kLargest = 9.0;
-constexpr double kOneLineTitles = 7.5; // the smallest size before titles go on more lines
+constexpr double kOneLineTitles = 7.0; // the smallest size before titles go on more lines
 constexpr double kWrappedTitles = 8.5; // the largest size with titles on more lines
 constexpr double kSmallest = 6.0;
 
@@ -22,21 +23,74 @@ QString cellText(const QStringList& row, int column)
     return text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
+// Whether a cell may go on more lines: a text cell may, but not one of the totals line.
+bool wraps(const PrintTableSource& table, std::size_t row, std::size_t column)
+{
+    const bool totals = table.totals && row + 1 == table.rows.size();
+    return !totals && column < table.wrappable.size() && table.wrappable[column];
+}
+
+// A cell of the totals line after an empty one: wider than its column, it reaches back over the
+// empty cells before it, its text against its column's right edge.
+bool reachesBack(const PrintTableSource& table, std::size_t row, int column)
+{
+    return table.totals && row + 1 == table.rows.size() && column > 0 && cellText(table.rows[row], column - 1).isEmpty()
+        && !cellText(table.rows[row], column).isEmpty();
+}
+
+// Per column, the first column of its cell's room in the totals line: itself, or the first of
+// the empty ones before it that it needs.
+std::vector<int> totalsRoom(const PrintTableSource& table, const std::vector<double>& widths, const TextWidth& measure)
+{
+    std::vector<int> first(widths.size());
+    for (int c = 0; c < int(widths.size()); ++c) {
+        first[static_cast<std::size_t>(c)] = c;
+        if (table.rows.empty() || !reachesBack(table, table.rows.size() - 1, c))
+            continue;
+        const QString text = cellText(table.rows.back(), c);
+        double room = widths[static_cast<std::size_t>(c)];
+        int& start = first[static_cast<std::size_t>(c)];
+        while (room < measure(text) && start > 0 && cellText(table.rows.back(), start - 1).isEmpty()) {
+            --start;
+            room += widths[static_cast<std::size_t>(start)] + kGapMm;
+        }
+    }
+    return first;
+}
+
+// Whether every cell of the totals line has the room it needs.
+bool totalsFit(const PrintTableSource& table, const std::vector<double>& widths, const TextWidth& measure)
+{
+    if (!table.totals || table.rows.empty())
+        return true;
+    const std::vector<int> first = totalsRoom(table, widths, measure);
+    for (int c = 0; c < int(widths.size()); ++c) {
+        double room = kGapMm * double(c - first[static_cast<std::size_t>(c)]);
+        for (int j = first[static_cast<std::size_t>(c)]; j <= c; ++j)
+            room += widths[static_cast<std::size_t>(j)];
+        if (measure(cellText(table.rows.back(), c)) > room + 1e-6)
+            return false;
+    }
+    return true;
+}
+
 std::vector<ColumnExtent> extentsAt(const PrintTableSource& table, const TextWidth& measure)
 {
     std::vector<ColumnExtent> extents;
     for (int c = 0; c < table.titles.size(); ++c) {
         double whole = 0;
-        double word = 0;
-        for (const QStringList& row : table.rows) {
-            const QString text = cellText(row, c);
+        double word = 0; // the narrowest the cells go: their widest word, or whole where they do not wrap
+        for (std::size_t r = 0; r < table.rows.size(); ++r) {
+            if (reachesBack(table, r, c))
+                continue; // its room is checked once the widths are known
+            const QString text = cellText(table.rows[r], c);
             whole = std::max(whole, measure(text));
-            word = std::max(word, WidestWord(text, measure));
+            word = std::max(
+                word, wraps(table, r, static_cast<std::size_t>(c)) ? WidestWord(text, measure) : measure(text));
         }
-        const bool wraps = static_cast<std::size_t>(c) < table.wrappable.size() && table.wrappable[static_cast<std::size_t>(c)];
         const double titleWord = WidestWord(table.titles[c], measure);
-        extents.push_back({std::max(whole, measure(table.titles[c])), std::max(whole, titleWord),
-            std::max(wraps ? word : whole, titleWord)});
+        extents.push_back(
+            {std::max(whole, measure(table.titles[c])), std::max(whole, titleWord), std::max(word, titleWord)});
     }
     return extents;
 }
@@ -64,32 +118,68 @@ void appendRow(QStringList& lines, const std::vector<QStringList>& cells, const 
     }
 }
 
+// The totals line when a cell of it reaches back over empty ones: those cells and their tab
+// stops left out, the cell's text against its column's right edge.
+void reachBack(PrintedTable& printed, const QStringList& totals, const std::vector<std::optional<TabStop>>& stops,
+    const std::vector<double>& edges, const std::vector<int>& first)
+{
+    std::vector<bool> covered(stops.size(), false);
+    for (std::size_t c = 0; c < first.size(); ++c)
+        for (int j = first[c]; j < int(c); ++j)
+            covered[static_cast<std::size_t>(j)] = true;
+    QString line;
+    for (std::size_t c = 0; c < stops.size(); ++c) {
+        if (covered[c])
+            continue;
+        if (first[c] < int(c))
+            printed.totalsTabs.push_back({edges[c], true});
+        else if (stops[c])
+            printed.totalsTabs.push_back(*stops[c]);
+        if (first[c] < int(c) || stops[c])
+            line += QLatin1Char('\t');
+        line += cellText(totals, int(c));
+    }
+    printed.lines.last() = line;
+}
+
 PrintedTable layOut(const PrintTableSource& table, const std::vector<double>& widths, const TextWidth& measure)
 {
     PrintedTable printed;
     std::vector<bool> right = table.right;
     right.resize(widths.size(), false);
+    std::vector<std::optional<TabStop>> stops(widths.size());
+    std::vector<double> edges; // each column's right edge
     double x = 0;
     for (std::size_t c = 0; c < widths.size(); ++c) {
         if (right[c])
-            printed.tabs.push_back({x + widths[c], true});
+            stops[c] = TabStop {x + widths[c], true};
         else if (c > 0)
-            printed.tabs.push_back({x, false});
+            stops[c] = TabStop {x, false};
+        if (stops[c])
+            printed.tabs.push_back(*stops[c]);
+        edges.push_back(x + widths[c]);
         x += widths[c] + kGapMm;
     }
     printed.widthMm = x - kGapMm;
-    auto wrapped = [&](const QStringList& row, bool titles) {
+    auto wrapped = [&](const QStringList& row, const std::function<bool(std::size_t)>& wrapsAt) {
         std::vector<QStringList> cells;
         for (std::size_t c = 0; c < widths.size(); ++c) {
             const QString text = cellText(row, int(c));
-            const bool wraps = titles || (c < table.wrappable.size() && table.wrappable[c]);
-            cells.push_back(wraps ? WrapAtBlanks(text, widths[c], measure) : QStringList {text});
+            cells.push_back(wrapsAt(c) ? WrapAtBlanks(text, widths[c], measure) : QStringList {text});
         }
         return cells;
     };
-    appendRow(printed.lines, wrapped(table.titles, true), right);
-    for (const QStringList& row : table.rows)
-        appendRow(printed.lines, wrapped(row, false), right);
+    appendRow(printed.lines, wrapped(table.titles, [](std::size_t) { return true; }), right);
+    for (std::size_t r = 0; r < table.rows.size(); ++r)
+        appendRow(printed.lines, wrapped(table.rows[r], [&](std::size_t c) { return wraps(table, r, c); }), right);
+    if (table.totals && !table.rows.empty()) {
+        const std::vector<int> first = totalsRoom(table, widths, measure);
+        for (std::size_t c = 0; c < first.size(); ++c)
+            if (first[c] < int(c)) {
+                reachBack(printed, table.rows.back(), stops, edges, first);
+                break;
+            }
+    }
     return printed;
 }
 
@@ -113,7 +203,7 @@ PrintedTables LayOutPrintTables(const std::vector<PrintTableSource>& tables, con
             } else {
                 fitted = FitColumnWidths(extents, room(table));
             }
-            if (total(fitted) > widthMm + 1e-6)
+            if (total(fitted) > widthMm + 1e-6 || !totalsFit(table, fitted, measure))
                 return std::nullopt;
             widths.push_back(std::move(fitted));
         }

@@ -3,6 +3,7 @@
 #include "reports/column_fit.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -48,6 +49,10 @@ TableFit::TableFit(QTableView* view, QTableView* totals)
     , m_view(view)
     , m_totals(totals)
 {
+    // The fonts the views have of their own (the totals' is bold): a smaller size goes on top.
+    m_viewFont = m_view->testAttribute(Qt::WA_SetFont) ? m_view->font() : QFont();
+    if (m_totals)
+        m_totalsFont = m_totals->testAttribute(Qt::WA_SetFont) ? m_totals->font() : QFont();
     m_view->viewport()->installEventFilter(this);
     // The sorted column shows an arrow beside its title and needs the room for it.
     connect(m_view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { fit(); });
@@ -92,18 +97,15 @@ void TableFit::measureTitlePadding()
     header->setSortIndicatorShown(arrows);
 }
 
-void TableFit::fit()
+// The columns' three forms in the views' present fonts, and each column's widest cell.
+std::vector<ColumnExtent> TableFit::measure(std::vector<double>& cellWhole)
 {
-    QAbstractItemModel* model = m_view->model();
-    const int columns = std::min<int>(model->columnCount(), int(m_titles.size()));
-    if (columns == 0 || m_fitting)
-        return;
-    m_fitting = true;
     measureTitlePadding();
     const QFontMetrics titleMetrics(m_view->horizontalHeader()->font());
     const TextWidth titleWidth = [&titleMetrics](const QString& text) { return double(titleMetrics.horizontalAdvance(text)); };
+    const int columns = std::min<int>(m_view->model()->columnCount(), int(m_titles.size()));
     std::vector<ColumnExtent> extents;
-    std::vector<double> cellWhole;
+    cellWhole.clear();
     for (int c = 0; c < columns; ++c) {
         const auto i = static_cast<std::size_t>(c);
         CellWidths cells = cellWidths(*m_view, c);
@@ -121,10 +123,83 @@ void TableFit::fit()
         extents.push_back(extent);
         cellWhole.push_back(cells.whole);
     }
-    const std::vector<double> widths = FitColumnWidths(extents, m_view->viewport()->width());
+    return extents;
+}
+
+// The views' fonts `steps` half points below the desktop's (0: the desktop's own).
+void TableFit::setFontSteps(int steps)
+{
+    if (steps == m_fontSteps)
+        return;
+    m_fontSteps = steps;
+    auto smaller = [steps](QFont font, const QFont& inherited) {
+        if (steps > 0 && inherited.pointSizeF() > 0)
+            font.setPointSizeF(inherited.pointSizeF() - 0.5 * steps);
+        return font;
+    };
+    const QFont inherited = m_view->parentWidget() ? m_view->parentWidget()->font() : QApplication::font();
+    m_view->setFont(smaller(m_viewFont, inherited));
+    if (m_totals)
+        m_totals->setFont(smaller(m_totalsFont, inherited));
+}
+
+void TableFit::keepInView(int column)
+{
+    placeKept(false);
+    m_kept = column;
+}
+
+// The kept column beside the first one while the table scrolls, else at its own place.
+void TableFit::placeKept(bool beside)
+{
+    if (m_kept < 0 || m_kept >= m_view->model()->columnCount())
+        return;
+    for (QTableView* view : {m_view, m_totals}) {
+        if (!view)
+            continue;
+        QHeaderView* header = view->horizontalHeader();
+        const int to = beside ? std::min(1, m_kept) : m_kept;
+        if (header->visualIndex(m_kept) != to)
+            header->moveSection(header->visualIndex(m_kept), to);
+    }
+}
+
+void TableFit::fit()
+{
+    QAbstractItemModel* model = m_view->model();
+    const int columns = std::min<int>(model->columnCount(), int(m_titles.size()));
+    if (columns == 0 || m_fitting)
+        return;
+    m_fitting = true;
+    // The desktop's font where the narrowest form fits; else smaller by half points, down to
+    // four fifths of it, before the table scrolls.
+    const QFont inherited = m_view->parentWidget() ? m_view->parentWidget()->font() : QApplication::font();
+    const int mostSteps = inherited.pointSizeF() > 0 ? int(std::floor(inherited.pointSizeF() * 0.2 / 0.5)) : 0;
+    const double available = m_view->viewport()->width();
+    std::vector<double> cellWhole;
+    std::vector<ColumnExtent> extents;
+    bool fits = false;
+    for (int steps = 0; steps <= mostSteps && !fits; ++steps) {
+        setFontSteps(steps);
+        extents = measure(cellWhole);
+        double narrowest = 0;
+        for (const ColumnExtent& extent : extents)
+            narrowest += std::min({extent.whole, extent.titleWrapped, extent.cellsWrapped});
+        fits = narrowest <= available;
+    }
+    placeKept(!fits);
+    apply(FitColumnWidths(extents, available), cellWhole);
+    m_fitting = false;
+}
+
+void TableFit::apply(const std::vector<double>& widths, const std::vector<double>& cellWhole)
+{
+    QAbstractItemModel* model = m_view->model();
+    const QFontMetrics titleMetrics(m_view->horizontalHeader()->font());
+    const TextWidth titleWidth = [&titleMetrics](const QString& text) { return double(titleMetrics.horizontalAdvance(text)); };
     bool cellsWrap = false;
-    for (int c = 0; c < columns; ++c) {
-        const auto i = static_cast<std::size_t>(c);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const int c = int(i);
         const int width = int(std::floor(widths[i]));
         const QStringList lines = WrapAtBlanks(m_titles[c], width - m_titlePadding[i], titleWidth);
         model->setHeaderData(c, Qt::Horizontal, lines.join(QLatin1Char('\n')));
@@ -144,7 +219,6 @@ void TableFit::fit()
         m_totals->resizeRowToContents(0);
         m_totals->setFixedHeight(m_totals->rowHeight(0) + 2 * m_totals->frameWidth());
     }
-    m_fitting = false;
 }
 
 bool TableFit::eventFilter(QObject* watched, QEvent* event)

@@ -276,6 +276,8 @@ void InsightPage::fill(TableView& view, const insights::InsightTable& table)
     for (const insights::Column& column : table.columns)
         wrappable.push_back(column.kind == insights::ColumnKind::Text);
     view.fit->setColumns(insights::ColumnTitles(table), wrappable);
+    // The state, what the maintenance page is for, shows even when the table must scroll.
+    view.fit->keepInView(m_kind == insights::InsightKind::Maintenance ? columns - 1 : -1);
     view.fit->fit();
 }
 
@@ -338,6 +340,7 @@ PreparedReport InsightPage::preparedReport() const
         PrintTableSource source;
         source.titles = tables[i].front();
         source.rows.assign(tables[i].begin() + 1, tables[i].end());
+        source.totals = m_views[i].table.hasTotals();
         for (const insights::Column& column : m_views[i].table.columns) {
             source.right.push_back(column.kind != insights::ColumnKind::Text);
             source.wrappable.push_back(column.kind == insights::ColumnKind::Text);
@@ -358,6 +361,8 @@ PreparedReport InsightPage::preparedReport() const
         }
         lines.append(printed.tables[i].lines);
         tabs.insert(tabs.end(), static_cast<std::size_t>(printed.tables[i].lines.size()), printed.tables[i].tabs);
+        if (!printed.tables[i].totalsTabs.empty())
+            tabs.back() = printed.tables[i].totalsTabs;
     }
     TemplateItem body = text({0, 17, width, 210 - 24 - 24}, u"[Body]"_s, printed.fontSize, false);
     body.continueOnNextPages = true;

@@ -145,6 +145,57 @@ TEST_F(InsightFitTest, ALargerDesktopFontStillFits)
     ASSERT_TRUE(started);
 }
 
+// The larger font gives up half points only where the table needs it: in a wider window the
+// maintenance table has the desktop's font again, its totals too, still bold.
+TEST_F(InsightFitTest, TheTableFontIsSmallerOnlyWhileTheTableNeedsIt)
+{
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() + 2);
+    QApplication::setFont(larger);
+    const bool started = start();
+    if (started) {
+        named<QAction>(u"actInsightMaintenance"_s)->trigger();
+        auto* view = named<QTableView>(u"tblMaintenance"_s);
+        auto* totals = named<QTableView>(u"tblMaintenanceTotals"_s);
+        const std::pair<QSize, bool> cases[] = {{{1366, 768}, true}, {{1920, 1080}, false}, {{1366, 768}, true}};
+        for (const auto& [size, smaller] : cases) {
+            window->resize(size);
+            QApplication::processEvents();
+            SCOPED_TRACE(size.width());
+            EXPECT_EQ(view->font().pointSizeF() < larger.pointSizeF(), smaller) << view->font().pointSizeF();
+            EXPECT_GE(view->font().pointSizeF(), 0.8 * larger.pointSizeF());
+            EXPECT_EQ(totals->font().pointSizeF(), view->font().pointSizeF());
+            EXPECT_TRUE(totals->font().bold());
+            EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        }
+    }
+    QApplication::setFont(before);
+    ASSERT_TRUE(started);
+}
+
+// In a window too narrow for every column even in the smaller font the maintenance table
+// scrolls, its state beside the job, in view; in a wide window the state is last again.
+TEST_F(InsightFitTest, TheStateStaysInViewWhenTheTableMustScroll)
+{
+    ASSERT_TRUE(start());
+    named<QAction>(u"actInsightMaintenance"_s)->trigger();
+    auto* view = named<QTableView>(u"tblMaintenance"_s);
+    auto* totals = named<QTableView>(u"tblMaintenanceTotals"_s);
+    const int state = columnTitled(*view->model(), u"Состояние"_s);
+    const std::pair<int, bool> cases[] = {{700, true}, {1366, false}, {500, true}, {1920, false}};
+    for (const auto& [width, scrolls] : cases) {
+        window->resize(width, 768);
+        QApplication::processEvents();
+        SCOPED_TRACE(width);
+        EXPECT_EQ(view->horizontalScrollBar()->maximum() > 0, scrolls);
+        EXPECT_EQ(view->horizontalHeader()->visualIndex(state), scrolls ? 1 : state);
+        EXPECT_EQ(totals->horizontalHeader()->visualIndex(state), view->horizontalHeader()->visualIndex(state));
+        EXPECT_EQ(view->horizontalHeader()->visualIndex(0), 0);
+        EXPECT_LE(view->columnViewportPosition(state) + view->columnWidth(state), view->viewport()->width());
+    }
+}
+
 TEST_F(InsightFitTest, ThePrintedMaintenancePageKeepsItsTotalsLineWhole)
 {
     const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);

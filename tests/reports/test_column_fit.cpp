@@ -134,6 +134,43 @@ TEST(PrintTables, TheLargestFontThatFitsAndLinesAtTabStops)
     EXPECT_GT(narrow.tables[0].lines.size(), wide.tables[0].lines.size());
 }
 
+// The totals line of a table whose last column is narrower than its totals: the totals reach
+// back over the empty cells before them, against the table's right edge, on one line, in the
+// largest font; with no room to reach back into they stay whole in a smaller font.
+TEST(PrintTables, ATotalsCellReachesBackOverTheEmptyCellsBeforeIt)
+{
+    const QString family = u"DejaVu Sans"_s;
+    const QString states = u"просрочено: 10, скоро: 20"_s;
+    reports::PrintTableSource table;
+    table.titles = {u"Работа"_s, u"Срок"_s, u"Прогноз"_s, u"Состояние"_s};
+    table.rows = {{u"Замена масла"_s, u"12.10.2027"_s, u"29.06.2027"_s, u"в норме"_s}, {u"Итого: 1"_s, {}, {}, states}};
+    table.right = {false, true, true, false};
+    table.wrappable = {true, false, false, true};
+    table.totals = true;
+    const reports::PrintedTables wide = reports::LayOutPrintTables({table}, family, 273);
+    EXPECT_EQ(wide.fontSize, 9);
+    const reports::PrintedTable& printed = wide.tables[0];
+    EXPECT_EQ(printed.lines.last(), u"Итого: 1\t"_s + states);
+    ASSERT_EQ(printed.totalsTabs.size(), 1u);
+    EXPECT_TRUE(printed.totalsTabs[0].right);
+    EXPECT_NEAR(printed.totalsTabs[0].position, printed.widthMm, 0.01);
+    // The state column itself is narrower than the totals, and the other lines keep every tab.
+    ASSERT_EQ(printed.tabs.size(), 3u);
+    EXPECT_LT(printed.widthMm - printed.tabs.back().position, reports::TextWidthMm(states, family, 9));
+    for (qsizetype l = 0; l + 1 < printed.lines.size(); ++l)
+        EXPECT_EQ(printed.lines[l].count(u'\t'), 3) << printed.lines[l].toStdString();
+
+    // The cells before the totals filled: nothing to reach back into.
+    table.rows.back() = {u"Итого: 1"_s, u"1"_s, u"2"_s, states};
+    const reports::PrintedTables full = reports::LayOutPrintTables({table}, family, 90);
+    EXPECT_LT(full.fontSize, 9);
+    EXPECT_TRUE(full.tables[0].lines.last().endsWith(u"\t"_s + states)) << full.tables[0].lines.last().toStdString();
+    EXPECT_TRUE(full.tables[0].totalsTabs.empty());
+    expectLinesInside(full, 90);
+    EXPECT_LE(reports::TextWidthMm(states, family, full.fontSize),
+        full.tables[0].widthMm - full.tables[0].tabs.back().position + 0.01);
+}
+
 TEST(TextWidthMm, GrowsWithTheTextAndTheFont)
 {
     const double short8 = reports::TextWidthMm(u"Итого"_s, u"DejaVu Sans"_s, 8);
