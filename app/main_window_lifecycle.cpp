@@ -5,7 +5,7 @@
 #include "app/user_data.h"
 #include "app/version_info.h"
 #include "app/window_properties.h"
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/data_navigator.h"
 #include "screens/data_page.h"
 #include "store/data_module.h"

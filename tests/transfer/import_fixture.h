@@ -2,7 +2,7 @@
 // A new base of the program's tables in a temporary folder, open through the data source, with
 // the key table beside it; files of CSV text; every table file's bytes for comparisons.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "store/key_table.h"
 #include "tests/store/store_base.h"
 #include "tests/support/test_files.h"
