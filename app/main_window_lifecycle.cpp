@@ -8,7 +8,7 @@
 #include "app/version_info.h"
 #include "app/window_properties.h"
 #include "app/window_state.h"
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/data_navigator.h"
 #include "screens/data_page.h"
 #include "store/data_module.h"

@@ -1,6 +1,6 @@
 #include "reports/chart_actions.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "reports/bar_chart.h"
 
 namespace reports {

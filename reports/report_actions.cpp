@@ -1,6 +1,6 @@
 #include "reports/report_actions.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "reports/report_engine.h"
 #include "reports/report_preview.h"
 #include "system/program_paths.h"

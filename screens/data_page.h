@@ -3,7 +3,7 @@
 // over the screen query, the comment box memComment and the lookup picker cbxLookup, with the
 // grid's editing rules (cell click, Enter, typed separators, the ellipsis of lookup columns).
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/error_guard.h"
 
 #include <QWidget>

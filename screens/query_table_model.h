@@ -3,7 +3,7 @@
 // row that passes the query's filter, the row indicator in the vertical header. It follows the
 // query through its listener and formats a value only when a view asks for that cell.
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/error_guard.h"
 
 #include <QAbstractTableModel>

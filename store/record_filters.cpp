@@ -1,6 +1,6 @@
 #include "store/record_filters.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "store/data_module.h"
 #include "store/dataset_helpers.h"
 #include "store/program_state.h"

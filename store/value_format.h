@@ -4,7 +4,7 @@
 // pages on the page, in print and in files. Every number, date and logical value of the program
 // becomes text here.
 
-#include "db/query.h"
+#include "db/query/query.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "transfer/app_import_plan.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "dbase/code_pages.h"
 #include "store/dataset_helpers.h"
 

@@ -2,8 +2,8 @@
 
 #include "transfer/import_writer.h"
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"

@@ -1,6 +1,6 @@
 #include "transfer/import_plan.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "store/dataset_helpers.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "transfer/import_writer.h"
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "dbase/dbf_base.h"
 #include "store/key_table.h"
 #include "store/record_rules.h"

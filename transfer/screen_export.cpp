@@ -1,6 +1,6 @@
 #include "transfer/screen_export.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "transfer/csv_writer.h"
 #include "store/data_module.h"
 #include "store/value_format.h"

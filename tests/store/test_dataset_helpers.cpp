@@ -3,8 +3,8 @@
 
 #include "store/dataset_helpers.h"
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "store/screen_queries.h"
 #include "system/error.h"
 

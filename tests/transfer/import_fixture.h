@@ -3,7 +3,7 @@
 // the key table beside it; files of CSV text; every table file's bytes for comparisons.
 
 #include "dbase/dbf_base.h"
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "store/key_table.h"
 #include "tests/store/store_base.h"
 #include "tests/support/test_files.h"

@@ -5,7 +5,7 @@
 
 #include "export_base.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "store/data_module.h"
 #include "store/empty_base.h"
 #include "system/regional.h"

@@ -6,7 +6,7 @@
 // $RULMO_BENCH_DIR when it is set (kept there for later runs), else into a temporary folder. The
 // base is copied before measuring, so the kept one stays as it was.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "store/empty_base.h"
 #include "tools/bench_support/bench_support.h"
 

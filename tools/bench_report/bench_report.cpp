@@ -13,8 +13,8 @@
 // rows each of fuel, run and pay, the benchmarks' shared log base) are written once into
 // $RULMO_BENCH_DIR (kept for later runs) or a temporary folder.
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "reports/charts.h"
 #include "reports/summary_report.h"
 #include "store/screen_queries.h"

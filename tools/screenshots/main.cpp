@@ -14,7 +14,7 @@
 
 #include "app/about_form.h"
 #include "app/main_window.h"
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "insights/insight_pages.h"
 #include "screens/insight_page.h"
 #include "app/program.h"

@@ -1,4 +1,4 @@
-#include "db/row_buffer.h"
+#include "db/query/row_buffer.h"
 
 #include <QDateTime>
 #include <QLocale>

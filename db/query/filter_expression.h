@@ -3,7 +3,7 @@
 // parentheses, =, <>, <, >, <=, >=, and, or, not, whole numbers and quoted texts ('' stands for
 // one quote), field names in any letter case. A comparison with an empty field is false.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 
 #include <QString>
 

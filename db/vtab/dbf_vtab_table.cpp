@@ -1,4 +1,4 @@
-#include "db/dbf_vtab_table.h"
+#include "db/vtab/dbf_vtab_table.h"
 
 #include "system/error.h"
 

@@ -2,9 +2,9 @@
 // The inside of Query, shared by its files: the buffered rows, the view the filter leaves of them,
 // the cursor and the edit state, and the steps that keep them and the listeners in agreement.
 
-#include "db/filter_expression.h"
-#include "db/query.h"
-#include "db/row_buffer.h"
+#include "db/query/filter_expression.h"
+#include "db/query/query.h"
+#include "db/query/row_buffer.h"
 #include "system/error.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
-#include "db/dbf_cursor.h"
+#include "db/vtab/dbf_cursor.h"
 
-#include "db/dbf_vtab_table.h"
-#include "db/vtab_guard.h"
+#include "db/vtab/dbf_vtab_table.h"
+#include "db/vtab/vtab_guard.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "db/dbf_index_planner.h"
+#include "db/vtab/dbf_index_planner.h"
 
 #include <QList>
 

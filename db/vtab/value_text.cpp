@@ -1,4 +1,4 @@
-#include "db/value_text.h"
+#include "db/vtab/value_text.h"
 
 #include "system/error.h"
 #include "system/regional.h"

@@ -1,4 +1,4 @@
-#include "db/text_pool.h"
+#include "db/query/text_pool.h"
 
 #include "system/error.h"
 

@@ -1,5 +1,5 @@
 // The sorted indexes of a table copy: built on first use, kept in step with the copy's own writes.
-#include "db/dbf_copy.h"
+#include "db/vtab/dbf_copy.h"
 
 #include <algorithm>
 #include <cstdint>

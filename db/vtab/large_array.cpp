@@ -1,4 +1,4 @@
-#include "db/large_array.h"
+#include "db/vtab/large_array.h"
 
 #include <cstdint>
 

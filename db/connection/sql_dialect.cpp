@@ -1,4 +1,4 @@
-#include "db/sql_dialect.h"
+#include "db/connection/sql_dialect.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "db/dbf_copy.h"
+#include "db/vtab/dbf_copy.h"
 
-#include "db/value_text.h"
+#include "db/vtab/value_text.h"
 #include "dbase/code_pages.h"
 
 #include <QDateTime>

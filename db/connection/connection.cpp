@@ -1,7 +1,7 @@
-#include "db/connection.h"
+#include "db/connection/connection.h"
 
-#include "db/dbf_vtab.h"
-#include "db/sql_dialect.h"
+#include "db/vtab/dbf_vtab.h"
+#include "db/connection/sql_dialect.h"
 #include "system/error.h"
 #include "system/folder_swap.h"
 #include "system/ini_document.h"

@@ -1,12 +1,12 @@
 // The module glue of the dBase virtual tables: SQLite's entry points for tables (connect, plan,
 // write, transactions), each translating between SQLite and the table, the planner and the cursor.
-#include "db/dbf_vtab.h"
+#include "db/vtab/dbf_vtab.h"
 
-#include "db/dbf_cursor.h"
-#include "db/dbf_index_planner.h"
-#include "db/dbf_vtab_table.h"
-#include "db/value_text.h"
-#include "db/vtab_guard.h"
+#include "db/vtab/dbf_cursor.h"
+#include "db/vtab/dbf_index_planner.h"
+#include "db/vtab/dbf_vtab_table.h"
+#include "db/vtab/value_text.h"
+#include "db/vtab/vtab_guard.h"
 #include "system/error.h"
 
 #include <sqlite3.h>

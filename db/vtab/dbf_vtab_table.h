@@ -3,9 +3,9 @@
 // read (read again when the file changes), and the writes of the statement now running, held
 // until SQLite syncs them to the file.
 
-#include "db/dbf_copy.h"
-#include "db/dbf_index_planner.h"
-#include "db/dbf_vtab.h"
+#include "db/vtab/dbf_copy.h"
+#include "db/vtab/dbf_index_planner.h"
+#include "db/vtab/dbf_vtab.h"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,7 @@
 // rows with a small condition language, and raises record events; it never writes the files
 // itself (the record rules attached to its events do).
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 
 #include <QString>
 #include <QStringList>

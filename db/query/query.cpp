@@ -1,6 +1,6 @@
-#include "db/query.h"
+#include "db/query/query.h"
 
-#include "db/query_impl.h"
+#include "db/query/query_impl.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "db/filter_expression.h"
+#include "db/query/filter_expression.h"
 
-#include "db/row_buffer.h"
+#include "db/query/row_buffer.h"
 #include "system/error.h"
 
 #include <QDate>

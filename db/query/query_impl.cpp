@@ -1,4 +1,4 @@
-#include "db/query_impl.h"
+#include "db/query/query_impl.h"
 
 namespace db {
 

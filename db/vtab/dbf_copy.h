@@ -2,7 +2,7 @@
 // The in-memory columnar copy of a dBase table that the virtual tables read, and the sorted
 // indexes over its whole-number columns.
 
-#include "db/large_array.h"
+#include "db/vtab/large_array.h"
 #include "dbase/dbf_table.h"
 
 #include <QString>

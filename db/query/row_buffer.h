@@ -3,9 +3,9 @@
 // 32-bit values until one needs 64 bits, dates as day numbers, logical values and emptiness as
 // bits, and every text once in a shared pool that the cells refer to by number.
 
-#include "db/connection.h"
-#include "db/large_array.h"
-#include "db/text_pool.h"
+#include "db/connection/connection.h"
+#include "db/vtab/large_array.h"
+#include "db/query/text_pool.h"
 
 #include <QDate>
 #include <QString>
