@@ -107,68 +107,83 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
     } else {
         layout->addWidget(splitter, 1);
     }
-    for (const QString& name : tableNames(kind)) {
-        auto* box = new QWidget(splitter);
-        auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(0, 0, 0, 0);
-        boxLayout->setSpacing(0);
-        TableView view;
-        view.caption = new QLabel(box);
-        view.caption->setObjectName(name + u"Caption"_s);
-        view.caption->hide();
-        boxLayout->addWidget(view.caption);
-        view.model = new QStandardItemModel(box);
-        view.proxy = new QSortFilterProxyModel(box);
-        view.proxy->setSourceModel(view.model);
-        view.proxy->setSortRole(Qt::UserRole);
-        view.proxy->setSortLocaleAware(true);
-        view.view = new QTableView(box);
-        view.view->setObjectName(name);
-        view.view->setModel(view.proxy);
-        view.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view.view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view.view->verticalHeader()->hide();
-        view.view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-        view.view->setSortingEnabled(true);
-        boxLayout->addWidget(view.view, 1);
-        view.totalsModel = new QStandardItemModel(box);
-        view.totals = new QTableView(box);
-        view.totals->setObjectName(name + u"Totals"_s);
-        view.totals->setModel(view.totalsModel);
-        view.totals->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view.totals->horizontalHeader()->hide();
-        view.totals->verticalHeader()->hide();
-        view.totals->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.totals->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.totals->setFixedHeight(view.totals->verticalHeader()->defaultSectionSize() + 4);
-        QFont bold = view.totals->font();
-        bold.setBold(true);
-        view.totals->setFont(bold);
-        // The totals stay under their columns.
-        QTableView* totals = view.totals;
-        connect(view.view->horizontalHeader(), &QHeaderView::sectionResized, totals,
-            [totals](int section, int, int size) { totals->setColumnWidth(section, size); });
-        connect(view.view->horizontalScrollBar(), &QAbstractSlider::valueChanged, totals->horizontalScrollBar(),
-            &QAbstractSlider::setValue);
-        boxLayout->addWidget(view.totals);
-        view.fit = new TableFit(view.view, view.totals);
-        m_views.push_back(std::move(view));
-    }
-    if (kind == insights::InsightKind::Economy) {
-        m_chart = new BarChart(splitter);
-        m_chart->setObjectName(u"barEconomy"_s);
-        m_chart->setCaption(u"Расход топлива (л/100 км)"_s);
-        m_chart->setValueTitle(u"л/100 км"_s);
-        m_chart->setValueDecimals(1);
-        // Below about sixteen lines of text the chart has no room for its value axis and writes
-        // "…" for its labels and its title; the table above scrolls instead.
-        m_chart->setMinimumHeight(fontMetrics().height() * 16);
-        splitter->widget(0)->setMinimumHeight(fontMetrics().height() * 10);
-        splitter->setChildrenCollapsible(false);
-        splitter->setStretchFactor(0, 1);
-        splitter->setStretchFactor(1, 1);
-    }
+    for (const QString& name : tableNames(kind))
+        m_views.push_back(makeTableView(name, splitter));
+    if (kind == insights::InsightKind::Economy)
+        addEconomyChart(splitter);
+    layout->addLayout(makeButtons());
+}
 
+// One table of the page: its caption, the sortable table and the totals row kept under its columns.
+InsightPage::TableView InsightPage::makeTableView(const QString& name, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setSpacing(0);
+    TableView view;
+    view.caption = new QLabel(box);
+    view.caption->setObjectName(name + u"Caption"_s);
+    view.caption->hide();
+    boxLayout->addWidget(view.caption);
+    view.model = new QStandardItemModel(box);
+    view.proxy = new QSortFilterProxyModel(box);
+    view.proxy->setSourceModel(view.model);
+    view.proxy->setSortRole(Qt::UserRole);
+    view.proxy->setSortLocaleAware(true);
+    view.view = new QTableView(box);
+    view.view->setObjectName(name);
+    view.view->setModel(view.proxy);
+    view.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.view->verticalHeader()->hide();
+    view.view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view.view->setSortingEnabled(true);
+    boxLayout->addWidget(view.view, 1);
+    view.totalsModel = new QStandardItemModel(box);
+    view.totals = new QTableView(box);
+    view.totals->setObjectName(name + u"Totals"_s);
+    view.totals->setModel(view.totalsModel);
+    view.totals->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.totals->horizontalHeader()->hide();
+    view.totals->verticalHeader()->hide();
+    view.totals->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.totals->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.totals->setFixedHeight(view.totals->verticalHeader()->defaultSectionSize() + 4);
+    QFont bold = view.totals->font();
+    bold.setBold(true);
+    view.totals->setFont(bold);
+    // The totals stay under their columns.
+    QTableView* totals = view.totals;
+    connect(view.view->horizontalHeader(), &QHeaderView::sectionResized, totals,
+        [totals](int section, int, int size) { totals->setColumnWidth(section, size); });
+    connect(view.view->horizontalScrollBar(), &QAbstractSlider::valueChanged, totals->horizontalScrollBar(),
+        &QAbstractSlider::setValue);
+    boxLayout->addWidget(view.totals);
+    view.fit = new TableFit(view.view, view.totals);
+    return view;
+}
+
+// The economy page's chart of litres per 100 km, under its table.
+void InsightPage::addEconomyChart(QSplitter* splitter)
+{
+    m_chart = new BarChart(splitter);
+    m_chart->setObjectName(u"barEconomy"_s);
+    m_chart->setCaption(u"Расход топлива (л/100 км)"_s);
+    m_chart->setValueTitle(u"л/100 км"_s);
+    m_chart->setValueDecimals(1);
+    // Below about sixteen lines of text the chart has no room for its value axis and writes
+    // "…" for its labels and its title; the table above scrolls instead.
+    m_chart->setMinimumHeight(fontMetrics().height() * 16);
+    splitter->widget(0)->setMinimumHeight(fontMetrics().height() * 10);
+    splitter->setChildrenCollapsible(false);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+}
+
+// "Печать", "Экспорт в CSV" and, on the maintenance page, "Календарь…", at the page's right.
+QHBoxLayout* InsightPage::makeButtons()
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* print = new QPushButton(u"Печать"_s, this);
@@ -179,14 +194,14 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
     connect(csv, &QPushButton::clicked, this, [this] { guarded([this] { saveCsv(); }); });
     buttons->addWidget(print);
     buttons->addWidget(csv);
-    if (kind == insights::InsightKind::Maintenance) {
+    if (m_kind == insights::InsightKind::Maintenance) {
         auto* calendar = new QPushButton(u"Календарь…"_s, this);
         calendar->setObjectName(u"btnInsightCalendar"_s);
         calendar->setToolTip(u"Сроки работ - файлом для программы-календаря (iCalendar)"_s);
         connect(calendar, &QPushButton::clicked, this, [this] { guarded([this] { saveCalendar(); }); });
         buttons->addWidget(calendar);
     }
-    layout->addLayout(buttons);
+    return buttons;
 }
 
 InsightPage::~InsightPage() = default;

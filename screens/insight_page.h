@@ -15,8 +15,10 @@
 #include <functional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QStandardItemModel;
 class QTableView;
 
@@ -73,6 +75,9 @@ private:
     struct TableView;
     using CellText = QString (*)(const QVariant&, insights::ColumnKind);
     std::vector<std::vector<QStringList>> tablesAs(CellText cellText) const;
+    TableView makeTableView(const QString& name, QWidget* parent);
+    void addEconomyChart(QSplitter* splitter);
+    QHBoxLayout* makeButtons();
     void fill(TableView& view, const insights::InsightTable& table);
     void guarded(const std::function<void()>& work);
 
