@@ -1,6 +1,7 @@
 #include "app/file_dsn.h"
 
 #include "app/ini_file.h"
+#include "system/durable_files.h"
 #include "system/program_paths.h"
 #include "system/registry.h"
 
@@ -22,9 +23,7 @@ bool copyReplacing(const QString& source, const QString& target)
     }
     const QByteArray data = in.readAll();
     QSaveFile out(target);
-    // Flushed before the commit: the commit would put the file in place even when writing out
-    // its buffer failed.
-    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.flush() && out.commit();
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && rulmo::sys::commitDurably(out);
 }
 
 } // namespace

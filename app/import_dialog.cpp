@@ -2,16 +2,19 @@
 
 #include "app/import_memory.h"
 #include "app/message_boxes.h"
+#include "reports/table_fit.h"
 #include "system/error_guard.h"
 #include "system/regional.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -103,6 +106,7 @@ void ImportDialog::buildLayout()
     tblImportRows = named(new QTableWidget(this), "tblImportRows");
     tblImportRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblImportRows->verticalHeader()->hide();
+    m_rowsFit = new reports::TableFit(tblImportRows);
     column->addWidget(tblImportRows, 1);
 
     lblImportSummary = named(new QLabel(this), "lblImportSummary");
@@ -155,10 +159,16 @@ void ImportDialog::chooseFile()
 void ImportDialog::loadFile(const QString& path)
 {
     edtImportFile->setText(path);
+    m_path = path;
     m_table.reset();
     m_problem.clear();
     try {
-        m_table = transfer::readCsvFile(path);
+        transfer::CsvReader reader(path);
+        transfer::CsvTable table {reader.encoding(), reader.separator(), reader.header(), {}};
+        transfer::CsvRow row;
+        while (table.rows.size() < std::size_t(kShownRows) && reader.next(row))
+            table.rows.push_back(row);
+        m_table = std::move(table);
     } catch (const rulmo::Error& error) {
         m_problem = error.message();
     }
@@ -249,9 +259,15 @@ void ImportDialog::updatePlan()
         if (!m_snapshot)
             m_snapshot = transfer::readSnapshot(m_connection, settings.kind);
         try {
-            m_plan = transfer::planImport(*m_table, settings, *m_snapshot);
+            QProgressDialog progress(u"Чтение файла…"_s, u"Прервать"_s, 0, 1000, this);
+            transfer::CsvReader reader(m_path);
+            m_plan = transfer::planImport(reader, settings, *m_snapshot, progressOf(progress));
         } catch (const transfer::ImportSettingsError& error) {
             lblImportSummary->setText(error.message());
+        } catch (const transfer::ImportCancelled&) {
+            lblImportSummary->setText(u"Чтение файла прервано: выберите файл или измените настройки снова."_s);
+        } catch (const rulmo::Error& error) {
+            m_problem = error.message(); // a fault past the rows read when the file was chosen
         }
     }
     showRows();
@@ -260,27 +276,64 @@ void ImportDialog::updatePlan()
     btnImportRun->setEnabled(m_plan && m_plan->refused == 0 && m_plan->toWrite > 0);
 }
 
+// The plan's kept rows with their state once there is a plan, the file's first rows before.
 void ImportDialog::showRows()
 {
     tblImportRows->clear();
     const QStringList header = m_table ? m_table->header : QStringList();
-    const int shown = m_table ? int(std::min<std::size_t>(m_table->rows.size(), kShownRows)) : 0;
+    std::vector<std::pair<const QStringList*, const transfer::PlannedRow*>> shown;
+    std::vector<int> lines;
+    if (m_plan) {
+        for (const transfer::PlannedRow& planned : m_plan->rows) {
+            shown.emplace_back(&planned.fields, &planned);
+            lines.push_back(planned.line);
+        }
+    } else if (m_table) {
+        for (const transfer::CsvRow& row : m_table->rows) {
+            shown.emplace_back(&row.fields, nullptr);
+            lines.push_back(row.line);
+        }
+    }
+    tblImportRows->setColumnCount(0); // forgets the order of the columns shown before
     tblImportRows->setColumnCount(int(header.size()) + 2);
-    tblImportRows->setRowCount(shown);
-    tblImportRows->setHorizontalHeaderLabels(QStringList {u"Строка"_s} + header + QStringList {u"Состояние"_s});
-    for (int r = 0; r < shown; ++r) {
-        const transfer::CsvRow& row = m_table->rows[std::size_t(r)];
-        tblImportRows->setItem(r, 0, new QTableWidgetItem(QString::number(row.line)));
-        for (qsizetype c = 0; c < row.fields.size(); ++c)
-            tblImportRows->setItem(r, int(c) + 1, new QTableWidgetItem(row.fields[c]));
-        if (m_plan) {
-            const transfer::PlannedRow& planned = m_plan->rows[std::size_t(r)];
-            auto* status = new QTableWidgetItem(planned.describe());
-            if (planned.outcome == transfer::RowOutcome::Refused)
+    tblImportRows->setRowCount(int(shown.size()));
+    const QStringList titles = QStringList {u"Строка"_s} + header + QStringList {u"Состояние"_s};
+    tblImportRows->setHorizontalHeaderLabels(titles);
+    for (int r = 0; r < int(shown.size()); ++r) {
+        const auto& [fields, planned] = shown[std::size_t(r)];
+        tblImportRows->setItem(r, 0, new QTableWidgetItem(QString::number(lines[std::size_t(r)])));
+        for (qsizetype c = 0; c < fields->size(); ++c)
+            tblImportRows->setItem(r, int(c) + 1, new QTableWidgetItem(rulmo::valueExcerpt((*fields)[c])));
+        if (planned) {
+            auto* status = new QTableWidgetItem(planned->describe());
+            if (planned->outcome == transfer::RowOutcome::Refused)
                 status->setForeground(Qt::red);
             tblImportRows->setItem(r, int(header.size()) + 1, status);
         }
     }
+    // What the preview is for, the row's state, stands right after the line number, whole.
+    QHeaderView* columns = tblImportRows->horizontalHeader();
+    columns->moveSection(columns->visualIndex(int(header.size()) + 1), 1);
+    std::vector<bool> wrappable(std::size_t(titles.size()), true);
+    wrappable[0] = false;
+    m_rowsFit->setColumns(titles, wrappable);
+    m_rowsFit->fit();
+}
+
+// Progress in the dialog, shown when the step takes longer than a moment; "Прервать" stops it.
+transfer::ImportProgress ImportDialog::progressOf(QProgressDialog& dialog) const
+{
+    dialog.setObjectName(u"dlgImportProgress"_s);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(700);
+    dialog.setAutoReset(false);
+    dialog.setValue(0);
+    return [&dialog, watch = m_watchProgress](qint64 done, qint64 total) {
+        dialog.setValue(total > 0 ? int(done * 1000 / total) : 1000);
+        QCoreApplication::processEvents();
+        const bool goOn = !watch || watch(done, total);
+        return goOn && !dialog.wasCanceled();
+    };
 }
 
 QString ImportDialog::summaryText() const
@@ -292,7 +345,7 @@ QString ImportDialog::summaryText() const
     if (!m_plan)
         return QString();
     QString text = u"Строк в файле: %1. Будет загружено: %2, пропущено (уже есть в базе): %3, с ошибками: %4."_s
-                       .arg(m_plan->rows.size())
+                       .arg(m_plan->rowCount)
                        .arg(m_plan->toWrite)
                        .arg(m_plan->duplicates)
                        .arg(m_plan->refused);
@@ -302,6 +355,10 @@ QString ImportDialog::summaryText() const
         text += u"\nПока в файле есть строки с ошибками, ничего не загружается. Первая: строка %1: %2."_s.arg(
             refused->line)
                     .arg(refused->describe());
+    if (m_plan->rows.size() < std::size_t(m_plan->rowCount))
+        text += u"\nВ таблице: первые %1 строк файла и ещё %2 строк с ошибками."_s
+                    .arg(transfer::kKeptRows)
+                    .arg(m_plan->rows.size() - std::size_t(transfer::kKeptRows));
     return text;
 }
 
@@ -310,7 +367,11 @@ void ImportDialog::runImport()
     if (!m_plan || !m_table)
         return;
     try {
-        m_result = transfer::writeImport(*m_plan, m_connection, m_keyTable);
+        QProgressDialog progress(u"Запись строк…"_s, u"Прервать"_s, 0, 1000, this);
+        m_result = transfer::writeImport(*m_plan, m_connection, m_keyTable, progressOf(progress));
+    } catch (const transfer::ImportCancelled& cancelled) {
+        lblImportSummary->setText(summaryText() + u"\n"_s + cancelled.message());
+        return;
     } catch (const transfer::ImportError& error) {
         m_snapshot.reset(); // the key table moved on; read the base again for the next plan
         if (m_hooks.showError)

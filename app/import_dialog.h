@@ -2,8 +2,10 @@
 // The import dialog ("Импорт из CSV…"): a CSV file of fill-ups, odometer readings or purchases,
 // its first rows, a field chosen per column, the date format, the decimal separator and whether
 // missing names are made; what each row will write or why it cannot, before anything is written;
-// "Импорт" writes all or nothing. Its widgets carry object names for the tests
-// (docs/window-names.md).
+// "Импорт" writes all or nothing. The file is read as a stream each time the plan is made: the
+// table shows its first rows and the refused ones, the summary counts every row; reading and
+// writing that take longer than a moment show a progress dialog whose "Прервать" stops them with
+// nothing written. Its widgets carry object names for the tests (docs/window-names.md).
 
 #include "app/file_dialogs.h"
 #include "transfer/import_plan.h"
@@ -18,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QTableWidget;
 class QHBoxLayout;
@@ -28,6 +31,10 @@ class Connection;
 
 namespace store {
 class KeyTable;
+}
+
+namespace reports {
+class TableFit;
 }
 
 namespace app {
@@ -43,8 +50,9 @@ class ImportDialog : public QDialog
     Q_OBJECT
 
 public:
-    // The rows shown in the table; the summary counts every row of the file.
-    static constexpr int kShownRows = 500;
+    // The rows shown in the table before a plan is made; the plan keeps its own (import_plan.h),
+    // and the summary counts every row of the file.
+    static constexpr int kShownRows = transfer::kKeptRows;
 
     // `settingsPath` is the settings file where the mapping is remembered.
     ImportDialog(db::Connection& connection, store::KeyTable& keyTable, QString settingsPath, ImportDialogHooks hooks,
@@ -58,6 +66,10 @@ public:
 
     void loadFile(const QString& path);
 
+    // Hears every progress step of reading and writing beside the progress dialog; false stops
+    // the step as "Прервать" does.
+    void setProgressWatcher(transfer::ImportProgress watcher) { m_watchProgress = std::move(watcher); }
+
 private:
     void buildLayout();
     QWidget* buildOptions();
@@ -70,12 +82,15 @@ private:
     void showRows();
     QString summaryText() const;
     void runImport();
+    transfer::ImportProgress progressOf(QProgressDialog& dialog) const;
 
     db::Connection& m_connection;
     store::KeyTable& m_keyTable;
     QString m_settingsPath;
     ImportDialogHooks m_hooks;
-    std::optional<transfer::CsvTable> m_table;
+    transfer::ImportProgress m_watchProgress;
+    QString m_path; // the file read, empty before one is
+    std::optional<transfer::CsvTable> m_table; // the header and the first kShownRows rows of the file
     std::optional<transfer::BaseSnapshot> m_snapshot;
     std::optional<transfer::ImportPlan> m_plan;
     QString m_problem; // the file or the mapping cannot be read or used
@@ -93,6 +108,7 @@ private:
     QHBoxLayout* layMapping = nullptr;
     QList<QComboBox*> m_columnBoxes;
     QTableWidget* tblImportRows = nullptr;
+    reports::TableFit* m_rowsFit = nullptr; // the rows' columns, the state's too, inside the dialog
     QLabel* lblImportSummary = nullptr;
     QPushButton* btnImportRun = nullptr;
     QPushButton* btnImportCancel = nullptr;

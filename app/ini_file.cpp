@@ -1,5 +1,6 @@
 #include "app/ini_file.h"
 
+#include "system/durable_files.h"
 #include "system/error.h"
 
 #include <QDir>
@@ -66,11 +67,11 @@ void IniFile::save() const
     QSaveFile file(m_path);
     // A folder where no temporary file can be made still lets an existing file be rewritten.
     file.setDirectWriteFallback(true);
-    // Flushed before the commit: the commit would put the file in place even when writing out
-    // its buffer failed.
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit()) {
-        throw rulmo::FileError(
-            QStringLiteral("Не удается записать файл \"%1\": %2").arg(nativePath(m_path), file.errorString()));
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()
+        || !rulmo::sys::commitDurably(file, &reason)) {
+        throw rulmo::FileError(QStringLiteral("Не удается записать файл \"%1\": %2")
+                                   .arg(nativePath(m_path), reason.isEmpty() ? file.errorString() : reason));
     }
 }
 

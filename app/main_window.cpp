@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/access_keys.h"
-
+#include "dbase/dbf_base.h"
 #include "reports/report_engine.h"
 #include "screens/data_page.h"
 #include "screens/screen_catalogue.h"
@@ -9,6 +9,7 @@
 #include "store/program_state.h"
 #include "system/error.h"
 #include "system/error_guard.h"
+#include "system/warning_log.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,11 +42,15 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
     createActions();
     createMenu();
     createWorkArea();
+    // What the data layer finds amiss in a file but reads all the same is said in the log.
+    m_warnings = std::make_unique<rulmo::WarningListener>([this](const QString& text) { log(text); });
 
     if (m_options.openUrl) {
         hlpBrowser.setOpener(m_options.openUrl);
     }
     m_data->attachRecordRules(*this);
+    // A base put back after a crash says so in the log (the tools say it on stderr).
+    dbase::setRecoveryNotice([this](const QString& text) { log(text); });
     // One step per group of handlers; a new group of pages adds its own here.
     connectNavigation();
     connectCommands();
@@ -66,6 +71,8 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
 
 MainWindow::~MainWindow()
 {
+    m_warnings.reset(); // the log goes with the work area
+    dbase::setRecoveryNotice({});
     // The views of the work area (and models parented to them) refer to the queries of the
     // data module, which is destroyed before the window's children: the work area goes first.
     delete takeCentralWidget();

@@ -19,6 +19,10 @@
 #include <functional>
 #include <memory>
 
+namespace rulmo {
+class WarningListener;
+}
+
 class QAbstractButton;
 class QAction;
 class QDialog;
@@ -251,6 +255,8 @@ private:
     // The import dialog; what it wrote goes to the log, and every screen and page is read again.
     void actImportCsvExecute();
     void refreshAfterImport();
+    // "Импорт из другой программы…": other trackers' exports, the log naming what was written.
+    void actImportAppExecute();
     // Shows a help page by its keyword ("HTML/index.html"); a missing page shows a message.
     void showHelp(const QString& keyword);
 
@@ -350,6 +356,7 @@ private:
     QAction* actExportCsv = nullptr;
     QAction* actExportBaseCsv = nullptr;
     QAction* actImportCsv = nullptr;
+    QAction* actImportApp = nullptr;
     QAction* actBackup = nullptr;
     QAction* actRestore = nullptr;
     QAction* actRemindAtLogin = nullptr;
@@ -377,6 +384,7 @@ private:
     QString m_exportFolder; // empty: none chosen yet
     bool m_firstShow = true;
     bool m_terminated = false;
+    std::unique_ptr<rulmo::WarningListener> m_warnings; // into the log while the window lives
 };
 
 // Runs a member function of the window under the general error display; for signal connections:

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/settings.h"
-#include "db/query.h"
+#include "db/query/query.h"
 #include "store/data_module.h"
 #include "store/program_state.h"
 #include "system/error.h"

@@ -76,7 +76,7 @@ void MainWindow::showHelp(const QString& keyword)
         return;
     }
     if (!hlpBrowser.show(page)) {
-        showMessage(QString(), QStringLiteral("Не удалось открыть страницу справки \"%1\" в браузере.").arg(path));
+        showMessage(QString(), NoBrowserText(page));
     }
 }
 

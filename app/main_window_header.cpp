@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/date_calendar.h"
 #include "screens/date_typing.h"
 #include "screens/header_picker.h"

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/app_import_dialog.h"
 #include "app/import_dialog.h"
 #include "app/settings.h"
 #include "store/data_module.h"
@@ -9,14 +10,16 @@
 
 #include <QAction>
 
-// "Файл" → "Импорт из CSV…" (actImportCsv): the import dialog over the window's connection and
-// key table; afterwards the log says what was written and every screen and page is read again.
+// "Файл" → "Импорт из CSV…" (actImportCsv) and "Импорт из другой программы…" (actImportApp): the
+// import dialogs over the window's connection and key table; afterwards the log says what was
+// written and every screen and page is read again.
 
 namespace app {
 
 void MainWindow::connectImport()
 {
     connectAction(actImportCsv, [this] { actImportCsvExecute(); });
+    connectAction(actImportApp, [this] { actImportAppExecute(); });
 }
 
 void MainWindow::actImportCsvExecute()
@@ -34,6 +37,20 @@ void MainWindow::actImportCsvExecute()
     log(transfer::describeResult(*dialog.importResult()));
     if (!dialog.memoryProblem().isEmpty())
         log(dialog.memoryProblem());
+    refreshAfterImport();
+}
+
+void MainWindow::actImportAppExecute()
+{
+    saveOpenEdits();
+    AppImportDialogHooks hooks;
+    hooks.chooseFile = m_options.chooseFile;
+    hooks.showError = [this](const QString& text) { messageBox(MessageRequest::Kind::Notice, text); };
+    AppImportDialog dialog(m_data->connODBC, m_data->dbfKeyTable, std::move(hooks), this);
+    const int answer = m_options.runImportDialog ? m_options.runImportDialog(dialog) : dialog.exec();
+    if (answer != QDialog::Accepted || !dialog.importResult())
+        return;
+    log(transfer::describeAppResult(*dialog.importResult()));
     refreshAfterImport();
 }
 

@@ -2,15 +2,18 @@
 
 #include "insights/insight_pages.h"
 #include "insights/maintenance_due.h"
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 #include "store/data_module.h"
 #include "store/program_state.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <algorithm>
 
 // The insight pages ("Анализ - Обслуживание", "Расход", "Места", "Стоимость владения"): an action
 // each (actInsightMaintenance, ...), its button in the report group (btnInsightMaintenance, ...),
@@ -42,6 +45,46 @@ int insightPicture(insights::InsightKind kind)
     return 2;
 }
 
+// The caption on the page's button in the report group: the 76-pixel button holds no more than
+// about nine letters a line, so the long names go on two lines, "Обслуживание" hyphenated.
+QString insightButtonText(insights::InsightKind kind)
+{
+    switch (kind) {
+    case insights::InsightKind::Maintenance:
+        return QStringLiteral("Обслужи-\nвание");
+    case insights::InsightKind::Economy:
+        return QStringLiteral("Расход");
+    case insights::InsightKind::Places:
+        return QStringLiteral("Места");
+    case insights::InsightKind::Ownership:
+        break;
+    }
+    return QStringLiteral("Стоимость\nвладения");
+}
+
+// A larger desktop font would cut the caption again: the font steps down until every line fits
+// inside the button's frame (and stops at a size still readable).
+void fitCaption(QToolButton* button)
+{
+    constexpr int kFrame = 3; // pixels of frame and padding on each side
+    constexpr double kSmallest = 6.5;
+    QFont font = button->font();
+    const QStringList lines = button->text().split(QLatin1Char('\n'));
+    auto fits = [&](const QFont& candidate) {
+        const QFontMetrics metrics(candidate);
+        int widest = 0;
+        for (const QString& line : lines) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        return widest <= button->width() - 2 * kFrame
+            && metrics.lineSpacing() * lines.size() <= button->height() - 2 * kFrame;
+    };
+    while (!fits(font) && font.pointSizeF() - 0.5 >= kSmallest) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    button->setFont(font);
+}
+
 } // namespace
 
 void MainWindow::createInsightActions()
@@ -57,7 +100,10 @@ void MainWindow::createInsightButtons(QWidget* reportGroup, int firstTop)
     int top = firstTop;
     for (qsizetype i = 0; i < m_insightActions.size(); ++i) {
         const QByteArray name = insightName("btnInsight", insights::kInsightKinds[i]).toLatin1();
-        m_insightButtons << pictureButton(reportGroup, name.constData(), m_insightActions[i], top);
+        m_insightActions[i]->setIconText(insightButtonText(insights::kInsightKinds[i]));
+        QToolButton* button = pictureButton(reportGroup, name.constData(), m_insightActions[i], top);
+        fitCaption(button);
+        m_insightButtons << button;
         top += 40;
     }
 }

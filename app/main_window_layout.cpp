@@ -108,6 +108,7 @@ void MainWindow::createActions()
     actRestore = makeAction("actRestore", QStringLiteral("Восстановить из копии…"), -1);
     actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     actImportCsv = makeAction("actImportCsv", QStringLiteral("Импорт из CSV…"), -1);
+    actImportApp = makeAction("actImportApp", QStringLiteral("Импорт из другой программы…"), -1);
     createInsightActions();
     createRemindAction();
     createExportActions();
@@ -148,7 +149,7 @@ void MainWindow::createMenu()
     };
     menu(mmMain, "mnuFile", QStringLiteral("Файл"),
         {actPackTables, actClearTables, nullptr, actFileExit, nullptr, actExportCsv, actExportBaseCsv, actImportCsv,
-            nullptr, actBackup, actRestore});
+            nullptr, actBackup, actRestore, nullptr, actImportApp});
     menu(mmMain, "mnuData", QStringLiteral("Данные"),
         {actTrans, nullptr, actPlace, actPlaceType, nullptr, actWork, actWorkType, nullptr, actFuel, actRun, actPay});
     menu(mmMain, "mnuReports", QStringLiteral("Отчеты"),

@@ -8,7 +8,7 @@
 #include "app/version_info.h"
 #include "app/window_properties.h"
 #include "app/window_state.h"
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/data_navigator.h"
 #include "screens/data_page.h"
 #include "store/data_module.h"
@@ -81,6 +81,7 @@ void MainWindow::FormCreate()
     if (m_options.openUrl) {
         hlpBrowser.setOpener(m_options.openUrl);
     }
+    hlpBrowser.setFailureHandler([this](const QUrl& page) { showMessage(QString(), NoBrowserText(page)); });
 
     // 6. The file data source and the connection.
     m_data->connODBC.close();

@@ -1,8 +1,11 @@
 #include "app/user_data.h"
 
+#include "app/settings.h"
 #include "store/empty_base.h"
 #include "store/program_state.h"
+#include "system/durable_files.h"
 #include "system/error.h"
+#include "system/folder_swap.h"
 #include "system/program_paths.h"
 
 #include <QDir>
@@ -22,6 +25,7 @@ void SetProgramFolders(store::ProgramState& state, const QString& programFolder)
 
 bool PrepareUserData(const store::ProgramState& state)
 {
+    RecoverBase(state);
     if (!state.installed)
         return false;
     if (state.settingsFolder.isEmpty() || state.baseFolder.isEmpty())
@@ -36,10 +40,24 @@ bool PrepareUserData(const store::ProgramState& state)
     const QString making = state.baseFolder + QStringLiteral(".new");
     QDir(making).removeRecursively();
     rulmo::base::makeEmptyBase(making);
-    if (!QDir().rename(making, state.baseFolder))
+    try {
+        rulmo::sys::syncFolderContents(making);
+        rulmo::sys::renameDurably(making, state.baseFolder);
+    } catch (const rulmo::FileError&) {
         throw rulmo::FileError(
             QStringLiteral("Не удается создать папку базы данных \"%1\"").arg(QDir::toNativeSeparators(state.baseFolder)));
+    }
     return true;
+}
+
+void RecoverBase(const store::ProgramState& state)
+{
+    if (state.baseFolder.isEmpty())
+        return;
+    QStringList settings;
+    if (!state.settingsFolder.isEmpty())
+        settings << rulmo::sys::joinPath(state.settingsFolder, QString::fromLatin1(kSettingsFileName));
+    rulmo::sys::recoverFolderSwap(state.baseFolder, settings);
 }
 
 QString NewBaseLogLine(const QString& baseFolder)

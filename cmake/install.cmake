@@ -23,10 +23,32 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/rulmo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${RULMO_APP_ID}.svg)
+# Manual pages and the change log go compressed, as Debian's policy asks (gzip -9n); the
+# copyright file is in Debian's machine-readable form and refers to the licence texts that every
+# Debian system has in /usr/share/common-licenses.
+set(rulmo_compressed)
 foreach(page rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data)
-  install(FILES ${CMAKE_SOURCE_DIR}/assets/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND rulmo_compressed assets/man/${page}.1)
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+list(APPEND rulmo_compressed assets/package/changelog)
+set(rulmo_docs ${CMAKE_BINARY_DIR}/package-docs)
+set(rulmo_gz)
+foreach(source ${rulmo_compressed})
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${rulmo_docs}/${name}.gz
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${rulmo_docs}
+                     COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/${source} -DOUTPUT=${rulmo_docs}/${name}.gz
+                             -P ${CMAKE_SOURCE_DIR}/cmake/gzip_file.cmake
+                     DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${CMAKE_SOURCE_DIR}/cmake/gzip_file.cmake
+                     COMMENT "Compressing ${source}" VERBATIM)
+  list(APPEND rulmo_gz ${rulmo_docs}/${name}.gz)
+endforeach()
+add_custom_target(package-docs ALL DEPENDS ${rulmo_gz})
+foreach(page rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data)
+  install(FILES ${rulmo_docs}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+install(FILES ${rulmo_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/assets/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # cpack -G DEB (from the build folder): rulmo_<version>_<arch>.deb for /usr. The libraries it
@@ -35,10 +57,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_PACKAGE_NAME rulmo)
 set(CPACK_PACKAGE_VENDOR "The rulmo developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps the running costs of private vehicles")
+# The long description: lines of at most 80 characters, as Debian's tools show it.
 set(CPACK_PACKAGE_DESCRIPTION
-    "rulmo keeps fuel fill-ups, odometer readings, purchases and services, the places where money went\n"
-    "and maintenance jobs of private vehicles, and computes a summary report, a printed report and\n"
-    "monthly bar charts for a chosen period and vehicle. Its interface is Russian.")
+    "rulmo keeps fuel fill-ups, odometer readings, purchases and services, the\n"
+    "places where money went and maintenance jobs of private vehicles, and computes\n"
+    "a summary report, a printed report and monthly bar charts for a chosen period\n"
+    "and vehicle. Its interface is Russian.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The rulmo developers <rulmo@users.noreply.invalid>")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)

@@ -46,7 +46,7 @@ void throwIo(const QString& path, const char* action, int error)
 void throwConversion(const QString& path, const QString& field, const QString& value, const QString& reason)
 {
     throw rulmo::ConversionError(QStringLiteral("Значение «%1» не подходит для поля %2 файла %3: %4.")
-                                     .arg(value, field, displayPath(path), reason));
+                                     .arg(rulmo::valueExcerpt(value), field, displayPath(path), reason));
 }
 
 std::uint64_t readAt(int fd, const QString& path, std::uint64_t offset, char* out, std::uint64_t size)

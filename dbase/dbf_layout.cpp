@@ -164,17 +164,73 @@ void putDate(char* p, const QDate& date)
     p[2] = static_cast<char>(date.day());
 }
 
+namespace {
+
+// Whole records after the first `from`, up to `room` in all, as long as each begins with a
+// deletion flag: records that a header behind its file does not count.
+std::uint32_t recordsBeyond(int fd, const QString& path, std::uint16_t headerLength, std::uint16_t recordLength,
+    std::uint32_t from, std::uint32_t room)
+{
+    const std::uint32_t chunk = std::max<std::uint32_t>(1, (1u << 20) / recordLength);
+    QByteArray bytes;
+    std::uint32_t count = from;
+    while (count < room) {
+        const std::uint32_t n = std::min(chunk, room - count);
+        bytes.resize(qsizetype(n) * recordLength);
+        readExactly(fd, path, headerLength + std::uint64_t(count) * recordLength, bytes.data(),
+            std::uint64_t(n) * recordLength);
+        for (std::uint32_t i = 0; i < n; ++i, ++count) {
+            const char flag = bytes[qsizetype(i) * recordLength];
+            if (flag != ' ' && flag != '*')
+                return count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
 // An append writes the first byte of its record last: until then that byte still holds the end
 // mark, so readers that stop at the end mark never see the record. A counted last record that
-// starts with the end mark was never finished and is not one of the table's records.
-std::uint32_t finishedRecords(
-    int fd, const QString& path, std::uint16_t headerLength, std::uint16_t recordLength, std::uint32_t count)
+// starts with the end mark was never finished and is not one of the table's records; nor is a
+// last record the file holds only in part. Whole records after the counted ones, up to the end
+// mark, are records all the same (readers that stop at the end mark read them): an append that
+// a crash stopped after its record but before its count, or a writer that kept no count.
+RecordCount recordsInFile(int fd, const QString& path, std::uint64_t size, std::uint16_t headerLength,
+    std::uint16_t recordLength, std::uint32_t count)
 {
-    if (count == 0)
-        return 0;
-    char flag = 0;
-    readExactly(fd, path, headerLength + std::uint64_t(count - 1) * recordLength, &flag, 1);
-    return flag == kEndOfData ? count - 1 : count;
+    const std::uint64_t room64 = size > headerLength ? (size - headerLength) / recordLength : 0;
+    const auto room = static_cast<std::uint32_t>(std::min<std::uint64_t>(room64, 0xFFFFFFFFu));
+    RecordCount result;
+    std::uint32_t n = std::min(count, room);
+    if (n > 0) {
+        char flag = 0;
+        readExactly(fd, path, headerLength + std::uint64_t(n - 1) * recordLength, &flag, 1);
+        if (flag == kEndOfData) {
+            result.records = n - 1;
+            result.differs = count > room; // otherwise an append under way
+            return result;
+        }
+    }
+    if (n == count)
+        n = recordsBeyond(fd, path, headerLength, recordLength, n, room);
+    result.records = n;
+    result.differs = n != count;
+    return result;
+}
+
+QString countWarning(const QString& path, std::uint32_t counted, std::uint32_t records)
+{
+    if (counted < records)
+        return QStringLiteral("Файл %1: в заголовке указано записей %2, а в файле их %3; прочитаны все %3.")
+            .arg(displayPath(path))
+            .arg(counted)
+            .arg(records);
+    return QStringLiteral(
+        "Файл %1: в заголовке указано записей %2, а в файле целиком есть только %3; прочитаны эти %3.")
+        .arg(displayPath(path))
+        .arg(counted)
+        .arg(records);
 }
 
 Layout readLayout(int fd, const QString& path, std::uint64_t size)
@@ -192,14 +248,10 @@ Layout readLayout(int fd, const QString& path, std::uint64_t size)
             QStringLiteral("длина записи %1 байт не равна сумме ширин полей плюс 1 (%2)")
                 .arg(h.recordLength)
                 .arg(recordLength));
-    const std::uint64_t room = (size - h.headerLength) / h.recordLength;
-    if (h.recordCount > room)
-        throwDamaged(path,
-            QStringLiteral("в заголовке указано записей: %1, а в файле длиной %2 байт их помещается %3")
-                .arg(h.recordCount)
-                .arg(size)
-                .arg(room));
-    h.recordCount = finishedRecords(fd, path, h.headerLength, h.recordLength, h.recordCount);
+    layout.countInHeader = h.recordCount;
+    const RecordCount records = recordsInFile(fd, path, size, h.headerLength, h.recordLength, h.recordCount);
+    h.recordCount = records.records;
+    layout.countDiffers = records.differs;
     return layout;
 }
 

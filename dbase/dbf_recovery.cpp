@@ -52,6 +52,10 @@ void recoverInterruptedPack(const QString& path)
         return; // a packing may be running right now, or the table is gone
     const bool complete = QFileInfo::exists(packed) && !QFileInfo::exists(memoPacked) && packedCopyIsComplete(packed);
     if (complete) {
+        // On the disk before it takes the name: the packing may have stopped before its sync.
+        FileHandle copy(::open(nativePath(packed).constData(), O_RDONLY | O_CLOEXEC));
+        if (copy.isOpen())
+            syncFile(copy.get(), packed);
         if (::rename(nativePath(packed).constData(), native.constData()) != 0)
             throwIo(path, "восстановить после прерванного сжатия", errno);
     } else {

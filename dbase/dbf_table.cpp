@@ -1,9 +1,11 @@
 // An open table: opening, its header's facts, reading records and the three writes.
 #include "dbase/dbf_table.h"
 
+#include "dbase/dbf_base.h"
 #include "dbase/dbf_bytes.h"
 #include "dbase/dbf_table_impl.h"
 #include "system/error.h"
+#include "system/warning_log.h"
 
 #include <QFileInfo>
 
@@ -23,6 +25,8 @@ const Field& Table::Impl::field(int index) const
 void Table::Impl::load()
 {
     layout = readLayout(fd.get(), path, fileSize(fd.get(), path));
+    if (layout.countDiffers)
+        rulmo::warn(countWarning(path, layout.countInHeader, layout.header.recordCount));
     codePage = &CodePage::get(codePageOfLanguageDriver(layout.header.languageDriver));
     openMemo();
 }
@@ -38,7 +42,11 @@ std::uint32_t Table::Impl::countOnDisk() const
 {
     char count[4];
     readExactly(fd.get(), path, 4, count, 4);
-    return finishedRecords(fd.get(), path, layout.header.headerLength, layout.header.recordLength, le32(count));
+    const RecordCount records = recordsInFile(
+        fd.get(), path, fileSize(fd.get(), path), layout.header.headerLength, layout.header.recordLength, le32(count));
+    if (records.differs)
+        rulmo::warn(countWarning(path, le32(count), records.records));
+    return records.records;
 }
 
 void Table::Impl::checkRecord(std::uint32_t record)
@@ -75,11 +83,14 @@ Table::~Table() = default;
 
 std::unique_ptr<Table> Table::open(const QString& path, OpenMode mode)
 {
+    const QString folder = baseFolderOf(path);
+    recoverBase(folder); // a crashed transaction of the base is played back before anything is read
     if (QFileInfo::exists(path + kPackingSuffix) || QFileInfo::exists(memoPathOf(path) + kPackingSuffix))
         recoverInterruptedPack(path);
     std::unique_ptr<Table> table(new Table());
     Impl& d = *table->d;
     d.path = path;
+    d.folder = folder;
     d.mode = mode;
     d.fd = openLocked(path, mode, d.readOnly);
     d.load();

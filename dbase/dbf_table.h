@@ -92,7 +92,10 @@ public:
     const std::vector<Field>& fields() const;
     int fieldIndex(QStringView name) const; // -1 when absent; letter case ignored
 
-    std::uint32_t recordCount() const; // as of the open, the last refresh or this table's own append
+    // The records the file holds, as of the open, the last refresh or this table's own append:
+    // the whole records up to the end mark, whatever the header counts (a header that counts
+    // more or fewer is said once as a warning; the next append writes the right count).
+    std::uint32_t recordCount() const;
     bool isDeleted(std::uint32_t record) const;
     QVariant value(std::uint32_t record, int field) const;
     std::vector<QVariant> record(std::uint32_t record) const;
@@ -115,6 +118,11 @@ public:
     void beginChanges();
     void commitChanges();
     void rollbackChanges();
+    // Within a transaction of the table's base (dbf_base.h), notes in its journal, at once, the
+    // original bytes that writes to these records, appends and memo texts will change: one sync
+    // of the journal for a whole statement instead of one per record. Writes not announced are
+    // journaled as they come.
+    void journalChanges(std::vector<std::uint32_t> records);
     // Rewrites the file without its deleted records: a new file beside the old one, renamed over
     // it; then moves the memo texts down over the blocks nothing refers to any more, one text at a
     // time, and cuts the memo file short. Table and memo file agree at every step. Needs an

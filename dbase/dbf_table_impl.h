@@ -19,6 +19,8 @@ namespace dbase {
 
 namespace detail {
 
+class Journal;
+
 inline constexpr char kEndOfData = 0x1A;
 inline constexpr char kHeaderEnd = 0x0D;
 inline constexpr std::uint32_t kMemoBlockSize = 512;
@@ -26,9 +28,12 @@ inline constexpr std::uint32_t kMemoBlockSize = 512;
 inline const QString kPackingSuffix = QStringLiteral(".packing");
 
 // The header and field descriptors as read from a file, with the header's bytes for packing.
+// The header's record count is the count of records the file holds (recordsInFile).
 struct Layout
 {
     Header header;
+    std::uint32_t countInHeader = 0; // as the header gives it
+    bool countDiffers = false; // the header counts other records than the file holds
     std::vector<Field> fields;
     QByteArray headerBytes;
     bool dBase7 = false;
@@ -40,9 +45,17 @@ void putDate(char* p, const QDate& date);
 
 // Reads and checks the header and the field descriptors; every fault is a damage error.
 Layout readLayout(int fd, const QString& path, std::uint64_t size);
-// The count of records whose append finished, of the `count` the header gives.
-std::uint32_t finishedRecords(
-    int fd, const QString& path, std::uint16_t headerLength, std::uint16_t recordLength, std::uint32_t count);
+// The records a file of `size` bytes holds, its header giving `count`; `differs` when that is not
+// what the header counts (an append under way aside).
+struct RecordCount
+{
+    std::uint32_t records = 0;
+    bool differs = false;
+};
+RecordCount recordsInFile(int fd, const QString& path, std::uint64_t size, std::uint16_t headerLength,
+    std::uint16_t recordLength, std::uint32_t count);
+// The warning for a header that counts `counted` records of a file that holds `records`.
+QString countWarning(const QString& path, std::uint32_t counted, std::uint32_t records);
 // The header of a new dBase III table with these fields (offsets set), its end mark included.
 QByteArray newHeader(
     std::uint8_t version, std::uint8_t languageDriver, const std::vector<Field>& fields, int recordLength);
@@ -89,6 +102,7 @@ struct Table::Impl
 {
     QString path;
     QString memoPath;
+    QString folder; // the base, whose running transaction journals the writes
     OpenMode mode = OpenMode::Shared;
     bool readOnly = false;
     detail::FileHandle fd;
@@ -173,6 +187,8 @@ struct Table::Impl
     void write(bool memo, std::uint64_t offset, const char* data, std::uint64_t size);
     void rollbackTo(const Mark& mark) noexcept;
     void stopLoggingUnlessKept();
+    // Notes in the journal what a statement's writes to these records will change.
+    void journalRegions(detail::Journal& journal, std::vector<std::uint32_t>& records);
 
     // One write operation: undone on the way out unless finished.
     class Operation

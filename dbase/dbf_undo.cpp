@@ -1,5 +1,6 @@
 // The undo log of a table's writes: each write's old bytes kept, so an operation or a group of
 // them can be put back byte for byte.
+#include "dbase/dbf_journal.h"
 #include "dbase/dbf_table_impl.h"
 #include "system/error.h"
 
@@ -11,6 +12,15 @@
 namespace dbase {
 
 using namespace detail;
+
+namespace {
+
+[[noreturn]] void throwUnchanged(const QString& path, const rulmo::Error& e)
+{
+    throw rulmo::FileError(QStringLiteral("Файл %1 не изменён: %2").arg(displayPath(path), e.message()));
+}
+
+} // namespace
 
 Table::Impl::Mark Table::Impl::startLogging()
 {
@@ -29,6 +39,16 @@ void Table::Impl::write(bool memo, std::uint64_t offset, const char* data, std::
         Image image {memo, offset, QByteArray(qsizetype(std::min(size, clip - offset)), Qt::Uninitialized)};
         readExactly(target, targetPath, offset, image.bytes.data(), std::uint64_t(image.bytes.size()));
         images.push_back(std::move(image));
+    }
+    // Within a transaction of the base, the bytes about to change are in its journal, synced,
+    // before the first of them changes.
+    if (Journal* journal = runningJournal(folder)) {
+        try {
+            journal->cover(targetPath, offset, size);
+            journal->flush();
+        } catch (const rulmo::Error& e) {
+            throwUnchanged(targetPath, e);
+        }
     }
     writeAt(target, targetPath, offset, data, size);
 }
@@ -62,6 +82,42 @@ void Table::Impl::stopLoggingUnlessKept()
         return;
     images.clear();
     logging = false;
+}
+
+void Table::journalChanges(std::vector<std::uint32_t> records)
+{
+    Journal* journal = runningJournal(d->folder);
+    if (!journal || d->readOnly)
+        return;
+    try {
+        d->journalRegions(*journal, records);
+    } catch (const rulmo::Error& e) {
+        throwUnchanged(d->path, e);
+    }
+}
+
+void Table::Impl::journalRegions(Journal& journal, std::vector<std::uint32_t>& records)
+{
+    const Header& h = layout.header;
+    const std::uint64_t size = fileSize(fd.get(), path);
+    const std::uint64_t dataEnd = h.headerLength + std::uint64_t(h.recordCount) * h.recordLength;
+    journal.cover(path, 0, 8); // version, date of the last change, record count
+    if (size > dataEnd)
+        journal.cover(path, dataEnd, size - dataEnd); // the end mark, where appends begin
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    // Runs of neighbouring records go as one region.
+    for (std::size_t i = 0; i < records.size();) {
+        std::size_t j = i + 1;
+        while (j < records.size() && records[j] == records[j - 1] + 1)
+            ++j;
+        journal.cover(path, h.headerLength + std::uint64_t(records[i]) * h.recordLength,
+            std::uint64_t(j - i) * h.recordLength);
+        i = j;
+    }
+    if (memoFd.isOpen())
+        journal.cover(memoPath, 0, 4); // the next free block; texts go after the file's end
+    journal.flush();
 }
 
 void Table::beginChanges()

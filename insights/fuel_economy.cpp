@@ -1,6 +1,6 @@
 #include "insights/fuel_economy.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "insights/insight_sql.h"
 #include "store/dataset_helpers.h"
 
@@ -33,20 +33,20 @@ std::optional<double> EconomyRow::roublesPerKm() const
     return money / static_cast<double>(distance);
 }
 
-Economy ComputeEconomy(db::Connection& connection, const InsightInput& input)
-{
-    const QString b = store::DateToKeyText(input.periodStart);
-    const QString e = store::DateToKeyText(input.periodEnd);
-    const QString v = VehicleCondition(input.vehicle);
-    const std::map<std::int64_t, QString> names = Names(connection, QStringLiteral("trans"));
+namespace {
 
-    // Each vehicle's readings: the latest one before the period, then those in it, in date order
-    // and, on one date, in the order they were entered.
-    std::map<std::int64_t, std::vector<Reading>> readings;
+using Readings = std::map<std::int64_t, std::vector<Reading>>; // vehicle -> its readings
+using Spans = std::map<std::int64_t, std::pair<std::size_t, std::size_t>>; // vehicle: its rows [first, last)
+
+// Each vehicle's readings: the latest one before the period, then those in it, in date order
+// and, on one date, in the order they were entered.
+Readings readReadings(db::Connection& connection, const InsightInput& input, const store::PeriodKeys& keys)
+{
+    Readings readings;
     {
         // SQLite gives the other columns of a max() aggregate from the row that holds the maximum.
-        db::ResultSet rows = connection.query(QStringLiteral("select trid, max(cast(date1 as integer) * 4294967296 + rowid), date1, [value] from run where date1 < ") + b
-            + QStringLiteral(" and ") + v + QStringLiteral(" and [value] is not null group by trid"));
+        db::ResultSet rows = connection.query(QStringLiteral("select trid, max(cast(date1 as integer) * 4294967296 + rowid), date1, [value] from run where date1 < ") + keys.start
+            + QStringLiteral(" and ") + keys.vehicle + QStringLiteral(" and [value] is not null group by trid"));
         while (rows.next()) {
             auto& series = readings[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))];
             const Reading reading {KeyDate(rows, 2), OptionalInteger(rows, 3).value_or(0)};
@@ -56,18 +56,21 @@ Economy ComputeEconomy(db::Connection& connection, const InsightInput& input)
                 series.front() = reading;
         }
     }
-    {
-        db::ResultSet rows = connection.query(QStringLiteral("select trid, date1, [value] from run where date1 >= ") + b
-            + QStringLiteral(" and date1 <= ") + e + QStringLiteral(" and ") + v
-            + QStringLiteral(" and [value] is not null order by date1, rowid"));
-        while (rows.next())
-            readings[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))].push_back(
-                {KeyDate(rows, 1), OptionalInteger(rows, 2).value_or(0)});
-    }
+    db::ResultSet rows = connection.query(QStringLiteral("select trid, date1, [value] from run where date1 >= ") + keys.start
+        + QStringLiteral(" and date1 <= ") + keys.end + QStringLiteral(" and ") + keys.vehicle
+        + QStringLiteral(" and [value] is not null order by date1, rowid"));
+    while (rows.next())
+        readings[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))].push_back(
+            {KeyDate(rows, 1), OptionalInteger(rows, 2).value_or(0)});
+    return readings;
+}
 
-    Economy economy;
-    std::map<std::int64_t, std::pair<std::size_t, std::size_t>> spans; // vehicle: its rows [first, last)
-    QDate earliest = input.periodStart;
+// One row per pair of successive readings of a vehicle; gives the earliest reading's day (at
+// most the period's start).
+QDate addIntervals(const Readings& readings, const std::map<std::int64_t, QString>& names, const QDate& periodStart,
+    Economy& economy, Spans& spans)
+{
+    QDate earliest = periodStart;
     for (const auto& [vehicle, series] : readings) {
         const std::size_t first = economy.rows.size();
         for (std::size_t i = 1; i < series.size(); ++i) {
@@ -83,11 +86,17 @@ Economy ComputeEconomy(db::Connection& connection, const InsightInput& input)
             earliest = std::min(earliest, series.front().day);
         spans[vehicle] = {first, economy.rows.size()};
     }
+    return earliest;
+}
 
-    // Fill-ups go to the interval whose later reading is the first on or after their day and whose
-    // earlier reading is before it.
+// Fill-ups go to the interval whose later reading is the first on or after their day and whose
+// earlier reading is before it.
+void addFillUps(db::Connection& connection, const InsightInput& input, const store::PeriodKeys& keys,
+    const QDate& earliest, const Spans& spans, Economy& economy)
+{
     db::ResultSet fills = connection.query(QStringLiteral("select trid, date1, volume, sum1 from fuel where date1 > ")
-        + store::DateToKeyText(earliest) + QStringLiteral(" and date1 <= ") + e + QStringLiteral(" and ") + v);
+        + store::DateToKeyText(earliest) + QStringLiteral(" and date1 <= ") + keys.end + QStringLiteral(" and ")
+        + keys.vehicle);
     while (fills.next()) {
         const auto span = spans.find(GroupVehicle(input, fills.isNull(0), Reference(fills, 0)));
         const QDate day = KeyDate(fills, 1);
@@ -104,7 +113,10 @@ Economy ComputeEconomy(db::Connection& connection, const InsightInput& input)
         interval->money += OptionalReal(fills, 3).value_or(0);
         ++interval->fillUps;
     }
+}
 
+void sumTotals(Economy& economy)
+{
     EconomyTotals& totals = economy.totals;
     double countedLitres = 0;
     std::int64_t countedDistance = 0;
@@ -123,6 +135,20 @@ Economy ComputeEconomy(db::Connection& connection, const InsightInput& input)
     }
     if (countedDistance > 0)
         totals.average = 100.0 * countedLitres / static_cast<double>(countedDistance);
+}
+
+} // namespace
+
+Economy ComputeEconomy(db::Connection& connection, const InsightInput& input)
+{
+    const store::PeriodKeys keys = StatementKeys(input);
+    const std::map<std::int64_t, QString> names = Names(connection, QStringLiteral("trans"));
+    const Readings readings = readReadings(connection, input, keys);
+    Economy economy;
+    Spans spans;
+    const QDate earliest = addIntervals(readings, names, input.periodStart, economy, spans);
+    addFillUps(connection, input, keys, earliest, spans, economy);
+    sumTotals(economy);
     return economy;
 }
 

@@ -2,11 +2,9 @@
 
 namespace insights {
 
-QString VehicleCondition(int vehicle)
+store::PeriodKeys StatementKeys(const InsightInput& input)
 {
-    if (vehicle == 0)
-        return QStringLiteral("(0=0)");
-    return QStringLiteral("(trid = %1 or trid = 0)").arg(vehicle);
+    return store::PeriodKeyTexts(input.periodStart, input.periodEnd, input.vehicle);
 }
 
 std::int64_t GroupVehicle(const InsightInput& input, bool tridIsNull, std::int64_t trid)

@@ -1,6 +1,8 @@
 #pragma once
-// What every insight page follows: the header's period and vehicle (0 = every vehicle), and the
-// vehicle condition its statements carry.
+// What every insight page follows: the header's period and vehicle (0 = every vehicle), and how
+// its statements write them.
+
+#include "store/record_filters.h"
 
 #include <QDate>
 #include <QString>
@@ -16,9 +18,9 @@ struct InsightInput
     int vehicle = 0; // 0: every vehicle
 };
 
-// "(0=0)" for every vehicle, else "(trid = N or trid = 0)": rows of vehicle 0 belong to every
-// vehicle, as on the screens and in the summary report.
-QString VehicleCondition(int vehicle);
+// The period's ends as date keys and the vehicle condition of the screens and the summary report
+// (rows of vehicle 0 belong to every vehicle).
+store::PeriodKeys StatementKeys(const InsightInput& input);
 
 // The vehicle a row is counted under. Under a selected vehicle every row the condition lets
 // through is that vehicle's; under every vehicle a row keeps its own, an empty one (NULL) being

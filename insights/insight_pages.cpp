@@ -4,7 +4,7 @@
 #include "insights/ownership_cost.h"
 #include "insights/place_prices.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 
 namespace insights {
 

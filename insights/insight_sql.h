@@ -2,7 +2,7 @@
 // Reading the rows of the insight pages' statements: values that may be blank (NULL) are kept
 // apart from zero, and the look-up lists (vehicles, places, kinds) come as id -> name.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 
 #include <QString>
 

@@ -1,55 +1,38 @@
 #include "insights/insight_table.h"
 
-#include "store/dataset_helpers.h"
-#include "system/regional.h"
+#include "store/value_format.h"
 
 namespace insights {
 
 namespace {
 
-QString twoDecimals(double value)
+// The kind of value a column holds: amounts and ratios are numbers written with two decimals.
+db::ValueKind valueKind(ColumnKind kind)
 {
-    QString text = QString::number(value, 'f', 2);
-    text.replace(u'.', rulmo::sys::decimalSeparator());
-    return text;
+    switch (kind) {
+    case ColumnKind::Integer:
+        return db::ValueKind::Integer;
+    case ColumnKind::Money:
+    case ColumnKind::Decimal:
+        return db::ValueKind::Number;
+    case ColumnKind::Date:
+        return db::ValueKind::Date;
+    case ColumnKind::Text:
+        break;
+    }
+    return db::ValueKind::Text;
 }
 
 } // namespace
 
 QString DisplayText(const QVariant& value, ColumnKind kind)
 {
-    if (value.isNull() || !value.isValid())
-        return {};
-    switch (kind) {
-    case ColumnKind::Money:
-    case ColumnKind::Decimal:
-        return store::FormatMoney(value.toDouble()).trimmed();
-    case ColumnKind::Date:
-        return value.toDate().toString(u"dd.MM.yyyy");
-    case ColumnKind::Integer:
-        return QString::number(value.toLongLong());
-    case ColumnKind::Text:
-        break;
-    }
-    return value.toString();
+    return store::PrintText(value, valueKind(kind));
 }
 
 QString PlainText(const QVariant& value, ColumnKind kind)
 {
-    if (value.isNull() || !value.isValid())
-        return {};
-    switch (kind) {
-    case ColumnKind::Money:
-    case ColumnKind::Decimal:
-        return twoDecimals(value.toDouble());
-    case ColumnKind::Date:
-        return rulmo::sys::formatShortDate(value.toDate());
-    case ColumnKind::Integer:
-        return QString::number(value.toLongLong());
-    case ColumnKind::Text:
-        break;
-    }
-    return value.toString();
+    return store::FigureText(value, valueKind(kind));
 }
 
 QStringList ColumnTitles(const InsightTable& table)

@@ -1,6 +1,6 @@
 #include "insights/maintenance_due.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "insights/insight_sql.h"
 #include "insights/maintenance_forecast.h"
 #include "store/dataset_helpers.h"
@@ -43,7 +43,7 @@ std::vector<Job> readJobs(db::Connection& connection)
 std::optional<std::int64_t> readingUpTo(db::Connection& connection, std::int64_t vehicle, const QDate& day)
 {
     db::ResultSet rows = connection.query(QStringLiteral("select max([value]) from run where date1 <= ")
-        + store::DateToKeyText(day) + QStringLiteral(" and ") + VehicleCondition(static_cast<int>(vehicle)));
+        + store::DateToKeyText(day) + QStringLiteral(" and ") + store::VehicleCondition(static_cast<int>(vehicle)));
     if (!rows.next())
         return std::nullopt;
     return OptionalInteger(rows, 0);
@@ -92,48 +92,57 @@ DueState StateOf(const MaintenanceRow& row)
     return DueState::Fine;
 }
 
+namespace {
+
+// The latest payment of each job and vehicle up to the period end: (job, vehicle) -> day.
+std::map<std::pair<std::int64_t, std::int64_t>, QDate> readLastPaid(db::Connection& connection, const InsightInput& input)
+{
+    std::map<std::pair<std::int64_t, std::int64_t>, QDate> lastPaid;
+    const store::PeriodKeys keys = StatementKeys(input);
+    db::ResultSet rows = connection.query(QStringLiteral("select wid, trid, max(date1) from pay where wid <> 0 and date1 <= ")
+        + keys.end + QStringLiteral(" and ") + keys.vehicle + QStringLiteral(" group by wid, trid"));
+    while (rows.next()) {
+        const QDate day = KeyDate(rows, 2);
+        if (!day.isValid())
+            continue;
+        QDate& last = lastPaid[{Reference(rows, 0), Reference(rows, 1)}];
+        last = std::max(last, day);
+    }
+    return lastPaid;
+}
+
+// The vehicles a job applies to.
+std::vector<std::int64_t> vehiclesOf(
+    const Job& job, const InsightInput& input, const std::map<std::int64_t, QString>& vehicles)
+{
+    std::vector<std::int64_t> ids;
+    if (input.vehicle != 0) {
+        if (job.vehicle == 0 || job.vehicle == input.vehicle)
+            ids.push_back(input.vehicle);
+    } else if (job.vehicle != 0) {
+        ids.push_back(job.vehicle);
+    } else {
+        for (const auto& [id, name] : vehicles)
+            if (id != 0)
+                ids.push_back(id);
+    }
+    return ids;
+}
+
+} // namespace
+
 std::vector<MaintenanceRow> ComputeMaintenance(
     db::Connection& connection, const InsightInput& input, const QDate& today)
 {
     const std::map<std::int64_t, QString> vehicles = Names(connection, QStringLiteral("trans"));
     const std::map<std::int64_t, QString> kinds = Names(connection, QStringLiteral("wtype"));
     const std::vector<Job> jobs = readJobs(connection);
-
-    // The latest payment of each job and vehicle up to the period end.
-    std::map<std::pair<std::int64_t, std::int64_t>, QDate> lastPaid;
-    {
-        db::ResultSet rows = connection.query(QStringLiteral("select wid, trid, max(date1) from pay where wid <> 0 and date1 <= ")
-            + store::DateToKeyText(input.periodEnd) + QStringLiteral(" and ") + VehicleCondition(input.vehicle)
-            + QStringLiteral(" group by wid, trid"));
-        while (rows.next()) {
-            const QDate day = KeyDate(rows, 2);
-            if (!day.isValid())
-                continue;
-            QDate& last = lastPaid[{Reference(rows, 0), Reference(rows, 1)}];
-            last = std::max(last, day);
-        }
-    }
-
-    // The vehicles a job applies to.
-    auto vehiclesOf = [&](const Job& job) {
-        std::vector<std::int64_t> ids;
-        if (input.vehicle != 0) {
-            if (job.vehicle == 0 || job.vehicle == input.vehicle)
-                ids.push_back(input.vehicle);
-        } else if (job.vehicle != 0) {
-            ids.push_back(job.vehicle);
-        } else {
-            for (const auto& [id, name] : vehicles)
-                if (id != 0)
-                    ids.push_back(id);
-        }
-        return ids;
-    };
+    const std::map<std::pair<std::int64_t, std::int64_t>, QDate> lastPaid = readLastPaid(connection, input);
 
     std::map<std::int64_t, std::optional<std::int64_t>> endReadings;
     std::vector<MaintenanceRow> result;
     for (const Job& job : jobs) {
-        for (const std::int64_t vehicle : vehiclesOf(job)) {
+        for (const std::int64_t vehicle : vehiclesOf(job, input, vehicles)) {
             MaintenanceRow row;
             row.jobId = job.id;
             row.job = job.name;

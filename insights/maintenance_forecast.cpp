@@ -1,6 +1,6 @@
 #include "insights/maintenance_forecast.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "insights/insight_sql.h"
 #include "store/dataset_helpers.h"
 

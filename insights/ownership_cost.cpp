@@ -1,6 +1,6 @@
 #include "insights/ownership_cost.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "insights/insight_sql.h"
 #include "store/dataset_helpers.h"
 
@@ -79,92 +79,162 @@ double MonthsBetween(const QDate& from, const QDate& to)
     return static_cast<double>(from.daysTo(to) + 1) * 12.0 / 365.25;
 }
 
-Ownership ComputeOwnership(db::Connection& connection, const InsightInput& input)
+namespace {
+
+struct Money
 {
-    const QString b = store::DateToKeyText(input.periodStart);
-    const QString e = store::DateToKeyText(input.periodEnd);
-    const QString v = VehicleCondition(input.vehicle);
-    const QString within = QStringLiteral(" where date1 >= ") + b + QStringLiteral(" and date1 <= ") + e
-        + QStringLiteral(" and ") + v;
-    const std::map<std::int64_t, QString> vehicleNames = Names(connection, QStringLiteral("trans"));
-    const std::map<std::int64_t, QString> kindNames = Names(connection, QStringLiteral("wtype"));
+    double fuel = 0;
+    double litres = 0;
+    std::map<std::int64_t, double> purchases;
+};
 
-    std::map<std::int64_t, std::int64_t> kindOfJob; // job -> its kind; job 0 is no job
-    {
-        db::ResultSet rows = connection.query(QStringLiteral("select id, wtid from work"));
-        while (rows.next())
-            if (!rows.isNull(0) && Reference(rows, 0) != 0)
-                kindOfJob[Reference(rows, 0)] = Reference(rows, 1);
-    }
-
-    struct Money
-    {
-        double fuel = 0;
-        double litres = 0;
-        std::map<std::int64_t, double> purchases;
-    };
+// What the statements give for the period, by the vehicle each row is counted under.
+struct OwnershipData
+{
     std::map<std::int64_t, std::map<int, Money>> money; // vehicle -> year -> money
     std::set<std::int64_t> kindsUsed;
+    std::map<std::int64_t, QDate> firstPurchase;
+    std::map<std::int64_t, std::optional<std::int64_t>> before; // the highest reading before the period
+    std::map<std::int64_t, std::vector<Reading>> readings; // those in the period, in date order
+};
+
+std::map<std::int64_t, std::int64_t> readKindOfJob(db::Connection& connection)
+{
+    std::map<std::int64_t, std::int64_t> kindOfJob; // job -> its kind; job 0 is no job
+    db::ResultSet rows = connection.query(QStringLiteral("select id, wtid from work"));
+    while (rows.next())
+        if (!rows.isNull(0) && Reference(rows, 0) != 0)
+            kindOfJob[Reference(rows, 0)] = Reference(rows, 1);
+    return kindOfJob;
+}
+
+void readMoney(db::Connection& connection, const InsightInput& input, const QString& within, OwnershipData& data)
+{
     {
         db::ResultSet rows = connection.query(
             QStringLiteral("select trid, cast(date1 / 10000 as integer) as y, sum(sum1), sum(volume) from fuel") + within
             + QStringLiteral(" group by trid, y"));
         while (rows.next()) {
-            Money& m = money[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))]
-                            [static_cast<int>(OptionalInteger(rows, 1).value_or(0))];
+            Money& m = data.money[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))]
+                                 [static_cast<int>(OptionalInteger(rows, 1).value_or(0))];
             m.fuel += OptionalReal(rows, 2).value_or(0);
             m.litres += OptionalReal(rows, 3).value_or(0);
         }
     }
-    {
-        db::ResultSet rows = connection.query(
-            QStringLiteral("select trid, cast(date1 / 10000 as integer) as y, wid, sum(value1) from pay") + within
-            + QStringLiteral(" group by trid, y, wid"));
-        while (rows.next()) {
-            Money& m = money[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))]
-                            [static_cast<int>(OptionalInteger(rows, 1).value_or(0))];
-            const auto job = kindOfJob.find(Reference(rows, 2));
-            const std::int64_t kind = job == kindOfJob.end() ? kNoJobKind : job->second;
-            m.purchases[kind] += OptionalReal(rows, 3).value_or(0);
-            kindsUsed.insert(kind);
-        }
+    const std::map<std::int64_t, std::int64_t> kindOfJob = readKindOfJob(connection);
+    db::ResultSet rows = connection.query(
+        QStringLiteral("select trid, cast(date1 / 10000 as integer) as y, wid, sum(value1) from pay") + within
+        + QStringLiteral(" group by trid, y, wid"));
+    while (rows.next()) {
+        Money& m = data.money[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))]
+                             [static_cast<int>(OptionalInteger(rows, 1).value_or(0))];
+        const auto job = kindOfJob.find(Reference(rows, 2));
+        const std::int64_t kind = job == kindOfJob.end() ? kNoJobKind : job->second;
+        m.purchases[kind] += OptionalReal(rows, 3).value_or(0);
+        data.kindsUsed.insert(kind);
     }
-    std::map<std::int64_t, QDate> firstPurchase;
-    {
-        db::ResultSet rows = connection.query(
-            QStringLiteral("select trid, min(date1) from pay where ") + v + QStringLiteral(" group by trid"));
-        while (rows.next()) {
-            const QDate day = KeyDate(rows, 1);
-            QDate& first = firstPurchase[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))];
-            if (day.isValid() && (!first.isValid() || day < first))
-                first = day;
-        }
+}
+
+void readFirstPurchases(
+    db::Connection& connection, const InsightInput& input, const QString& vehicleCondition, OwnershipData& data)
+{
+    db::ResultSet rows = connection.query(
+        QStringLiteral("select trid, min(date1) from pay where ") + vehicleCondition + QStringLiteral(" group by trid"));
+    while (rows.next()) {
+        const QDate day = KeyDate(rows, 1);
+        QDate& first = data.firstPurchase[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))];
+        if (day.isValid() && (!first.isValid() || day < first))
+            first = day;
     }
-    std::map<std::int64_t, std::optional<std::int64_t>> before;
-    std::map<std::int64_t, std::vector<Reading>> readings;
+}
+
+void readReadings(db::Connection& connection, const InsightInput& input, const store::PeriodKeys& keys,
+    const QString& within, OwnershipData& data)
+{
     {
-        db::ResultSet rows = connection.query(QStringLiteral("select trid, max([value]) from run where date1 < ") + b
-            + QStringLiteral(" and ") + v + QStringLiteral(" group by trid"));
+        db::ResultSet rows = connection.query(QStringLiteral("select trid, max([value]) from run where date1 < ")
+            + keys.start + QStringLiteral(" and ") + keys.vehicle + QStringLiteral(" group by trid"));
         while (rows.next()) {
             const auto value = OptionalInteger(rows, 1);
             if (!value)
                 continue;
-            auto& highest = before[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))];
+            auto& highest = data.before[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))];
             highest = highest ? std::max(*highest, *value) : *value;
         }
     }
-    {
-        db::ResultSet rows = connection.query(QStringLiteral("select trid, date1, [value] from run") + within
-            + QStringLiteral(" and [value] is not null order by date1, rowid"));
-        while (rows.next())
-            readings[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))].push_back(
-                {KeyDate(rows, 1), OptionalInteger(rows, 2).value_or(0)});
+    db::ResultSet rows = connection.query(QStringLiteral("select trid, date1, [value] from run") + within
+        + QStringLiteral(" and [value] is not null order by date1, rowid"));
+    while (rows.next())
+        data.readings[GroupVehicle(input, rows.isNull(0), Reference(rows, 0))].push_back(
+            {KeyDate(rows, 1), OptionalInteger(rows, 2).value_or(0)});
+}
+
+// A vehicle's row for a year (0: the whole period) over the span from..to.
+OwnershipRow spanRow(OwnershipData& data, std::int64_t vehicle, const QString& name, const QDate& owned, int year,
+    const QDate& from, const QDate& to)
+{
+    OwnershipRow row;
+    row.vehicleId = vehicle;
+    row.vehicle = name;
+    row.year = year;
+    row.from = from;
+    row.to = to;
+    for (const auto& [y, m] : data.money[vehicle]) {
+        if (year != 0 && y != year)
+            continue;
+        row.fuelMoney += m.fuel;
+        row.litres += m.litres;
+        for (const auto& [kind, amount] : m.purchases)
+            row.purchasesByKind[kind] += amount;
     }
+    row.distance = distanceIn(data.before[vehicle], data.readings[vehicle], from, to);
+    if (owned.isValid())
+        row.months = MonthsBetween(std::max(owned, from), to);
+    return row;
+}
+
+void addToTotals(OwnershipRow& totals, const OwnershipRow& whole)
+{
+    totals.fuelMoney += whole.fuelMoney;
+    totals.litres += whole.litres;
+    for (const auto& [kind, amount] : whole.purchasesByKind)
+        totals.purchasesByKind[kind] += amount;
+    totals.distance += whole.distance;
+}
+
+// The kinds of job that have money, by name, and no job last.
+std::vector<std::pair<std::int64_t, QString>> kindColumns(
+    const std::set<std::int64_t>& kindsUsed, const std::map<std::int64_t, QString>& kindNames)
+{
+    std::vector<std::pair<std::int64_t, QString>> kinds;
+    for (const std::int64_t kind : kindsUsed)
+        if (kind != kNoJobKind)
+            kinds.emplace_back(kind, kindNames.contains(kind) ? kindNames.at(kind) : QString());
+    std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.second.localeAwareCompare(b.second) < 0; });
+    if (kindsUsed.contains(kNoJobKind))
+        kinds.emplace_back(kNoJobKind, QStringLiteral("без работы"));
+    return kinds;
+}
+
+} // namespace
+
+Ownership ComputeOwnership(db::Connection& connection, const InsightInput& input)
+{
+    const store::PeriodKeys keys = StatementKeys(input);
+    const QString within = QStringLiteral(" where date1 >= ") + keys.start + QStringLiteral(" and date1 <= ")
+        + keys.end + QStringLiteral(" and ") + keys.vehicle;
+    const std::map<std::int64_t, QString> vehicleNames = Names(connection, QStringLiteral("trans"));
+    const std::map<std::int64_t, QString> kindNames = Names(connection, QStringLiteral("wtype"));
+
+    OwnershipData data;
+    readMoney(connection, input, within, data);
+    readFirstPurchases(connection, input, keys.vehicle, data);
+    readReadings(connection, input, keys, within, data);
 
     std::set<std::int64_t> vehicles;
-    for (const auto& [id, years] : money)
+    for (const auto& [id, years] : data.money)
         vehicles.insert(id);
-    for (const auto& [id, list] : readings)
+    for (const auto& [id, list] : data.readings)
         vehicles.insert(id);
 
     Ownership ownership;
@@ -174,51 +244,19 @@ Ownership ComputeOwnership(db::Connection& connection, const InsightInput& input
     QDate earliestOwnership;
     for (const std::int64_t vehicle : vehicles) {
         const QString name = vehicleNames.contains(vehicle) ? vehicleNames.at(vehicle) : QString();
-        const QDate owned = firstPurchase.contains(vehicle) ? firstPurchase.at(vehicle) : QDate();
-        auto span = [&](int year, const QDate& from, const QDate& to) {
-            OwnershipRow row;
-            row.vehicleId = vehicle;
-            row.vehicle = name;
-            row.year = year;
-            row.from = from;
-            row.to = to;
-            for (const auto& [y, m] : money[vehicle]) {
-                if (year != 0 && y != year)
-                    continue;
-                row.fuelMoney += m.fuel;
-                row.litres += m.litres;
-                for (const auto& [kind, amount] : m.purchases)
-                    row.purchasesByKind[kind] += amount;
-            }
-            row.distance = distanceIn(before[vehicle], readings[vehicle], from, to);
-            if (owned.isValid())
-                row.months = MonthsBetween(std::max(owned, from), to);
-            return row;
-        };
+        const QDate owned = data.firstPurchase.contains(vehicle) ? data.firstPurchase.at(vehicle) : QDate();
         for (int year = input.periodStart.year(); year <= input.periodEnd.year(); ++year)
-            ownership.rows.push_back(span(year, std::max(input.periodStart, QDate(year, 1, 1)),
-                std::min(input.periodEnd, QDate(year, 12, 31))));
-        const OwnershipRow whole = span(0, input.periodStart, input.periodEnd);
-        OwnershipRow& t = ownership.totals;
-        t.fuelMoney += whole.fuelMoney;
-        t.litres += whole.litres;
-        for (const auto& [kind, amount] : whole.purchasesByKind)
-            t.purchasesByKind[kind] += amount;
-        t.distance += whole.distance;
+            ownership.rows.push_back(spanRow(data, vehicle, name, owned, year,
+                std::max(input.periodStart, QDate(year, 1, 1)), std::min(input.periodEnd, QDate(year, 12, 31))));
+        const OwnershipRow whole = spanRow(data, vehicle, name, owned, 0, input.periodStart, input.periodEnd);
+        addToTotals(ownership.totals, whole);
         if (owned.isValid() && (!earliestOwnership.isValid() || owned < earliestOwnership))
             earliestOwnership = owned;
         ownership.rows.push_back(whole);
     }
     if (earliestOwnership.isValid())
         ownership.totals.months = MonthsBetween(std::max(earliestOwnership, input.periodStart), input.periodEnd);
-
-    for (const std::int64_t kind : kindsUsed)
-        if (kind != kNoJobKind)
-            ownership.kinds.emplace_back(kind, kindNames.contains(kind) ? kindNames.at(kind) : QString());
-    std::sort(ownership.kinds.begin(), ownership.kinds.end(),
-        [](const auto& a, const auto& b) { return a.second.localeAwareCompare(b.second) < 0; });
-    if (kindsUsed.contains(kNoJobKind))
-        ownership.kinds.emplace_back(kNoJobKind, QStringLiteral("без работы"));
+    ownership.kinds = kindColumns(data.kindsUsed, kindNames);
     return ownership;
 }
 

@@ -1,6 +1,6 @@
 #include "insights/place_prices.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "insights/insight_sql.h"
 #include "store/dataset_helpers.h"
 
@@ -10,73 +10,83 @@
 
 namespace insights {
 
-PlacePrices ComputePlacePrices(db::Connection& connection, const InsightInput& input)
-{
-    const QString within = QStringLiteral(" where date1 >= ") + store::DateToKeyText(input.periodStart)
-        + QStringLiteral(" and date1 <= ") + store::DateToKeyText(input.periodEnd) + QStringLiteral(" and ")
-        + VehicleCondition(input.vehicle) + QStringLiteral(" group by pid");
-    const std::map<std::int64_t, QString> kindNames = Names(connection, QStringLiteral("ptype"));
+namespace {
 
+// Every place of the place table, with its kind, and the rows that name a place not in it.
+struct PlaceSet
+{
     std::map<std::int64_t, PlaceRow> places;
     std::map<std::int64_t, std::int64_t> kindOf;
+
+    PlaceRow& row(std::int64_t id)
     {
-        db::ResultSet rows = connection.query(QStringLiteral("select id, name, ptid from place"));
-        while (rows.next()) {
-            if (rows.isNull(0))
-                continue;
-            PlaceRow& row = places[Reference(rows, 0)];
-            row.placeId = Reference(rows, 0);
-            row.place = rows.isNull(1) ? QString() : rows.text(1);
-            kindOf[row.placeId] = Reference(rows, 2);
-        }
-    }
-    auto placeRow = [&places](std::int64_t id) -> PlaceRow& {
         PlaceRow& row = places[id];
         row.placeId = id;
         return row;
-    };
-
-    // A price counts only where a fill-up has both its litres and its money.
-    {
-        db::ResultSet rows = connection.query(QStringLiteral(
-            "select pid, count(*), sum(volume), sum(sum1), sum(case when volume > 0 and sum1 is not null then sum1 end), "
-            "sum(case when volume > 0 and sum1 is not null then volume end), "
-            "min(case when volume > 0 then sum1 / volume end), max(case when volume > 0 then sum1 / volume end), "
-            "max(date1) from fuel") + within);
-        while (rows.next()) {
-            PlaceRow& row = placeRow(Reference(rows, 0));
-            row.fillUps += static_cast<int>(OptionalInteger(rows, 1).value_or(0));
-            row.litres += OptionalReal(rows, 2).value_or(0);
-            row.fuelMoney += OptionalReal(rows, 3).value_or(0);
-            // Blank and 0 both mean "no place": their two groups meet in one row.
-            row.pricedMoney += OptionalReal(rows, 4).value_or(0);
-            row.pricedLitres += OptionalReal(rows, 5).value_or(0);
-            if (row.pricedLitres > 0)
-                row.averagePrice = row.pricedMoney / row.pricedLitres;
-            if (const auto low = OptionalReal(rows, 6))
-                row.lowestPrice = row.lowestPrice ? std::min(*row.lowestPrice, *low) : *low;
-            if (const auto high = OptionalReal(rows, 7))
-                row.highestPrice = row.highestPrice ? std::max(*row.highestPrice, *high) : *high;
-            row.lastVisit = std::max(row.lastVisit, KeyDate(rows, 8));
-        }
     }
-    {
-        db::ResultSet rows
-            = connection.query(QStringLiteral("select pid, count(*), sum(value1), max(date1) from pay") + within);
-        while (rows.next()) {
-            PlaceRow& row = placeRow(Reference(rows, 0));
-            row.purchases += static_cast<int>(OptionalInteger(rows, 1).value_or(0));
-            row.purchaseMoney += OptionalReal(rows, 2).value_or(0);
-            row.lastVisit = std::max(row.lastVisit, KeyDate(rows, 3));
-        }
-    }
+};
 
+PlaceSet readPlaces(db::Connection& connection)
+{
+    PlaceSet set;
+    db::ResultSet rows = connection.query(QStringLiteral("select id, name, ptid from place"));
+    while (rows.next()) {
+        if (rows.isNull(0))
+            continue;
+        PlaceRow& row = set.places[Reference(rows, 0)];
+        row.placeId = Reference(rows, 0);
+        row.place = rows.isNull(1) ? QString() : rows.text(1);
+        set.kindOf[row.placeId] = Reference(rows, 2);
+    }
+    return set;
+}
+
+// A price counts only where a fill-up has both its litres and its money.
+void addFillUps(db::Connection& connection, const QString& within, PlaceSet& set)
+{
+    db::ResultSet rows = connection.query(QStringLiteral(
+        "select pid, count(*), sum(volume), sum(sum1), sum(case when volume > 0 and sum1 is not null then sum1 end), "
+        "sum(case when volume > 0 and sum1 is not null then volume end), "
+        "min(case when volume > 0 then sum1 / volume end), max(case when volume > 0 then sum1 / volume end), "
+        "max(date1) from fuel") + within);
+    while (rows.next()) {
+        PlaceRow& row = set.row(Reference(rows, 0));
+        row.fillUps += static_cast<int>(OptionalInteger(rows, 1).value_or(0));
+        row.litres += OptionalReal(rows, 2).value_or(0);
+        row.fuelMoney += OptionalReal(rows, 3).value_or(0);
+        // Blank and 0 both mean "no place": their two groups meet in one row.
+        row.pricedMoney += OptionalReal(rows, 4).value_or(0);
+        row.pricedLitres += OptionalReal(rows, 5).value_or(0);
+        if (row.pricedLitres > 0)
+            row.averagePrice = row.pricedMoney / row.pricedLitres;
+        if (const auto low = OptionalReal(rows, 6))
+            row.lowestPrice = row.lowestPrice ? std::min(*row.lowestPrice, *low) : *low;
+        if (const auto high = OptionalReal(rows, 7))
+            row.highestPrice = row.highestPrice ? std::max(*row.highestPrice, *high) : *high;
+        row.lastVisit = std::max(row.lastVisit, KeyDate(rows, 8));
+    }
+}
+
+void addPurchases(db::Connection& connection, const QString& within, PlaceSet& set)
+{
+    db::ResultSet rows = connection.query(QStringLiteral("select pid, count(*), sum(value1), max(date1) from pay") + within);
+    while (rows.next()) {
+        PlaceRow& row = set.row(Reference(rows, 0));
+        row.purchases += static_cast<int>(OptionalInteger(rows, 1).value_or(0));
+        row.purchaseMoney += OptionalReal(rows, 2).value_or(0);
+        row.lastVisit = std::max(row.lastVisit, KeyDate(rows, 3));
+    }
+}
+
+// The places visited (and the others of the place table) cheapest first, and the money by kind of place.
+PlacePrices ordered(PlaceSet& set, const std::map<std::int64_t, QString>& kindNames)
+{
     PlacePrices prices;
     std::map<std::int64_t, KindRow> kinds;
-    for (auto& [id, row] : places) {
+    for (auto& [id, row] : set.places) {
         const bool visited = row.fillUps > 0 || row.purchases > 0;
-        const auto kind = kindOf.find(id);
-        const std::int64_t kindId = kind == kindOf.end() ? 0 : kind->second;
+        const auto kind = set.kindOf.find(id);
+        const std::int64_t kindId = kind == set.kindOf.end() ? 0 : kind->second;
         row.kind = kindNames.contains(kindId) ? kindNames.at(kindId) : QString();
         // The reserved place is listed only when rows name no place.
         if (id == 0 && !visited)
@@ -102,6 +112,20 @@ PlacePrices ComputePlacePrices(db::Connection& connection, const InsightInput& i
     std::stable_sort(prices.kinds.begin(), prices.kinds.end(),
         [](const KindRow& a, const KindRow& b) { return a.total() > b.total(); });
     return prices;
+}
+
+} // namespace
+
+PlacePrices ComputePlacePrices(db::Connection& connection, const InsightInput& input)
+{
+    const store::PeriodKeys keys = StatementKeys(input);
+    const QString within = QStringLiteral(" where date1 >= ") + keys.start + QStringLiteral(" and date1 <= ")
+        + keys.end + QStringLiteral(" and ") + keys.vehicle + QStringLiteral(" group by pid");
+    const std::map<std::int64_t, QString> kindNames = Names(connection, QStringLiteral("ptype"));
+    PlaceSet set = readPlaces(connection);
+    addFillUps(connection, within, set);
+    addPurchases(connection, within, set);
+    return ordered(set, kindNames);
 }
 
 InsightTable PlaceTable(const PlacePrices& prices)

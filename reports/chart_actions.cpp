@@ -1,6 +1,6 @@
 #include "reports/chart_actions.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "reports/bar_chart.h"
 
 namespace reports {
@@ -29,15 +29,6 @@ void RedrawShownChart(const QString& activePageCaption, const BarChart& barMain,
         handlers.actDiagramFuelExecute();
     if (barMain.caption() == ChartCaption(ChartKind::Mileage) && handlers.actDiagramRunExecute)
         handlers.actDiagramRunExecute();
-}
-
-void RefreshReport(db::Query& qryTemp, db::Query& qryWork, const ReportInput& input, const ReportSink& sink,
-    const QString& activePageCaption, const BarChart& barMain, const ChartHandlers& handlers)
-{
-    ComputeSummaryReport(qryTemp, qryWork, input, sink);
-    RedrawShownChart(activePageCaption, barMain, handlers);
-    qryTemp.close();
-    qryTemp.sql().clear();
 }
 
 } // namespace reports

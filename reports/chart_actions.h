@@ -1,6 +1,6 @@
 #pragma once
-// What the window's chart and refresh handlers do after their page switch: draw a chart on the
-// bar chart, and compute the report and redraw the chart that is shown.
+// What the window's chart handlers do after their page switch: draw a chart on the bar chart, and
+// redraw the chart that is shown.
 
 #include "reports/charts.h"
 #include "reports/summary_report.h"
@@ -33,10 +33,5 @@ struct ChartHandlers
 // On the charts page ("Графики"), runs the handler of each chart whose caption the chart shows,
 // testing "Расходы", "Топливо" and "Пробег" one after the other; on any other page nothing.
 void RedrawShownChart(const QString& activePageCaption, const BarChart& barMain, const ChartHandlers& handlers);
-
-// The refresh after the window has applied its filters: the report into `sink`, the chart shown
-// redrawn, and `qryTemp` closed with its text cleared.
-void RefreshReport(db::Query& qryTemp, db::Query& qryWork, const ReportInput& input, const ReportSink& sink,
-    const QString& activePageCaption, const BarChart& barMain, const ChartHandlers& handlers);
 
 } // namespace reports

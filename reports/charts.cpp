@@ -1,9 +1,10 @@
 #include "reports/charts.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "reports/summary_report.h"
 #include "reports/vehicle_mileage.h"
 #include "store/dataset_helpers.h"
+#include "store/record_filters.h"
 
 #include <map>
 
@@ -65,9 +66,7 @@ QString MonthLabel(int dateKey)
 
 QStringList ChartStatement(ChartKind kind, const ChartInput& input)
 {
-    const QString b = store::DateToKeyText(input.periodStart);
-    const QString e = store::DateToKeyText(input.periodEnd);
-    const QString& v = input.vehicleCondition;
+    const auto [b, e, v] = store::PeriodKeyTexts(input.periodStart, input.periodEnd, input.vehicleCondition);
     switch (kind) {
     case ChartKind::Expense:
         return {QStringLiteral("SELECT pay.date1, SUM(pay.value1) as summa FROM pay where"),

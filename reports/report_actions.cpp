@@ -1,11 +1,21 @@
 #include "reports/report_actions.h"
 
+#include "db/query/query.h"
 #include "reports/report_engine.h"
 #include "reports/report_preview.h"
 #include "system/program_paths.h"
 #include "system/regional.h"
 
 namespace reports {
+
+void RefreshReport(db::Query& qryTemp, db::Query& qryWork, const ReportInput& input, const ReportSink& sink,
+    const QString& activePageCaption, const BarChart& barMain, const ChartHandlers& handlers)
+{
+    ComputeSummaryReport(qryTemp, qryWork, input, sink);
+    RedrawShownChart(activePageCaption, barMain, handlers);
+    qryTemp.close();
+    qryTemp.sql().clear();
+}
 
 QString MainTemplatePath(const QString& programFolder)
 {

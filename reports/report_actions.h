@@ -1,5 +1,9 @@
 #pragma once
-// The report page's print button and the values the printed report asks the program for.
+// The report's refresh, the report page's print button and the values the printed report asks the
+// program for.
+
+#include "reports/chart_actions.h"
+#include "reports/summary_report.h"
 
 #include <QDate>
 #include <QString>
@@ -30,5 +34,10 @@ void repMainGetValue(const ReportHeaderValues& values, const QString& name, QVar
 // Loads the template afresh into `repMain` (a missing or unreadable one throws rulmo::FileError
 // and no preview opens), prepares the report and shows it in the preview window.
 void btnPrintClick(ReportEngine& repMain, const QString& programFolder, QWidget* parent);
+
+// The refresh after the window has applied its filters: the report into `sink`, the chart shown
+// redrawn, and `qryTemp` closed with its text cleared.
+void RefreshReport(db::Query& qryTemp, db::Query& qryWork, const ReportInput& input, const ReportSink& sink,
+    const QString& activePageCaption, const BarChart& barMain, const ChartHandlers& handlers);
 
 } // namespace reports

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
@@ -139,6 +140,15 @@ QFont itemFont(const TemplateItem& item)
     return font;
 }
 
+// Tab positions of a text layout count in pixels of 96 per inch, whatever the device.
+QList<QTextOption::Tab> tabsOf(const std::vector<TabStop>& stops)
+{
+    QList<QTextOption::Tab> tabs;
+    for (const TabStop& stop : stops)
+        tabs.append(QTextOption::Tab(stop.position / 25.4 * 96.0, stop.right ? QTextOption::RightTab : QTextOption::LeftTab));
+    return tabs;
+}
+
 QSizeF paperSizeMm(const ReportTemplate& reportTemplate)
 {
     const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
@@ -160,6 +170,16 @@ QString replacePageVariables(QString text, int page, int pageCount)
 }
 
 } // namespace
+
+double TextWidthMm(const QString& text, const QString& fontFamily, double fontSize, bool bold)
+{
+    TemplateItem item;
+    item.fontFamily = fontFamily;
+    item.fontSize = fontSize;
+    item.bold = bold;
+    const QFontMetricsF metrics(itemFont(item), &layoutDevice());
+    return metrics.horizontalAdvance(keepDigitGroupsTogether(text)) / (kLayoutDpi / 25.4);
+}
 
 ReportTemplate ReportTemplate::load(const QString& path)
 {
@@ -292,9 +312,13 @@ std::vector<std::unique_ptr<QTextLayout>> layOutText(
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = normalised.split(QLatin1Char('\n'));
-    for (const QString& paragraphText : lines) {
+    for (qsizetype p = 0; p < lines.size(); ++p) {
+        const QString& paragraphText = lines[p];
         auto layout = std::make_unique<QTextLayout>(paragraphText, font, &device);
-        layout->setTextOption(option);
+        QTextOption paragraphOption = option;
+        if (static_cast<std::size_t>(p) < item.paragraphTabs.size())
+            paragraphOption.setTabs(tabsOf(item.paragraphTabs[static_cast<std::size_t>(p)]));
+        layout->setTextOption(paragraphOption);
         layout->setCacheEnabled(true);
         layout->beginLayout();
         double y = 0;

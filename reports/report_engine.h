@@ -23,6 +23,14 @@ class QTextLayout;
 
 namespace reports {
 
+// A tab stop of a line of text, in millimetres from the left edge of its item: the text after
+// the tab starts there, or ends there when it is right-aligned.
+struct TabStop
+{
+    double position = 0;
+    bool right = false;
+};
+
 // One element of a page, in millimetres from the top left corner of the printable area.
 struct TemplateItem
 {
@@ -39,7 +47,14 @@ struct TemplateItem
     bool continueOnNextPages = false; // text that does not fit goes on to further pages
     bool everyPage = false; // drawn on every page, not only on the first
     double lineWidth = 0.3; // Line: millimetres
+    // Text: the tab stops of each paragraph (line) of the text, in order; paragraphs past the list
+    // have none. Set by the program (tables laid out in columns), not read from a template file.
+    std::vector<std::vector<TabStop>> paragraphTabs;
 };
+
+// The width of a text in millimetres, in a font of the given family and size, as the engine lays
+// it out on every device.
+double TextWidthMm(const QString& text, const QString& fontFamily, double fontSize, bool bold = false);
 
 struct ReportTemplate
 {

@@ -1,9 +1,10 @@
 #include "reports/summary_figures.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "reports/summary_report.h"
 #include "reports/vehicle_mileage.h"
 #include "store/dataset_helpers.h"
+#include "store/record_filters.h"
 
 #include <cmath>
 
@@ -60,9 +61,7 @@ public:
     FigureReader(db::Query& qryTemp, const ReportInput& input)
         : q(qryTemp)
         , in(input)
-        , b(store::DateToKeyText(input.periodStart))
-        , e(store::DateToKeyText(input.periodEnd))
-        , v(input.vehicleCondition)
+        , keys(store::PeriodKeyTexts(input.periodStart, input.periodEnd, input.vehicleCondition))
     {
     }
 
@@ -180,9 +179,10 @@ public:
 private:
     db::Query& q;
     const ReportInput& in;
-    const QString b;
-    const QString e;
-    const QString& v;
+    const store::PeriodKeys keys;
+    const QString& b = keys.start;
+    const QString& e = keys.end;
+    const QString& v = keys.vehicle;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "reports/summary_report.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "store/dataset_helpers.h"
 #include "system/error.h"
 #include "system/regional.h"

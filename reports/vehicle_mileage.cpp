@@ -1,6 +1,6 @@
 #include "reports/vehicle_mileage.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "reports/summary_report.h"
 #include "store/dataset_helpers.h"
 

@@ -2,7 +2,7 @@
 // The data navigator nvgTable: ten buttons over the bound query (first, prior, next, last,
 // insert, delete, edit, post, cancel, refresh), each enabled only when its action makes sense.
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/error_guard.h"
 
 #include <QWidget>

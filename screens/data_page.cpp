@@ -222,6 +222,20 @@ DataPage::DataPage(QWidget* parent)
     m_commentLink = std::make_unique<CommentLink>(*this);
     connect(m_comment, &QPlainTextEdit::textChanged, this, [this] { m_commentLink->store(); });
 
+    setUpLookup();
+    m_grid->setObjectName(QStringLiteral("grdTable"));
+    createGridMenu();
+    connectModel();
+    setUpGrid();
+
+    m_navigator->setBeforeAction([this] { return commitEdits(); });
+    // Connected after the navigator's own handler, so the row has been begun by then.
+    connect(m_navigator->button(NavigatorButton::Insert), &QToolButton::clicked, this, [this] { focusNewRow(); });
+    connect(qApp, &QApplication::focusChanged, this, &DataPage::focusChanged);
+}
+
+void DataPage::setUpLookup()
+{
     m_lookup->setObjectName(QStringLiteral("cbxLookup"));
     m_lookup->setKeyHandling(true);
     m_lookup->resize(kLookupHeight, kLookupHeight);
@@ -231,9 +245,10 @@ DataPage::DataPage(QWidget* parent)
     connect(m_lookup, &PickList::characterTyped, this,
         [this](const QString& text) { runGuarded(m_report, [this, &text] { cbxLookupKeyPress(text); }); });
     connect(m_lookup, &PickList::focusLost, this, [this] { runGuarded(m_report, [this] { cbxLookupExit(); }); });
+}
 
-    m_grid->setObjectName(QStringLiteral("grdTable"));
-    createGridMenu();
+void DataPage::connectModel()
+{
     // While the model announces a change the view may move its current cell on its own; the
     // query's cursor is what counts, so the view is put back on it afterwards.
     const auto hold = [this] { m_syncing = true; };
@@ -272,7 +287,10 @@ DataPage::DataPage(QWidget* parent)
         if (m_grid->isEnabled() && (index.flags() & Qt::ItemIsEditable) && !m_grid->isEditing())
             m_grid->edit(index);
     });
+}
 
+void DataPage::setUpGrid()
+{
     GridDelegate::Hooks hooks;
     hooks.editButtonClick = [this] { runGuarded(m_report, [this] { grdTableEditButtonClick(); }); };
     hooks.enterPressed = [this] { runGuarded(m_report, [this] { grdTableKeyDown(Qt::Key_Return); }); };
@@ -310,11 +328,6 @@ DataPage::DataPage(QWidget* parent)
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
     m_grid->setPalette(p);
-
-    m_navigator->setBeforeAction([this] { return commitEdits(); });
-    // Connected after the navigator's own handler, so the row has been begun by then.
-    connect(m_navigator->button(NavigatorButton::Insert), &QToolButton::clicked, this, [this] { focusNewRow(); });
-    connect(qApp, &QApplication::focusChanged, this, &DataPage::focusChanged);
 }
 
 DataPage::~DataPage()

@@ -3,7 +3,7 @@
 // over the screen query, the comment box memComment and the lookup picker cbxLookup, with the
 // grid's editing rules (cell click, Enter, typed separators, the ellipsis of lookup columns).
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/error_guard.h"
 
 #include <QWidget>
@@ -97,6 +97,10 @@ private:
     class CommentLink;
 
     void createGridMenu();
+    // Parts of the constructor: the lookup list, the model's signals, the grid's delegate and looks.
+    void setUpLookup();
+    void connectModel();
+    void setUpGrid();
     void syncGridToCursor();
     // After "+": the new row's first editable cell, in the order the columns are shown, takes the focus.
     void focusNewRow();

@@ -1,6 +1,6 @@
 #include "screens/error_guard.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "system/error_guard.h"
 
 #include <QDebug>

@@ -3,7 +3,7 @@
 // the calendar button of date columns), the check-box column, typed values read with the
 // regional settings, and the separator rule of typed keys.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "screens/error_guard.h"
 
 #include <QLineEdit>

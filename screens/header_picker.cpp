@@ -1,6 +1,6 @@
 #include "screens/header_picker.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/data_navigator.h"
 #include "screens/pick_list.h"
 #include "store/dataset_helpers.h"

@@ -1,6 +1,6 @@
 #include "screens/pick_list.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/query_table_model.h"
 
 #include <QApplication>

@@ -1,22 +1,12 @@
 #include "screens/query_table_model.h"
 
-#include "store/dataset_helpers.h"
-#include "system/regional.h"
+#include "store/value_format.h"
 
 #include <QColor>
 
 namespace screens {
 
 namespace {
-
-QString numberText(double value)
-{
-    QString text = QString::number(value, 'g', 15);
-    const QChar sep = rulmo::sys::decimalSeparator();
-    if (sep != QLatin1Char('.'))
-        text.replace(QLatin1Char('.'), sep);
-    return text;
-}
 
 bool isNumeric(db::ValueKind kind)
 {
@@ -108,34 +98,6 @@ QString QueryTableModel::rowIndicator(db::QueryState state)
     return {};
 }
 
-QString QueryTableModel::displayText(const QVariant& value, const db::FieldInfo& field)
-{
-    // A number pattern is the only difference from the text an editor starts from.
-    const bool numeric = field.kind == db::ValueKind::Integer || field.kind == db::ValueKind::Number;
-    if (numeric && !value.isNull() && !field.display.displayFormat.isEmpty())
-        return store::FormatNumberPattern(value.toDouble(), field.display.displayFormat);
-    return editText(value, field.kind);
-}
-
-QString QueryTableModel::editText(const QVariant& value, db::ValueKind kind)
-{
-    if (value.isNull())
-        return {};
-    switch (kind) {
-    case db::ValueKind::Integer:
-        return QString::number(value.toLongLong());
-    case db::ValueKind::Number:
-        return numberText(value.toDouble());
-    case db::ValueKind::Date:
-        return rulmo::sys::formatShortDate(value.toDate());
-    case db::ValueKind::Logical:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case db::ValueKind::Text:
-        break;
-    }
-    return value.toString();
-}
-
 int QueryTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_rowCount;
@@ -195,7 +157,7 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const
         }
         if (role == Qt::CheckStateRole)
             return {};
-        return role == Qt::DisplayRole ? displayText(value, info) : editText(value, info.kind);
+        return role == Qt::DisplayRole ? store::GridText(value, info) : store::EditText(value, info.kind);
     }
     default:
         break;

@@ -3,7 +3,7 @@
 // row that passes the query's filter, the row indicator in the vertical header. It follows the
 // query through its listener and formats a value only when a view asks for that cell.
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/error_guard.h"
 
 #include <QAbstractTableModel>
@@ -50,10 +50,6 @@ public:
 
     // The marker of the current row in the vertical header for a state.
     static QString rowIndicator(db::QueryState state);
-    // Display text of a value of a field, with its number pattern or the short date format.
-    static QString displayText(const QVariant& value, const db::FieldInfo& field);
-    // Text that a cell editor starts from: no grouping, regional separators.
-    static QString editText(const QVariant& value, db::ValueKind kind);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -1,6 +1,6 @@
 #include "screens/screen_catalogue.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/data_navigator.h"
 #include "screens/data_page.h"
 #include "store/dataset_helpers.h"

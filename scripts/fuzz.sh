@@ -17,7 +17,8 @@ cmake --build "$build" --target rulmo_fuzz
 out=$build/tests/fuzz
 mkdir -p "$out/findings"
 failed=()
-for pair in fuzz_dbf_table:table fuzz_dbf_sql:table fuzz_texts:texts fuzz_settings:settings; do
+for pair in fuzz_dbf_table:table fuzz_dbf_sql:table fuzz_texts:texts fuzz_settings:settings \
+    fuzz_app_exports:../../transfer/apps; do
   harness=${pair%%:*}
   seeds=tests/fuzz/seeds/${pair#*:}
   mkdir -p "$out/corpus/$harness"

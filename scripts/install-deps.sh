@@ -8,8 +8,8 @@ packages=(
   libsqlite3-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbf python3-dbfread python3-icalendar python3-dbus python3-gi dbus dbus-daemon poppler-utils fonts-dejavu-core
-  desktop-file-utils appstream dpkg-dev file
-  clang
+  desktop-file-utils appstream dpkg-dev file lintian
+  clang clang-tidy
 )
 
 installed() {

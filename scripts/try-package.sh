@@ -7,7 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-cmake --build build -j2 --target rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -ge 2 ] 2>/dev/null || jobs=2
+cmake --build build -j"$jobs" --target rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data \
+  package-docs
 (cd build && cpack -G DEB -B "$PWD/package")
 deb=$(ls "$PWD"/build/package/rulmo_*.deb)
 

@@ -3,8 +3,8 @@
 // queries with their statement texts, and the key table; and the wiring of the record rules
 // to the screen queries' events. The window owns one and binds its widgets to it.
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "store/key_table.h"
 
 #include <QString>

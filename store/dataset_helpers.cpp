@@ -1,5 +1,6 @@
 #include "store/dataset_helpers.h"
 
+#include "store/value_format.h"
 #include "system/error.h"
 #include "system/regional.h"
 
@@ -11,25 +12,6 @@
 namespace store {
 
 namespace {
-
-bool isNumericVariant(const QVariant& v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isTextVariant(const QVariant& v)
 {
@@ -54,8 +36,8 @@ bool sameValue(const QVariant& fieldValue, const QVariant& wanted)
 {
     if (fieldValue.isNull() || wanted.isNull())
         return false;
-    const bool fieldNumeric = isNumericVariant(fieldValue);
-    const bool wantedNumeric = isNumericVariant(wanted);
+    const bool fieldNumeric = IsNumberValue(fieldValue);
+    const bool wantedNumeric = IsNumberValue(wanted);
     if (fieldNumeric && wantedNumeric)
         return fieldValue.toDouble() == wanted.toDouble();
     if (fieldNumeric && isTextVariant(wanted)) {
@@ -75,19 +57,6 @@ bool sameValue(const QVariant& fieldValue, const QVariant& wanted)
     return fieldValue.toString() == wanted.toString();
 }
 
-// Shortest general form with up to 15 significant digits, the regional decimal separator and
-// no grouping.
-QString numberText(double value)
-{
-    if (value == 0)
-        return QStringLiteral("0");
-    QString text = QString::number(value, 'g', 15);
-    const QChar sep = rulmo::sys::decimalSeparator();
-    if (sep != QLatin1Char('.'))
-        text.replace(QLatin1Char('.'), sep);
-    return text;
-}
-
 QString keyText(const db::Query& dataset, int keyField)
 {
     const QVariant v = dataset.value(keyField);
@@ -97,9 +66,9 @@ QString keyText(const db::Query& dataset, int keyField)
         const double d = v.toDouble();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
             return QString::number(static_cast<qlonglong>(d));
-        return numberText(d);
+        return NumberText(d);
     }
-    if (isNumericVariant(v))
+    if (IsNumberValue(v))
         return QString::number(v.toLongLong());
     // The key stands bare in the statement, so only an integer may stand there.
     bool ok = false;
@@ -119,6 +88,18 @@ void chopFinalComma(QStringList& lines)
 bool isWritable(const db::FieldInfo& info)
 {
     return !info.name.startsWith(QLatin1Char('_'));
+}
+
+// Changes the display settings of a field of the dataset; a field it does not have is left alone.
+template <typename Change>
+void changeFieldDisplay(db::Query& dataset, const QString& fieldName, Change change)
+{
+    const int field = dataset.fieldIndex(fieldName);
+    if (field < 0)
+        return;
+    db::FieldDisplay display = dataset.fieldInfo(field).display;
+    change(display);
+    dataset.setFieldDisplay(field, display);
 }
 
 bool isDigitMark(QChar c)
@@ -171,22 +152,12 @@ void SetFieldDisplayFormat(db::Query& dataset, const QString& fieldName, const Q
 
 void SetFieldDisplayWidth(db::Query& dataset, const QString& fieldName, int width)
 {
-    const int field = dataset.fieldIndex(fieldName);
-    if (field < 0)
-        return;
-    db::FieldDisplay display = dataset.fieldInfo(field).display;
-    display.displayWidth = width;
-    dataset.setFieldDisplay(field, display);
+    changeFieldDisplay(dataset, fieldName, [width](db::FieldDisplay& display) { display.displayWidth = width; });
 }
 
 void SetColumnTitle(db::Query& dataset, const QString& fieldName, const QString& title)
 {
-    const int field = dataset.fieldIndex(fieldName);
-    if (field < 0)
-        return;
-    db::FieldDisplay display = dataset.fieldInfo(field).display;
-    display.title = title;
-    dataset.setFieldDisplay(field, display);
+    changeFieldDisplay(dataset, fieldName, [&title](db::FieldDisplay& display) { display.title = title; });
 }
 
 QString DateToKeyText(const QDate& date)
@@ -360,36 +331,9 @@ QString FieldToSqlValue(const QVariant& value, db::ValueKind kind)
 {
     if (value.isNull() || !value.isValid())
         return QStringLiteral("NULL");
-    QString text;
-    switch (kind) {
-    case db::ValueKind::Integer:
-        if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float)
-            text = numberText(value.toDouble());
-        else if (isNumericVariant(value))
-            text = QString::number(value.toLongLong());
-        else
-            text = value.toString();
-        break;
-    case db::ValueKind::Number:
-        if (isNumericVariant(value))
-            text = numberText(value.toDouble());
-        else
-            text = value.toString();
-        break;
-    case db::ValueKind::Date: {
-        QDate date = value.metaType().id() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
-        if (!date.isValid())
-            return QStringLiteral("NULL");
-        text = rulmo::sys::formatShortDate(date);
-        break;
-    }
-    case db::ValueKind::Text:
-        text = value.toString();
-        break;
-    case db::ValueKind::Logical:
-        text = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        break;
-    }
+    QString text = StatementText(value, kind);
+    if (kind == db::ValueKind::Date && text.isEmpty())
+        return QStringLiteral("NULL"); // an invalid date
     text.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }

@@ -2,7 +2,7 @@
 // Dataset helpers: finding and re-reading rows, dressing grid columns, date keys, number
 // patterns, SQL value texts, the statement builder, and identifier allocation.
 
-#include "db/query.h"
+#include "db/query/query.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "store/key_table.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "dbase/dbf_table.h"
 #include "store/dataset_helpers.h"
 #include "store/user_messages.h"

@@ -1,6 +1,6 @@
 #include "store/record_filters.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "store/data_module.h"
 #include "store/dataset_helpers.h"
 #include "store/program_state.h"
@@ -33,6 +33,16 @@ QString PeriodCondition(const QDate& start, const QDate& end)
 QString DatedScreenFilter(const QDate& start, const QDate& end, int vehicle)
 {
     return PeriodCondition(start, end) + QStringLiteral(" and ") + VehicleCondition(vehicle);
+}
+
+PeriodKeys PeriodKeyTexts(const QDate& start, const QDate& end, const QString& vehicleCondition)
+{
+    return PeriodKeys {store::DateToKeyText(start), store::DateToKeyText(end), vehicleCondition};
+}
+
+PeriodKeys PeriodKeyTexts(const QDate& start, const QDate& end, int vehicle)
+{
+    return PeriodKeyTexts(start, end, VehicleCondition(vehicle));
 }
 
 void SetDateFilter(

@@ -24,6 +24,17 @@ QString PeriodCondition(const QDate& start, const QDate& end);
 // The filter text of the dated screens: period condition + " and " + vehicle condition.
 QString DatedScreenFilter(const QDate& start, const QDate& end, int vehicle);
 
+// A period and a vehicle as the report's and the insight pages' statements write them: the
+// period's first and last days as date keys (DateToKeyText) and the vehicle condition.
+struct PeriodKeys
+{
+    QString start;
+    QString end;
+    QString vehicle;
+};
+PeriodKeys PeriodKeyTexts(const QDate& start, const QDate& end, const QString& vehicleCondition);
+PeriodKeys PeriodKeyTexts(const QDate& start, const QDate& end, int vehicle);
+
 // The four queries that carry a filter of their own.
 struct FilteredQueries
 {

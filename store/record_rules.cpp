@@ -1,6 +1,6 @@
 #include "store/record_rules.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "store/dataset_helpers.h"
 #include "store/key_table.h"
 #include "store/user_messages.h"

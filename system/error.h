@@ -38,4 +38,18 @@ public:
     using Error::Error;
 };
 
+// Messages quote at most this many characters of a value, then "…": a value from a file can be
+// megabytes long.
+inline constexpr qsizetype kQuotedValueChars = 80;
+
+inline QString valueExcerpt(const QString& value)
+{
+    if (value.size() <= kQuotedValueChars)
+        return value;
+    qsizetype cut = kQuotedValueChars;
+    if (value[cut - 1].isHighSurrogate())
+        --cut; // never half a character
+    return value.left(cut) + QChar(0x2026);
+}
+
 } // namespace rulmo

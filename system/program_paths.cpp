@@ -2,6 +2,8 @@
 
 #include "system/program_paths.h"
 
+#include "system/folder_swap.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -62,7 +64,9 @@ ProgramLayout programLayout(const QString& folder)
         QDir::fromNativeSeparators(layout.programFolder) + QStringLiteral("/../share/rulmo"));
     const bool writable = programInfo.isWritable();
     const bool partOfInstallation = QFileInfo(shared).isDir();
-    if (writable && (QFileInfo(portableBase).isDir() || !partOfInstallation)) {
+    // A base that a crash during a restore left set aside is still this folder's base.
+    const bool holdsBase = QFileInfo(portableBase).isDir() || hasFolderSetAside(portableBase);
+    if (writable && (holdsBase || !partOfInstallation)) {
         layout.mode = ProgramMode::Portable;
         layout.resourceFolder = layout.programFolder;
         layout.settingsFolder = layout.programFolder;

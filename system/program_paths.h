@@ -27,8 +27,9 @@ struct ProgramLayout
 };
 
 // The layout of the program whose file lies in `folder` (programFolder() when empty). Portable
-// when that folder holds "base" and can be written, or when it can be written and is not part of
-// an installation (no "../share/rulmo" beside it); installed otherwise. No folder is made here.
+// when that folder holds "base" (or the base a restore set aside) and can be written, or when it
+// can be written and is not part of an installation (no "../share/rulmo" beside it); installed
+// otherwise. No folder is made here.
 ProgramLayout programLayout(const QString& folder = {});
 
 // The user's folders of an installed program: "rulmo" under the user's data and configuration

@@ -10,6 +10,7 @@
 
 #include "system/registry.h"
 
+#include "system/durable_files.h"
 #include "system/ini_document.h"
 
 #include <QDir>
@@ -290,11 +291,7 @@ template <typename Change> bool changeHive(RootKey root, Change change)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    // Flushed before the commit: the commit would put the file in place even when writing out
-    // its buffer failed.
-    if (file.write(after) != after.size() || !file.flush())
-        return false;
-    return file.commit();
+    return file.write(after) == after.size() && commitDurably(file);
 }
 
 QString hiveFileName(RootKey root)

@@ -1,6 +1,8 @@
 #include "transfer/backup_archive.h"
 
+#include "dbase/dbf_base.h"
 #include "store/empty_base.h"
+#include "system/durable_files.h"
 #include "system/error.h"
 #include "transfer/zip_archive.h"
 
@@ -10,11 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <vector>
-
-#include <unistd.h>
 
 namespace transfer {
 
@@ -60,14 +58,6 @@ std::vector<ArchivedFile> baseFilesOf(const QString& baseFolder)
     return result;
 }
 
-// The archive must be on the disk before its name says it is whole.
-void syncFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || ::fsync(file.handle()) != 0)
-        throw rulmo::FileError(u"Не удалось записать на диск архив %1."_s.arg(displayPath(path)));
-}
-
 // Automatic backups by the time in their names, oldest first: "rulmo-<time>.zip" before
 // "rulmo-<time>-2.zip" before the next minute's. Files of any other name are not theirs.
 QFileInfoList automaticBackupsOldestFirst(const QString& folder)
@@ -111,6 +101,9 @@ QString backupFileName(const QDateTime& when)
 
 void writeBackup(const DatabaseFiles& files, const QString& archivePath)
 {
+    // One moment of the base: no program writes while its tables are copied (a crashed
+    // transaction is played back first; a base that stays busy is refused).
+    const dbase::BaseLock lock(files.baseFolder, dbase::BaseLock::Kind::Shared);
     const std::vector<ArchivedFile> archived = baseFilesOf(files.baseFolder);
     const QString temporary = archivePath + u".part"_s;
     // A temporary archive left by a run that was stopped half-way is no one's backup.
@@ -121,11 +114,9 @@ void writeBackup(const DatabaseFiles& files, const QString& archivePath)
     if (QFileInfo(files.settingsFile).isFile())
         writer.addFile(QString::fromLatin1(kSettingsEntry), files.settingsFile);
     writer.finish();
+    // The archive is on the disk before its name says it is whole.
     try {
-        syncFile(temporary);
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(archivePath).constData()) != 0)
-            throw rulmo::FileError(u"Не удалось переименовать архив %1 в %2: %3."_s.arg(
-                displayPath(temporary), displayPath(archivePath), qt_error_string(errno)));
+        rulmo::sys::renameDurably(temporary, archivePath);
     } catch (...) {
         QFile::remove(temporary);
         throw;
@@ -139,8 +130,11 @@ QString automaticBackupFolder(const QString& baseFolder)
 
 QString writeAutomaticBackup(const DatabaseFiles& files, const QString& folder, const QDateTime& now, int keep)
 {
+    const bool made = !QFileInfo(folder).isDir();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         throw rulmo::FileError(u"Не удалось создать папку резервных копий %1."_s.arg(displayPath(folder)));
+    if (made) // the archive's rename syncs the folder; the folder's own name is in its parent
+        rulmo::sys::syncFolder(QFileInfo(folder).absolutePath());
     const QDir dir(folder);
     const QString stem = backupFileName(now).chopped(4);
     QString path = dir.filePath(stem + u".zip"_s);

@@ -3,16 +3,16 @@
 #include "dbase/dbf_table.h"
 #include "store/empty_base.h"
 #include "system/error.h"
+#include "system/folder_swap.h"
 #include "transfer/zip_archive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryDir>
+#include <QStorageInfo>
 
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -90,6 +90,77 @@ ArchiveContent sortEntries(const QString& archivePath, const std::vector<ZipEntr
     return content;
 }
 
+constexpr std::uint64_t kMaxSettingsBytes = std::uint64_t(16) << 20;
+
+std::uint64_t le(const QByteArray& bytes, qsizetype at, int width)
+{
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The most bytes an entry's file can hold by what its own first bytes say, and how that is
+// worked out for the message; nullopt when its head is too short to tell (a file that small is
+// no danger; the table check refuses it later).
+struct Bound
+{
+    std::uint64_t bytes;
+    QString reason;
+};
+
+std::optional<Bound> boundOf(const ZipReader& archive, const Unpacked& file)
+{
+    if (file.fileName.isEmpty())
+        return Bound {kMaxSettingsBytes, u"файл настроек не бывает больше %1 байт"_s.arg(kMaxSettingsBytes)};
+    const QByteArray head = archive.head(file.entry, 32);
+    if (head.size() < 32)
+        return std::nullopt;
+    if (file.fileName.endsWith(u".dbt"_s, Qt::CaseInsensitive)) {
+        // The next free block, and the block size (dBase IV; dBase III blocks are 512 bytes).
+        const std::uint64_t blocks = std::max<std::uint64_t>(le(head, 0, 4), 1);
+        const std::uint64_t blockSize = std::max<std::uint64_t>(le(head, 20, 2), 512);
+        return Bound {blocks * blockSize,
+            u"файл примечаний из %1 блоков по %2 байт занимает не больше %3 байт"_s.arg(blocks).arg(blockSize).arg(
+                blocks * blockSize)};
+    }
+    const std::uint64_t records = le(head, 4, 4);
+    const std::uint64_t headerBytes = le(head, 8, 2);
+    const std::uint64_t recordBytes = le(head, 10, 2);
+    const std::uint64_t most = headerBytes + records * recordBytes + 1; // and the end-of-file mark
+    return Bound {most, u"таблица из %1 записей по %2 байт с заголовком %3 байт занимает не больше %4 байт"_s
+                            .arg(records)
+                            .arg(recordBytes)
+                            .arg(headerBytes)
+                            .arg(most)};
+}
+
+// Before a byte is unpacked: every entry no larger than its file can be, and all of them with a
+// margin within the free space beside the base folder.
+void checkSizes(const QString& archivePath, const ZipReader& archive, const ArchiveContent& content,
+    const QString& baseFolder, const FreeSpaceProbe& freeSpace)
+{
+    std::vector<Unpacked> files = content.baseFiles;
+    for (const ZipEntry& settings : content.settings)
+        files.push_back({settings, QString()});
+    std::uint64_t total = 0;
+    for (const Unpacked& file : files) {
+        if (const std::optional<Bound> bound = boundOf(archive, file); bound && file.entry.size > bound->bytes)
+            refuse(archivePath, u"запись %1 объявляет %2 байт, а %3"_s.arg(file.entry.name).arg(file.entry.size).arg(
+                bound->reason));
+        total += file.entry.size;
+    }
+    const QString folder = QFileInfo(baseFolder).absolutePath();
+    const qint64 available = freeSpace(folder);
+    const qint64 margin = unpackMargin(qint64(total));
+    if (available >= 0 && std::uint64_t(available) < total + std::uint64_t(margin))
+        refuse(archivePath, u"для распаковки нужно %1 байт и запас %2 байт, а на диске с папкой %3 свободно %4 байт"_s
+                                .arg(total)
+                                .arg(margin)
+                                .arg(displayPath(folder))
+                                .arg(available));
+}
+
 // Every table opens as a dBase table, with its memo file where it has memo fields, and holds the
 // fields the program reads and writes.
 void checkTables(const QString& archivePath, const QString& folder, const std::vector<Unpacked>& files)
@@ -116,37 +187,20 @@ void checkTables(const QString& archivePath, const QString& folder, const std::v
     }
 }
 
-void renameOrThrow(const QString& from, const QString& to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw rulmo::FileError(u"Не удалось переименовать %1 в %2: %3. База данных не изменена."_s.arg(
-            displayPath(from), displayPath(to), qt_error_string(errno)));
-}
-
-// A name beside `path` that nothing has yet: path + suffix + a number.
-QString freeNameBeside(const QString& path, const QString& suffix)
-{
-    QString name = path + suffix;
-    for (int number = 2; QFileInfo::exists(name); ++number)
-        name = path + suffix + QString::number(number);
-    return name;
-}
-
-// A new, empty folder beside the base folder, where the archive is unpacked.
-QString newFolderBeside(const QString& baseFolder)
-{
-    const QFileInfo base(baseFolder);
-    QTemporaryDir folder(base.absolutePath() + u"/"_s + base.fileName() + u".restore-XXXXXX"_s);
-    if (!folder.isValid())
-        throw rulmo::FileError(u"Не удалось создать папку рядом с %1: %2."_s.arg(
-            displayPath(baseFolder), folder.errorString()));
-    folder.setAutoRemove(false);
-    return folder.path();
-}
-
 } // namespace
 
-PreparedRestore::PreparedRestore(const QString& archivePath, const DatabaseFiles& target)
+qint64 freeSpaceOf(const QString& folder)
+{
+    const QStorageInfo storage(folder);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+qint64 unpackMargin(qint64 declared)
+{
+    return declared / 20 + (qint64(16) << 20);
+}
+
+PreparedRestore::PreparedRestore(const QString& archivePath, const DatabaseFiles& target, const FreeSpaceProbe& freeSpace)
     : m_archivePath(archivePath)
     , m_target(target)
 {
@@ -154,11 +208,13 @@ PreparedRestore::PreparedRestore(const QString& archivePath, const DatabaseFiles
     try {
         const ZipReader archive(archivePath);
         const ArchiveContent content = sortEntries(archivePath, archive.entries());
-        m_unpacked = newFolderBeside(m_target.baseFolder);
+        checkSizes(archivePath, archive, content, m_target.baseFolder, freeSpace);
+        m_swap = std::make_unique<rulmo::sys::FolderSwap>(m_target.baseFolder, QStringList {m_target.settingsFile});
+        m_unpacked = m_swap->newFolder();
         for (const Unpacked& file : content.baseFiles)
             archive.extract(file.entry, QDir(m_unpacked).filePath(file.fileName));
         if (!content.settings.empty()) {
-            m_settings = freeNameBeside(m_target.settingsFile, u".restore"_s);
+            m_settings = m_swap->carriedPath(m_target.settingsFile);
             archive.extract(content.settings.front(), m_settings);
         }
         checkTables(archivePath, m_unpacked, content.baseFiles);
@@ -184,52 +240,28 @@ void PreparedRestore::discard() noexcept
 {
     if (m_swapped)
         return;
-    if (!m_unpacked.isEmpty())
-        QDir(m_unpacked).removeRecursively();
-    if (!m_settings.isEmpty())
-        QFile::remove(m_settings);
+    // The unpacked folder goes, and the settings file with it.
+    m_swap.reset();
 }
 
 void PreparedRestore::swapIn()
 {
-    if (m_swapped)
+    if (m_swapped || !m_swap)
         throw rulmo::FileError(u"Архив %1 уже восстановлен."_s.arg(displayPath(m_archivePath)));
-    const QString& base = m_target.baseFolder;
-    const bool hadBase = QFileInfo(base).isDir();
     // No program may write to the tables that are about to go: the same locks as any table's
     // exclusive open, held until the new folder has taken the old one's place.
     std::vector<std::unique_ptr<dbase::ExclusiveFileLock>> locks;
-    QString aside;
-    if (hadBase) {
-        const QFileInfoList tables = QDir(base).entryInfoList({u"*.dbf"_s}, QDir::Files);
+    if (QFileInfo(m_target.baseFolder).isDir()) {
+        const QFileInfoList tables = QDir(m_target.baseFolder).entryInfoList({u"*.dbf"_s}, QDir::Files);
         for (const QFileInfo& table : tables)
             locks.push_back(std::make_unique<dbase::ExclusiveFileLock>(table.filePath()));
-        QFile::setPermissions(m_unpacked, QFileInfo(base).permissions());
-        aside = freeNameBeside(base, u".old"_s);
-        renameOrThrow(base, aside);
     }
     try {
-        renameOrThrow(m_unpacked, base);
-    } catch (...) {
-        if (hadBase)
-            std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(base).constData());
-        throw;
-    }
-    if (!m_settings.isEmpty()) {
-        try {
-            renameOrThrow(m_settings, m_target.settingsFile);
-        } catch (...) {
-            std::rename(QFile::encodeName(base).constData(), QFile::encodeName(m_unpacked).constData());
-            if (hadBase)
-                std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(base).constData());
-            throw;
-        }
+        m_swap->swapIn();
+    } catch (const rulmo::FileError& error) {
+        throw rulmo::FileError(error.message() + u" База данных не изменена."_s);
     }
     m_swapped = true;
-    locks.clear();
-    // The old tables are kept until here; a folder that cannot be removed stays beside the new one.
-    if (hadBase)
-        QDir(aside).removeRecursively();
 }
 
 } // namespace transfer

@@ -1,6 +1,6 @@
 #include "transfer/import_plan.h"
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "store/dataset_helpers.h"
 
 #include <cmath>
@@ -59,7 +59,12 @@ QString PlannedRow::describe() const
     }
     if (refusal == Refusal::MissingField)
         return u"%1: «%2»"_s.arg(refusalText(refusal), refusedField);
-    return u"%1: «%2» = «%3»"_s.arg(refusalText(refusal), refusedField, refusedValue);
+    return u"%1: «%2» = «%3»"_s.arg(refusalText(refusal), refusedField, rulmo::valueExcerpt(refusedValue));
+}
+
+ImportCancelled::ImportCancelled()
+    : rulmo::Error(u"Импорт прерван. Ничего не загружено."_s)
+{
 }
 
 const PlannedRow* ImportPlan::firstRefused() const

@@ -2,7 +2,8 @@
 // The plan of an import: for each row of a file, what it will write or why it cannot be written,
 // worked out before anything is written. Names of vehicles, places, jobs and units are matched
 // against the base (letter case and surrounding blanks ignored) and, when the user allows,
-// planned as new rows; a row equal to one the base already has is skipped.
+// planned as new rows; a row equal to one the base already has is skipped. The file is planned as
+// it is read: the rows to write go to a temporary file, and only the rows a preview shows are held.
 
 #include "transfer/csv_reader.h"
 #include "transfer/import_fields.h"
@@ -16,7 +17,9 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -85,6 +88,7 @@ enum class RowOutcome { Write, Duplicate, Refused };
 struct PlannedRow
 {
     int line = 0;
+    QStringList fields; // the file's fields of the row, in rows a plan keeps for showing
     RowOutcome outcome = RowOutcome::Write;
     Refusal refusal = Refusal::BadDate; // when refused
     QString refusedField; // its caption
@@ -92,22 +96,53 @@ struct PlannedRow
     std::map<QString, QVariant> values; // the table's own fields: "date2" -> QDate, "volume" -> double, ...
     std::map<LinkTable, LinkTarget> links;
 
-    QString describe() const; // "будет записана", "уже есть в базе", or the refusal with field and value
+    // "будет записана", "уже есть в базе", or the refusal with field and value (its first
+    // rulmo::kQuotedValueChars characters)
+    QString describe() const;
 };
+
+class RowSpool;
+
+// The rows a plan keeps for showing: the first kKeptRows of the file, then refused rows up to
+// kKeptRefusals more.
+constexpr int kKeptRows = 500;
+constexpr int kKeptRefusals = 500;
 
 struct ImportPlan
 {
     ImportKind kind = ImportKind::Fuel;
-    std::vector<PlannedRow> rows;
+    std::vector<PlannedRow> rows; // the rows kept for showing (all of a small file), in file order
     std::vector<NewNamedRow> created;
+    int rowCount = 0; // every row of the file
     int toWrite = 0;
     int duplicates = 0;
     int refused = 0;
-    const PlannedRow* firstRefused() const;
+    std::shared_ptr<RowSpool> spool; // every row to write, in file order
+    const PlannedRow* firstRefused() const; // always among the kept rows
 };
 
-// Throws ImportSettingsError for a mapping that does not fit the kind or the file.
+// Told how far a long step has come (done of total, in bytes of the file or rows); returning
+// false stops the step, which then throws ImportCancelled.
+using ImportProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// The user stopped the import; nothing was written.
+class ImportCancelled : public rulmo::Error
+{
+public:
+    ImportCancelled();
+};
+
+// The plan of every row `rows` has left (a CsvReader, or a reader of another program's files).
+// Throws ImportSettingsError for a mapping that does not fit the kind or the file, what the
+// reader throws, and ImportCancelled.
+ImportPlan planImport(
+    RowSource& rows, const ImportSettings& settings, const BaseSnapshot& base, const ImportProgress& progress = {});
+// The same over a table read whole.
 ImportPlan planImport(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base);
+
+// The row of the base a name stands for: written exactly so first, else the first (lowest id)
+// equal but for letter case and surrounding blanks; nullptr when none is.
+const NamedRow* findNamedRow(const std::vector<NamedRow>& rows, const QString& name);
 
 // The duplicate key of a row: vehicle, day and amounts (purchases: also the name).
 QString duplicateKey(ImportKind kind, const std::optional<qlonglong>& vehicle, int dayKey,

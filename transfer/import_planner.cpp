@@ -3,6 +3,8 @@
 #include "transfer/import_plan.h"
 
 #include "store/dataset_helpers.h"
+#include "transfer/formula_guard.h"
+#include "transfer/import_spool.h"
 
 #include <cmath>
 
@@ -29,11 +31,12 @@ std::vector<int> columnsOfFields(ImportKind kind, const ColumnMapping& mapping, 
             continue;
         const ImportField* field = findImportField(kind, mapping[c]);
         if (!field)
-            throw ImportSettingsError(u"Поля «%1» нет среди полей, которые можно загрузить"_s.arg(mapping[c]));
+            throw ImportSettingsError(
+                u"Поля «%1» нет среди полей, которые можно загрузить"_s.arg(rulmo::valueExcerpt(mapping[c])));
         const auto index = std::size_t(field - fields.data());
         if (columns[index] >= 0)
-            throw ImportSettingsError(u"Поле «%1» назначено двум столбцам: «%2» и «%3»"_s.arg(
-                field->caption, header.value(columns[index]), header.value(c)));
+            throw ImportSettingsError(u"Поле «%1» назначено двум столбцам: «%2» и «%3»"_s.arg(field->caption,
+                rulmo::valueExcerpt(header.value(columns[index])), rulmo::valueExcerpt(header.value(c))));
         if (c >= header.size())
             throw ImportSettingsError(u"В файле нет столбца %1"_s.arg(c + 1));
         columns[index] = int(c);
@@ -79,32 +82,46 @@ const NamedRow* matchJob(const std::vector<NamedRow>& rows, const QString& name,
 class Planner
 {
 public:
-    Planner(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base)
+    Planner(const QStringList& header, const ImportSettings& settings, const BaseSnapshot& base)
         : m_settings(settings)
         , m_base(base)
         , m_fields(importFields(settings.kind))
-        , m_columns(columnsOfFields(settings.kind, settings.mapping, table.header))
+        , m_columns(columnsOfFields(settings.kind, settings.mapping, header))
     {
         m_plan.kind = settings.kind;
+        m_plan.spool = std::make_shared<RowSpool>();
     }
 
-    ImportPlan run(const CsvTable& table)
+    void add(const CsvRow& row)
     {
-        for (const CsvRow& row : table.rows) {
-            PlannedRow planned = planRow(row);
-            switch (planned.outcome) {
-            case RowOutcome::Write:
-                ++m_plan.toWrite;
-                break;
-            case RowOutcome::Duplicate:
-                ++m_plan.duplicates;
-                break;
-            case RowOutcome::Refused:
-                ++m_plan.refused;
-                break;
+        PlannedRow planned = planRow(row);
+        bool keep = m_plan.rowCount < kKeptRows;
+        switch (planned.outcome) {
+        case RowOutcome::Write:
+            ++m_plan.toWrite;
+            m_plan.spool->append(planned);
+            break;
+        case RowOutcome::Duplicate:
+            ++m_plan.duplicates;
+            break;
+        case RowOutcome::Refused:
+            if (!keep && m_keptRefusals < kKeptRefusals) {
+                keep = true;
+                ++m_keptRefusals;
             }
+            ++m_plan.refused;
+            break;
+        }
+        ++m_plan.rowCount;
+        if (keep) {
+            planned.fields = row.fields;
             m_plan.rows.push_back(std::move(planned));
         }
+    }
+
+    ImportPlan finish()
+    {
+        m_plan.spool->rewind();
         return std::move(m_plan);
     }
 
@@ -114,10 +131,17 @@ private:
         PlannedRow planned;
         planned.line = row.line;
         std::map<LinkTable, std::pair<const ImportField*, QString>> names;
+        std::set<LinkTable> exact; // names behind the export's apostrophe: kept as written, blanks and all
         std::optional<Refused> refused;
         for (std::size_t i = 0; i < m_fields.size() && !refused; ++i) {
             const ImportField& field = m_fields[i];
-            const QString text = m_columns[i] >= 0 ? row.fields.value(m_columns[i]) : QString();
+            QString text = m_columns[i] >= 0 ? row.fields.value(m_columns[i]) : QString();
+            if (field.type == FieldType::Text || field.type == FieldType::Link) {
+                const QString unguarded = unguardedCellText(text); // the export's apostrophe before a formula character
+                if (unguarded.size() != text.size() && field.type == FieldType::Link)
+                    exact.insert(field.link);
+                text = unguarded;
+            }
             if (text.trimmed().isEmpty()) {
                 if (field.required)
                     refused = Refused {Refusal::MissingField, &field, text};
@@ -133,8 +157,8 @@ private:
             const auto named = names.find(table);
             if (refused || named == names.end())
                 continue;
-            const std::optional<LinkTarget> target
-                = resolve(table, named->second.second, planned.links[LinkTable::Vehicle], row.line);
+            const std::optional<LinkTarget> target = resolve(
+                table, named->second.second, planned.links[LinkTable::Vehicle], row.line, exact.count(table) > 0);
             if (target)
                 planned.links[table] = *target;
             else
@@ -186,7 +210,9 @@ private:
     }
 
     // The row the name stands for, a planned new row, or nullopt for an unknown name.
-    std::optional<LinkTarget> resolve(LinkTable table, const QString& name, const LinkTarget& vehicle, int line)
+    // `exact`: a new row takes the name as written, not trimmed.
+    std::optional<LinkTarget> resolve(
+        LinkTable table, const QString& name, const LinkTarget& vehicle, int line, bool exact)
     {
         const std::vector<NamedRow>& rows = m_base.named[std::size_t(table)];
         const NamedRow* found = table == LinkTable::Job ? matchJob(rows, name, vehicle) : matchName(rows, name);
@@ -199,8 +225,8 @@ private:
             return LinkTarget {std::nullopt, planned->second};
         if (!m_settings.createMissing)
             return std::nullopt;
-        m_plan.created.push_back(
-            NewNamedRow {table, name.trimmed(), table == LinkTable::Job ? vehicle : LinkTarget {}, line});
+        m_plan.created.push_back(NewNamedRow {
+            table, exact ? name : name.trimmed(), table == LinkTable::Job ? vehicle : LinkTarget {}, line});
         const int index = int(m_plan.created.size()) - 1;
         m_created[key] = index;
         return LinkTarget {std::nullopt, index};
@@ -223,14 +249,38 @@ private:
     std::vector<int> m_columns;
     std::map<QString, int> m_created;
     ImportPlan m_plan;
+    int m_keptRefusals = 0; // refused rows kept after the first kKeptRows
 };
 
 } // namespace
 
+ImportPlan planImport(
+    RowSource& reader, const ImportSettings& settings, const BaseSnapshot& base, const ImportProgress& progress)
+{
+    Planner planner(reader.header(), settings, base);
+    CsvRow row;
+    for (int count = 0; reader.next(row); ++count) {
+        planner.add(row);
+        // Asking about progress costs little, but not nothing: once every thousand rows.
+        if (progress && count % 1000 == 999 && !progress(reader.position(), reader.size()))
+            throw ImportCancelled();
+    }
+    if (progress && !progress(reader.size(), reader.size()))
+        throw ImportCancelled();
+    return planner.finish();
+}
+
+const NamedRow* findNamedRow(const std::vector<NamedRow>& rows, const QString& name)
+{
+    return matchName(rows, name);
+}
+
 ImportPlan planImport(const CsvTable& table, const ImportSettings& settings, const BaseSnapshot& base)
 {
-    Planner planner(table, settings, base);
-    return planner.run(table);
+    Planner planner(table.header, settings, base);
+    for (const CsvRow& row : table.rows)
+        planner.add(row);
+    return planner.finish();
 }
 
 } // namespace transfer

@@ -1,13 +1,16 @@
 #include "transfer/import_writer.h"
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
+#include "dbase/dbf_base.h"
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
 #include "store/user_messages.h"
+#include "transfer/import_spool.h"
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -72,11 +75,16 @@ public:
     void log(const QString&) override { }
 };
 
-// A screen query of its own, opened, with the record rules of its table on its events.
-std::unique_ptr<db::Query> openWithRules(db::Connection& connection, store::RecordRules& rules, const TableRules& t)
+// A screen query of its own, opened, with the record rules of its table on its events. `noRows`:
+// the statement reads none of the table's rows (the import only appends), so that the buffer
+// holds no more than the rows appended since it was last opened.
+std::unique_ptr<db::Query> openWithRules(
+    db::Connection& connection, store::RecordRules& rules, const TableRules& t, bool noRows = false)
 {
     auto query = std::make_unique<db::Query>(connection, QString::fromLatin1(t.queryName));
     query->sql() = t.text();
+    if (noRows)
+        query->sql() << u" WHERE 0 = 1"_s;
     query->onNewRecord = [&rules, rule = t.newRecord](db::Query& q) { (rules.*rule)(q); };
     query->onBeforePost = [&rules, rule = t.beforePost](db::Query& q) { (rules.*rule)(q); };
     query->open();
@@ -92,11 +100,15 @@ void rollback(db::Connection& connection) noexcept
     }
 }
 
+// The rows appended to the target's buffer before it is emptied.
+constexpr int kRowsPerBuffer = 4096;
+
 class Writer
 {
 public:
-    Writer(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable)
+    Writer(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable, const ImportProgress& progress)
         : m_plan(plan)
+        , m_progress(progress)
         , m_connection(connection)
         , m_scratch(connection, u"qryImportTemp"_s)
         , m_rules(m_scratch, keyTable, m_messages)
@@ -105,13 +117,21 @@ public:
         for (const NewNamedRow& row : plan.created)
             if (!m_named[std::size_t(row.table)])
                 m_named[std::size_t(row.table)] = openWithRules(connection, m_rules, rulesOf(row.table));
-        m_target = openWithRules(connection, m_rules, rulesOf(plan.kind));
+        m_target = openWithRules(connection, m_rules, rulesOf(plan.kind), true);
     }
 
     ImportResult run()
     {
         ImportResult result;
         result.duplicates = m_plan.duplicates;
+        // The key table's allocations belong to the import: one transaction over the base holds
+        // them with the rows, so an import that loads nothing leaves the counters as they were.
+        std::optional<dbase::BaseTransaction> transaction;
+        try {
+            transaction.emplace(m_connection.tablesFolder());
+        } catch (const rulmo::Error& e) {
+            throw ImportError(0, failure(e.message()));
+        }
         m_connection.execute(u"begin"_s);
         try {
             for (const NewNamedRow& row : m_plan.created) {
@@ -119,15 +139,26 @@ public:
                 m_createdIds.push_back(createNamed(row));
                 ++result.created[std::size_t(row.table)];
             }
-            for (const PlannedRow& row : m_plan.rows) {
-                if (row.outcome != RowOutcome::Write)
-                    continue;
+            RowSpool& spool = *m_plan.spool;
+            spool.rewind();
+            PlannedRow row;
+            while (spool.next(row)) {
                 m_line = row.line;
                 writeRow(row);
                 ++result.written;
+                if (result.written % kRowsPerBuffer == 0) {
+                    m_target->close(); // the rows written are in the table; the buffer need not keep them
+                    m_target->open();
+                }
+                if (m_progress && result.written % 1000 == 0 && !m_progress(result.written, spool.count()))
+                    throw ImportCancelled();
             }
             m_line = 0;
             m_connection.execute(u"commit"_s);
+            transaction->commit();
+        } catch (const ImportCancelled&) {
+            rollback(m_connection);
+            throw;
         } catch (const db::Abort&) {
             rollback(m_connection);
             throw ImportError(m_line, failure(m_messages.last));
@@ -181,6 +212,7 @@ private:
     }
 
     const ImportPlan& m_plan;
+    const ImportProgress& m_progress;
     db::Connection& m_connection;
     KeptMessages m_messages;
     db::Query m_scratch;
@@ -193,12 +225,33 @@ private:
 
 } // namespace
 
-ImportResult writeImport(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable)
+ImportResult writeImport(
+    const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable, const ImportProgress& progress)
 {
     if (const PlannedRow* refused = plan.firstRefused())
         throw ImportError(refused->line, refused->describe() + u". Ничего не загружено."_s);
-    Writer writer(plan, connection, keyTable);
+    Writer writer(plan, connection, keyTable, progress);
     return writer.run();
+}
+
+void runImportTransaction(db::Connection& connection, const std::function<void()>& body)
+{
+    // As for the CSV import: the key table's allocations join the rows' transaction.
+    std::optional<dbase::BaseTransaction> transaction;
+    try {
+        transaction.emplace(connection.tablesFolder());
+    } catch (const rulmo::Error& e) {
+        throw ImportError(0, u"%1 Ничего не загружено."_s.arg(e.message().trimmed()));
+    }
+    connection.execute(u"begin"_s);
+    try {
+        body();
+        connection.execute(u"commit"_s);
+        transaction->commit();
+    } catch (const rulmo::Error& e) {
+        rollback(connection);
+        throw ImportError(0, u"%1 Ничего не загружено."_s.arg(e.message().trimmed()));
+    }
 }
 
 QString describeResult(const ImportResult& result)

@@ -10,6 +10,7 @@
 #include "system/error.h"
 
 #include <array>
+#include <functional>
 
 namespace db {
 class Connection;
@@ -41,8 +42,16 @@ struct ImportResult
 };
 
 // Writes a plan without refused rows (one with refusals throws ImportError naming the first).
-// `keyTable` must point at the connection's table folder and be closed.
-ImportResult writeImport(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable);
+// `keyTable` must point at the connection's table folder and be closed. `progress` hears of the
+// rows written of all to write; when it stops the import, the transaction is rolled back and
+// ImportCancelled thrown.
+ImportResult writeImport(const ImportPlan& plan, db::Connection& connection, store::KeyTable& keyTable,
+    const ImportProgress& progress = {});
+
+// The one transaction of an import: `body` writes through the record rules and the transaction
+// commits. When either fails, every table file is put back and ImportError(0, the cause + " Ничего
+// не загружено.") is thrown; `body` names the file and line in the cause.
+void runImportTransaction(db::Connection& connection, const std::function<void()>& body);
 
 // "Загружено строк: N, пропущено (уже есть в базе): M" and the names created, for logs and output.
 QString describeResult(const ImportResult& result);

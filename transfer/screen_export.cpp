@@ -1,13 +1,13 @@
 #include "transfer/screen_export.h"
 
-#include "db/query.h"
-#include "store/csv_writer.h"
+#include "db/query/query.h"
+#include "transfer/csv_writer.h"
 #include "store/data_module.h"
+#include "store/value_format.h"
 #include "system/error.h"
-#include "system/regional.h"
+#include "transfer/formula_guard.h"
 
 #include <QDir>
-#include <QLocale>
 
 #include <array>
 #include <stdexcept>
@@ -52,35 +52,14 @@ QString captionOf(const store::ScreenDefinition& screen, const QString& fieldNam
     return fieldName;
 }
 
-// Shortest text that reads back as the same double, never in exponent form, no grouping.
-QString numberText(double value)
-{
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    const QChar separator = rulmo::sys::decimalSeparator();
-    if (separator != u'.')
-        text.replace(u'.', separator);
-    return text;
-}
-
 QString cellText(const QVariant& value, db::ValueKind kind, bool checkBox)
 {
     if (checkBox)
-        return value.toBool() ? u"Да"_s : u"Нет"_s; // an empty field shows an empty box
-    if (value.isNull())
-        return {};
-    switch (kind) {
-    case db::ValueKind::Integer:
-        return QString::number(value.toLongLong());
-    case db::ValueKind::Number:
-        return numberText(value.toDouble());
-    case db::ValueKind::Date:
-        return value.toDate().toString(u"dd.MM.yyyy"_s);
-    case db::ValueKind::Logical:
-        return value.toBool() ? u"Да"_s : u"Нет"_s;
-    case db::ValueKind::Text:
-        break;
-    }
-    return value.toString();
+        return store::YesNoText(value.toBool()); // an empty field shows an empty box
+    // A text a spreadsheet would take for a formula carries an apostrophe; numbers and dates stay.
+    if (kind == db::ValueKind::Text && !value.isNull())
+        return guardedCellText(value.toString());
+    return store::ExportText(value, kind);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // CSV export of the table screens, for a spreadsheet and for the program's own import: a screen's
 // columns under the captions its grid shows, linked names instead of identifiers, dates as
 // dd.mm.yyyy, numbers with the regional decimal separator and no grouping, written by
-// store/csv_writer (UTF-8 with a byte order mark, ";" separated, quoted where needed).
+// transfer/csv_writer (UTF-8 with a byte order mark, ";" separated, quoted where needed).
 //
 // The columns are the query's fields in select-list order without the screen's hidden fields,
 // followed by "Комментарий" on screens that show the row's comment in the box under the grid

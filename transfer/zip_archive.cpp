@@ -95,6 +95,27 @@ ZipReader::ZipReader(const QString& path)
     }
 }
 
+QByteArray ZipReader::head(const ZipEntry& entry, qsizetype bytes) const
+{
+    const std::unique_ptr<zip_file_t, FileCloser> source(zip_fopen_index(m_archive.get(), zip_uint64_t(entry.index), 0));
+    if (!source)
+        throwArchiveError(m_path, QStringLiteral("не удалось открыть запись %1").arg(entry.name),
+            QString::fromLocal8Bit(zip_strerror(m_archive.get())));
+    QByteArray head(bytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes) {
+        const zip_int64_t read = zip_fread(source.get(), head.data() + got, zip_uint64_t(bytes - got));
+        if (read < 0)
+            throwArchiveError(m_path, QStringLiteral("запись %1 не читается").arg(entry.name),
+                QString::fromLocal8Bit(zip_file_strerror(source.get())));
+        if (read == 0)
+            break;
+        got += qsizetype(read);
+    }
+    head.truncate(got);
+    return head;
+}
+
 void ZipReader::extract(const ZipEntry& entry, const QString& targetPath) const
 {
     const std::unique_ptr<zip_file_t, FileCloser> source(zip_fopen_index(m_archive.get(), zip_uint64_t(entry.index), 0));
@@ -118,6 +139,14 @@ void ZipReader::extract(const ZipEntry& entry, const QString& targetPath) const
             fail(QString::fromLocal8Bit(zip_file_strerror(source.get())));
         if (got == 0)
             break;
+        // The sizes were checked against the disk and the tables before unpacking: an entry that
+        // unpacks to more than it declares stops here, before it fills the disk.
+        if (written + std::uint64_t(got) > entry.size) {
+            target.remove();
+            throw rulmo::FileError(QStringLiteral("Архив %1: запись %2 длиннее, чем в ней объявлено: больше %3 байт.")
+                                       .arg(displayPath(m_path), entry.name)
+                                       .arg(entry.size));
+        }
         if (target.write(buffer.data(), got) != got) {
             const QString reason = target.errorString();
             target.remove();

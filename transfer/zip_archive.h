@@ -2,6 +2,7 @@
 // Zip archives through libzip: one written whole from files on disk, or one read entry by entry
 // with every entry's checksum verified. Every failure throws rulmo::FileError naming the archive.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -50,8 +51,11 @@ public:
     explicit ZipReader(const QString& path);
 
     const std::vector<ZipEntry>& entries() const { return m_entries; }
+    // Up to `bytes` first bytes of an entry, unpacked.
+    QByteArray head(const ZipEntry& entry, qsizetype bytes) const;
     // Writes an entry into a new file (an existing one is refused); a checksum that does not
-    // agree or a short read removes the file again and throws.
+    // agree, a short read, or more bytes than the entry's declared size (a forged size) removes
+    // the file again and throws.
     void extract(const ZipEntry& entry, const QString& targetPath) const;
 
 private:

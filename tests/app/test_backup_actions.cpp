@@ -114,6 +114,22 @@ TEST_F(BackupActions, BackupThenRestoreBringsBackTheTablesAndTheSettings)
     EXPECT_EQ(logLines().last(), u"Восстановлено из копии: "_s + QDir::toNativeSeparators(archive()));
 }
 
+// A restore that a crash stopped with the base set aside: the next start puts it back and tidies
+// what the restore left.
+TEST_F(BackupActions, AStartAfterARestoreStoppedHalfWayOpensTheOldBase)
+{
+    const auto before = database();
+    ASSERT_TRUE(QDir().rename(baseFolder(), baseFolder() + u".restore-Ab12Cd.old"_s));
+    ASSERT_TRUE(QDir().mkpath(baseFolder() + u".restore-Ab12Cd"_s));
+    testsupport::writeFile(baseFolder() + u".restore-Ab12Cd/trans.dbf"_s, "half");
+    testsupport::writeFile(baseFolder() + u".restore-Ab12Cd/rulmo.ini.restore"_s, "[Filter]\r\nTransID=7\r\n");
+    ASSERT_TRUE(start()) << recorded.texts(Kind::StartUpError).join(u'\n').toStdString();
+    EXPECT_TRUE(database() == before);
+    EXPECT_EQ(
+        namesIn(programFolder), (QStringList {u"base"_s, u"help"_s, u"images"_s, u"rulmo.dsn"_s, u"rulmo.ini"_s}));
+    EXPECT_EQ(named<QLineEdit>(u"edtTrans"_s)->text(), u"Лада"_s);
+}
+
 TEST_F(BackupActions, ARestoreThatIsRefusedOrDeclinedChangesNothing)
 {
     ASSERT_TRUE(start());

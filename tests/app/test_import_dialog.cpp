@@ -4,11 +4,16 @@
 
 #include "window_fixture.h"
 
+#include "app/import_dialog.h"
+
 #include "store/data_module.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -189,6 +194,116 @@ TEST_F(ImportDialogTest, AFailedWriteIsShownAndWritesNothing)
     EXPECT_TRUE(notices[0].startsWith(u"Строка 3: "_s)) << notices[0].toStdString();
     EXPECT_EQ(testsupport::readFile(fuelTable()), before);
     EXPECT_FALSE(named<QPlainTextEdit>(u"memLog"_s)->toPlainText().contains(u"Загружено"_s));
+}
+
+// A file of many rows: the table shows the first rows and the refused ones after them, the
+// summary counts them all; stopping the reading leaves no plan, stopping the writing writes
+// nothing and keeps the dialog open.
+TEST_F(ImportDialogTest, ABigFileShowsItsFirstAndRefusedRowsAndCanBeStopped)
+{
+    ASSERT_TRUE(startWithImport());
+    QString text = u"Дата;Объем (л);Сумма (руб);Транспорт\r\n"_s;
+    for (int i = 0; i < 3000; ++i)
+        text += day(i % 20) + u";%1;%2;Лада\r\n"_s.arg(10 + i % 40).arg(500 + i);
+    const QString good = writeCsv(u"good.csv"_s, text);
+    for (int i = 0; i < 7; ++i)
+        text += u"31.02.2024;1;1;Лада\r\n"_s;
+    chosenFile = writeCsv(u"bad.csv"_s, text);
+    const std::map<QString, QByteArray> before = [this] {
+        std::map<QString, QByteArray> files;
+        for (const char* name : {"fuel.dbf", "trans.dbf", "place.dbf"})
+            files[QString::fromLatin1(name)] = testsupport::readFile(baseFolder() + u'/' + QLatin1StringView(name));
+        return files;
+    }();
+    auto unchanged = [&] {
+        for (const auto& [name, bytes] : before)
+            EXPECT_EQ(testsupport::readFile(baseFolder() + u'/' + name), bytes) << name.toStdString();
+    };
+    drive = [&](QDialog& dialog) {
+        auto& import = dynamic_cast<app::ImportDialog&>(dialog);
+        auto* rows = childNamed<QTableWidget>(dialog, u"tblImportRows"_s);
+        auto* summary = childNamed<QLabel>(dialog, u"lblImportSummary"_s);
+        auto* run = childNamed<QPushButton>(dialog, u"btnImportRun"_s);
+        childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->setChecked(true);
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        EXPECT_EQ(rows->rowCount(), 500 + 7);
+        EXPECT_EQ(rows->item(500, 0)->text(), u"3002"_s);
+        EXPECT_TRUE(summary->text().contains(u"Строк в файле: 3007. Будет загружено: 3000"_s))
+            << summary->text().toStdString();
+        EXPECT_TRUE(summary->text().contains(u"В таблице: первые 500 строк файла и ещё 7 строк с ошибками."_s))
+            << summary->text().toStdString();
+        EXPECT_FALSE(run->isEnabled());
+
+        bool stop = true;
+        qint64 steps = 0;
+        import.setProgressWatcher([&](qint64, qint64) {
+            ++steps;
+            return !stop;
+        });
+        chosenFile = good;
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        EXPECT_TRUE(summary->text().contains(u"Чтение файла прервано"_s)) << summary->text().toStdString();
+        EXPECT_FALSE(run->isEnabled());
+
+        stop = false;
+        childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->setChecked(false);
+        childNamed<QCheckBox>(dialog, u"chkImportCreateMissing"_s)->setChecked(true);
+        EXPECT_EQ(rows->rowCount(), 500);
+        ASSERT_TRUE(run->isEnabled()) << summary->text().toStdString();
+        stop = true;
+        steps = 0;
+        run->click();
+        EXPECT_GT(steps, 0);
+        EXPECT_TRUE(summary->text().contains(u"Импорт прерван. Ничего не загружено."_s)) << summary->text().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(import.importResult().has_value());
+        unchanged();
+
+        stop = false;
+        run->click();
+    };
+    named<QAction>(u"actImportCsv"_s)->trigger();
+    EXPECT_EQ(testsupport::recordCount(fuelTable()), 3000U);
+}
+
+// The row's state is what the preview is for: it stands right after the line number and shows
+// whole in the dialog as it opens, however many columns the file has.
+TEST_F(ImportDialogTest, TheRowsStateShowsWholeBesideTheLineNumber)
+{
+    ASSERT_TRUE(startWithImport());
+    chosenFile = writeCsv(u"wide.csv"_s,
+        u"Дата;Объем (л);Сумма (руб);Рейтинг;Место;Транспорт;Заметка;Еще заметка;Номер чека\r\n"_s + day(0)
+            + u";40,5;2025;4;АЗС на окраине города;Автомобиль соседа по даче;первая длинная заметка;"
+              u"вторая длинная заметка;000123456789\r\n"_s);
+    drive = [&](QDialog& dialog) {
+        childNamed<QPushButton>(dialog, u"btnImportFile"_s)->click();
+        QApplication::processEvents();
+        auto* rows = childNamed<QTableWidget>(dialog, u"tblImportRows"_s);
+        const int state = rows->columnCount() - 1;
+        ASSERT_EQ(rows->horizontalHeaderItem(state)->text(), u"Состояние"_s);
+        const QString text = rows->item(0, state)->text();
+        ASSERT_TRUE(text.startsWith(u"Неизвестн"_s)) << text.toStdString();
+        EXPECT_EQ(rows->horizontalHeader()->visualIndex(state), 1);
+        EXPECT_EQ(rows->horizontalHeader()->visualIndex(0), 0);
+        // Inside the view, every word inside the column and every line inside the row.
+        EXPECT_LE(rows->columnViewportPosition(state) + rows->columnWidth(state), rows->viewport()->width());
+        const QFontMetrics metrics(rows->font());
+        int lines = 1;
+        int used = 0;
+        for (const QString& word : text.split(u' ')) {
+            const int width = metrics.horizontalAdvance(word + u' ');
+            EXPECT_LE(metrics.horizontalAdvance(word), rows->columnWidth(state) - 6) << word.toStdString();
+            if (used > 0 && used + width > rows->columnWidth(state) - 6) {
+                ++lines;
+                used = 0;
+            }
+            used += width;
+        }
+        EXPECT_LE(lines * metrics.height(), rows->rowHeight(0)) << text.toStdString();
+        childNamed<QPushButton>(dialog, u"btnImportCancel"_s)->click();
+    };
+    named<QAction>(u"actImportCsv"_s)->trigger();
+    EXPECT_EQ(dialogsShown, 1);
 }
 
 } // namespace

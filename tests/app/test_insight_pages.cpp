@@ -6,7 +6,7 @@
 
 #include "app/access_keys.h"
 
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 #include "tests/support/table_files.h"
 
 #include <QLabel>

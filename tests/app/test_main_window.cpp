@@ -8,6 +8,7 @@
 #include "app/file_dsn.h"
 #include "store/data_module.h"
 #include "system/program_paths.h"
+#include "tests/support/test_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -352,6 +353,23 @@ TEST_F(WindowTest, TheLogStartsWithOneEmptyLineAndAppendsBelowIt)
     EXPECT_EQ(lines.first(), QString());
 }
 
+// A table whose header counts one record too few: read with the record, said once in the log.
+TEST_F(WindowTest, AHeaderCountingTooFewRecordsIsSaidInTheLogOnce)
+{
+    const QString trans = baseFolder() + u"/trans.dbf"_s;
+    QByteArray bytes = testsupport::readFile(trans);
+    ASSERT_EQ(bytes[4], '\x01'); // the reserved row
+    bytes[4] = '\x00';
+    testsupport::writeFile(trans, bytes);
+    ASSERT_TRUE(start()) << recorded.texts(Kind::StartUpError).join(QLatin1Char('\n')).toStdString();
+    named<QAction>(u"actTrans"_s)->trigger();
+    named<QAction>(u"actRefresh"_s)->trigger();
+    EXPECT_EQ(window->data().qryTrans.recordCount(), 1);
+    const QStringList said = logLines(*window).filter(u"указано записей 0, а в файле их 1"_s);
+    ASSERT_EQ(said.size(), 1) << logLines(*window).join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].contains(QDir::toNativeSeparators(trans))) << said[0].toStdString();
+}
+
 TEST_F(WindowTest, ActionsCarryTheirCaptionsHintsAndPicturesAndOnlyBuiltOnesAreEnabled)
 {
     ASSERT_TRUE(start());
@@ -443,7 +461,7 @@ TEST_F(WindowTest, MenusHoldTheActionsInOrderWithHelpAtTheRightEnd)
     auto menuNamed = [&](const char* name) { return window->findChild<QMenu*>(QLatin1String(name)); };
     EXPECT_EQ(items(menuNamed("mnuFile")), (QStringList {u"actPackTables"_s, u"actClearTables"_s, u"—"_s, u"actFileExit"_s,
                                                u"—"_s, u"actExportCsv"_s, u"actExportBaseCsv"_s, u"actImportCsv"_s, u"—"_s,
-                                               u"actBackup"_s, u"actRestore"_s}));
+                                               u"actBackup"_s, u"actRestore"_s, u"—"_s, u"actImportApp"_s}));
     EXPECT_EQ(items(menuNamed("mnuData")),
         (QStringList {u"actTrans"_s, u"—"_s, u"actPlace"_s, u"actPlaceType"_s, u"—"_s, u"actWork"_s, u"actWorkType"_s,
             u"—"_s, u"actFuel"_s, u"actRun"_s, u"actPay"_s}));

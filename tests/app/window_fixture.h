@@ -5,7 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/program.h"
-#include "db/query.h"
+#include "db/query/query.h"
 #include "store/program_state.h"
 #include "system/error.h"
 

@@ -2,7 +2,7 @@
 // A base folder with the program's ten tables, made by the empty-database maker in a temporary
 // folder and filled with a few rows that exercise the joins and the report statements.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "tests/support/print_qt.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"

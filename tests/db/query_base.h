@@ -2,8 +2,8 @@
 // A small base folder (fuel, place, trans) made with the dBase library in a temporary folder, a
 // connection over it, and a listener that writes down every notification of a query.
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "dbase/dbf_table.h"
 #include "store/screen_queries.h"
 #include "tests/support/table_files.h"

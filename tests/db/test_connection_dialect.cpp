@@ -1,6 +1,6 @@
 // The program's statements, written for the dBase driver, adapted for SQLite and prepared by it.
 
-#include "db/sql_dialect.h"
+#include "db/connection/sql_dialect.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 // Numbers with decimals come back as the double their text in the file stands for, however many
 // digits they have and however the text is written, one row alone or many summed.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "dbase/dbf_table.h"
 #include "tests/support/table_files.h"
 

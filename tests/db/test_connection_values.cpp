@@ -1,6 +1,6 @@
 // Values of statements converted into field values under the Russian regional settings.
 
-#include "db/value_text.h"
+#include "db/vtab/value_text.h"
 #include "system/error.h"
 
 #include <gtest/gtest.h>

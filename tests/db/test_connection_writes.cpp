@@ -202,7 +202,9 @@ TEST_F(Writes, AValueThatDoesNotFitIsRefusedAndTheFileStaysAsItWas)
             const QString message = e.message();
             EXPECT_TRUE(message.contains(QLatin1String(c.table))) << message.toStdString();
             EXPECT_TRUE(message.contains(QLatin1String(c.field))) << message.toStdString();
-            EXPECT_TRUE(message.contains(c.value)) << message.toStdString();
+            // The value as messages quote it: at most 80 characters, then "…".
+            EXPECT_TRUE(message.contains(u"'"_s + rulmo::valueExcerpt(c.value) + u"'"_s)) << message.toStdString();
+            EXPECT_LT(message.size(), 300) << message.toStdString();
             EXPECT_TRUE(message.contains(c.sql.section(QLatin1Char('\n'), 0, 0).left(40))) << message.toStdString();
         }
         EXPECT_EQ(base.bytes(c.table), before) << "the file changed";

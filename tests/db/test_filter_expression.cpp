@@ -1,8 +1,8 @@
 // The filter language over a small buffer of rows: the vehicle and period conditions the screens
 // set, the rest of the language, and texts that must be refused with a message naming them.
 
-#include "db/filter_expression.h"
-#include "db/row_buffer.h"
+#include "db/query/filter_expression.h"
+#include "db/query/row_buffer.h"
 #include "system/error.h"
 
 #include <gtest/gtest.h>

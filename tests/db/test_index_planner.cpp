@@ -2,7 +2,7 @@
 // index for a statement's constraints and ORDER BY, which constraints it hands to the cursor, and
 // when it scans instead.
 
-#include "db/dbf_index_planner.h"
+#include "db/vtab/dbf_index_planner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The arrays of a table's in-memory copy: large ones come from the system in their own mapping,
 // small ones from the heap; either keeps its values through growth and shrinking.
 
-#include "db/large_array.h"
+#include "db/vtab/large_array.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The quick reading of numbers laid out as nearly every writer lays them out agrees with the
 // general one on every field it takes, and leaves every other field to it.
 
-#include "db/number_field.h"
+#include "db/vtab/number_field.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The row buffer of a query: values of every kind read back as stored, rows inserted and removed
 // in the middle, numbers that outgrow 32 bits, shared texts, and the conversions of edited values.
 
-#include "db/row_buffer.h"
+#include "db/query/row_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -69,8 +69,6 @@ TEST_F(DbfFiles, DamagedFilesGiveAnErrorNamingTheFault)
         {"record length too long", [](QByteArray& f, QByteArray&) { putLe16(f, 10, 40); }, "не равна сумме ширин"},
         {"field beyond the record", [](QByteArray& f, QByteArray&) { putLe16(f, 10, 20); },
             "выходит за пределы записи"},
-        {"count beyond the end", [](QByteArray& f, QByteArray&) { putLe32(f, 4, 3); }, "помещается 2"},
-        {"huge count", [](QByteArray& f, QByteArray&) { putLe32(f, 4, 0xFFFFFFFFu); }, "помещается 2"},
         {"bad descriptor type", [](QByteArray& f, QByteArray&) { f[32 + 32 + 11] = '\x07'; }, "неверный тип 0x07"},
         {"unknown descriptor type", [](QByteArray& f, QByteArray&) { f[32 + 32 + 11] = 'Q'; }, "тип Q"},
         {"date of the wrong width", [](QByteArray& f, QByteArray&) { f[32 + 64 + 16] = 5; }, "ширина 5"},
@@ -277,16 +275,17 @@ TEST_F(DbfFiles, AppendIsSeenByOtherOpenersAndKeepsTheFileWhole)
     EXPECT_EQ(bytes.size(), t.header().headerLength + 2 * t.header().recordLength + 1);
     EXPECT_EQ(bytes.back(), '\x1A');
 
-    // A record written after the last one the header counts (a crash before the count was raised)
-    // stays invisible and is overwritten by the next append.
-    QByteArray crashed = bytes;
-    crashed.chop(1);
-    crashed.append(QByteArray(" ") + "9999999999" + "      1.00" + "\x1A");
-    writeFile(file, crashed);
+    // A whole record after the last one the header counts (another program's append that did
+    // not raise the count) is one of the table's records, and the next append goes after it.
+    QByteArray uncounted = bytes;
+    uncounted.chop(1);
+    uncounted.append(QByteArray(" ") + "9999999999" + "      1.00" + "\x1A");
+    writeFile(file, uncounted);
     first->refresh();
-    EXPECT_EQ(first->recordCount(), 2u);
-    EXPECT_EQ(first->appendRecord({3, 1.5}), 2u);
-    EXPECT_EQ(first->value(2, 0).toLongLong(), 3);
+    EXPECT_EQ(first->recordCount(), 3u);
+    EXPECT_EQ(first->appendRecord({3, 1.5}), 3u);
+    EXPECT_EQ(first->value(2, 0).toLongLong(), 9999999999);
+    EXPECT_EQ(first->value(3, 0).toLongLong(), 3);
 }
 
 TEST_F(DbfFiles, NewTableIsValidAndNeverReplacesAFile)

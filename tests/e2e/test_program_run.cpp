@@ -619,6 +619,24 @@ TEST_F(ProgramRun, AnInstalledProgramKeepsEachUsersDataInTheUsersOwnFolders)
         EXPECT_EQ(readFile(base + u'/' + it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(filesUnder(root), installed);
 
+    // A restore that a crash stopped with the user's base set aside and the new one half unpacked:
+    // the next start puts the base back before it looks for one, and makes no empty base.
+    ASSERT_TRUE(QDir().rename(base, base + u".restore-Ab12Cd.old"_s));
+    const QString unpacked = base + u".restore-Ab12Cd"_s;
+    ASSERT_TRUE(QDir().mkpath(unpacked));
+    writeFile(unpacked + u"/fuel.dbf"_s, "half");
+    if (::geteuid() == 0) {
+        for (const QString& path : {unpacked, unpacked + u"/fuel.dbf"_s})
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kNobody, kNobody), 0) << path.toStdString();
+    }
+    const Outcome third = runInstalledRulmo(prefix, home);
+    expectNormalRun(third);
+    EXPECT_FALSE(third.mainWindow().value(u"log"_s).toString().contains(QStringLiteral("Создана"))) << third.story();
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        EXPECT_EQ(readFile(base + u'/' + it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(
+        QDir(home + u"/.local/share/rulmo"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList {u"base"_s});
+
     // Let the temporary folder go again.
     QDirIterator writable(root, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (writable.hasNext())

@@ -3,7 +3,16 @@
 // the settings file), one command per run, for the fault and crash tests:
 //   rulmo_data_driver seed <folder>                  a base with rows, deleted rows and memo texts
 //   rulmo_data_driver <change> <folder>              insert | update | update-one | delete | delete-one |
-//                                                    pack | clear | key | settings
+//                                                    pack | clear | key | settings | import (1,000 lines)
+//   rulmo_data_driver hammer <folder> <worker> <n>   n single-row statements on run: inserts of ids
+//                                                    worker * 10000 + i ("I <id>" when done) and
+//                                                    updates of the two rows of trid 9 ("U"); a
+//                                                    failed one prints "F <message>"
+//   rulmo_data_driver watch <folder> <ms>            reads run over and over for that long; prints
+//                                                    "R <reads> <torn>", torn = reads that saw the
+//                                                    two rows of trid 9 differ or the count go back
+//   rulmo_data_driver backup <folder> <archive>      writes a backup archive of the folder
+//   rulmo_data_driver sql <folder> <statement>       runs one statement
 //   rulmo_data_driver churn <folder> <seed> <log>    random changes until killed
 //   rulmo_data_driver replay <folder> <log> <count>  the first <count> changes of a churn log
 // A change that fails prints the program's message on stdout and exits with 1.
@@ -17,9 +26,15 @@
 #include "store/user_messages.h"
 #include "system/error.h"
 #include "store/empty_base.h"
+#include "transfer/backup_archive.h"
+#include "transfer/csv_reader.h"
+#include "transfer/import_fields.h"
+#include "transfer/import_plan.h"
+#include "transfer/import_writer.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QStringList>
@@ -127,6 +142,75 @@ QString insertPay(int id, unsigned salt, int commentLength)
                                 : QLatin1Char('\'') + memoText(commentLength, salt) + QLatin1Char('\''));
 }
 
+// 1,000 fill-ups over both vehicles and seven new places, through the program's import.
+void importFillUps(Base& base)
+{
+    QString csv = QStringLiteral("Дата;Объем (л);Сумма (руб);Рейтинг;Место;Транспорт\r\n");
+    for (int i = 0; i < 1000; ++i)
+        csv += QStringLiteral("%1;%2,5;%3;;АЗС %4;%5\r\n")
+                   .arg(QDate(2011, 1, 1).addDays(i).toString(QStringLiteral("dd.MM.yyyy")))
+                   .arg(10 + i % 40)
+                   .arg(500 + i)
+                   .arg(i % 7)
+                   .arg(i % 2 == 0 ? QStringLiteral("Лада") : QStringLiteral("Нива"));
+    const transfer::CsvTable table = transfer::parseCsv(csv.toUtf8());
+    transfer::ImportSettings settings;
+    settings.kind = transfer::ImportKind::Fuel;
+    settings.mapping = transfer::defaultMapping(settings.kind, table.header);
+    settings.createMissing = true;
+    settings.decimalSeparator = u',';
+    const transfer::ImportPlan plan
+        = transfer::planImport(table, settings, transfer::readSnapshot(base.data.connODBC, settings.kind));
+    transfer::writeImport(plan, base.data.connODBC, base.data.dbfKeyTable);
+}
+
+QString insertRun(int id, int vehicle, int value)
+{
+    return QStringLiteral("insert into run ([ID],[TRID],[DATE2],[DATE1],[VALUE]) select '%1','%2','16.03.2010',"
+                          "'20100316','%3'")
+        .arg(id)
+        .arg(vehicle)
+        .arg(value);
+}
+
+void hammer(const QString& folder, int worker, int count)
+{
+    Base base(folder);
+    for (int i = 0; i < count; ++i) {
+        const bool insert = i % 2 == 0;
+        const int id = worker * 10000 + i;
+        try {
+            base.data.connODBC.execute(
+                insert ? insertRun(id, 1, i) : QStringLiteral("update run set [VALUE] = [VALUE] + 1 where trid = 9"));
+            std::printf(insert ? "I %d\n" : "U\n", id);
+        } catch (const rulmo::Error& e) {
+            std::printf("F %s\n", e.message().simplified().toUtf8().constData());
+        }
+    }
+}
+
+void watch(const QString& folder, int milliseconds)
+{
+    Base base(folder);
+    QElapsedTimer timer;
+    timer.start();
+    int reads = 0;
+    int torn = 0;
+    qint64 lastCount = 0;
+    while (timer.elapsed() < milliseconds) {
+        db::ResultSet rows = base.data.connODBC.query(QStringLiteral(
+            "select count(*), min(case when trid = 9 then value end), max(case when trid = 9 then value end) from run"));
+        if (!rows.next())
+            continue;
+        ++reads;
+        const qint64 count = rows.integer(0);
+        if (rows.number(1) != rows.number(2) || count < lastCount)
+            ++torn;
+        lastCount = count;
+    }
+    std::printf("R %d %d\n", reads, torn);
+}
+
 int change(const QString& what, const QString& folder)
 {
     if (what == QLatin1String("settings")) {
@@ -156,6 +240,8 @@ int change(const QString& what, const QString& folder)
         store::PackTables(base.data, base.state, base.messages);
     else if (what == QLatin1String("clear"))
         store::ClearTables(base.data, base.state, base.messages);
+    else if (what == QLatin1String("import"))
+        importFillUps(base);
     else if (what == QLatin1String("key"))
         std::printf("%d\n", store::GetNextId(base.data.dbfKeyTable, QStringLiteral("fuel"), QStringLiteral("id"),
                                 base.messages));
@@ -279,6 +365,22 @@ int main(int argc, char** argv)
             churn(folder, args[3].toUInt(), args[4]);
         if (command == QLatin1String("replay") && args.size() == 5)
             return replay(folder, args[3], args[4].toInt());
+        if (command == QLatin1String("hammer") && args.size() == 5) {
+            hammer(folder, args[3].toInt(), args[4].toInt());
+            return 0;
+        }
+        if (command == QLatin1String("watch") && args.size() == 4) {
+            watch(folder, args[3].toInt());
+            return 0;
+        }
+        if (command == QLatin1String("sql") && args.size() == 4) {
+            Base(folder).data.connODBC.execute(args[3]);
+            return 0;
+        }
+        if (command == QLatin1String("backup") && args.size() == 4) {
+            transfer::writeBackup({folder, folder + QStringLiteral("/rulmo.ini")}, args[3]);
+            return 0;
+        }
         return change(command, folder);
     } catch (const rulmo::Error& e) {
         std::printf("%s\n", e.message().toUtf8().constData());

@@ -8,7 +8,9 @@
 //                     shortening still work, as on a full disk.
 //                     "eio": that one call fails with EIO, writing nothing; later calls work.
 //                     "kill": the process kills itself with SIGKILL instead of making that call.
-// Counted calls: write, pwrite, writev, pwritev, ftruncate, fsync, fdatasync, rename.
+//   RULMO_FAULT_TRACE a file that gets one line per counted call: "<call> <path>" (the path of
+//                     the file, of the folder for a folder's sync, the new name for a rename)
+// Counted calls: write, pwrite, writev, pwritev, ftruncate, fsync, fdatasync, rename, unlink.
 // The first injected failure is reported on stderr as "rulmo-fault: injected at call N".
 
 #include <cerrno>
@@ -21,6 +23,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -30,6 +33,7 @@ namespace {
 struct Config
 {
     std::string folder;
+    std::string trace;
     long at = -1;
     bool enospc = true;
     bool kill = false;
@@ -43,6 +47,8 @@ Config& config()
         Config c;
         if (const char* dir = std::getenv("RULMO_FAULT_DIR"))
             c.folder = dir;
+        if (const char* trace = std::getenv("RULMO_FAULT_TRACE"))
+            c.trace = trace;
         if (const char* at = std::getenv("RULMO_FAULT_AT"))
             c.at = std::strtol(at, nullptr, 10);
         if (const char* kind = std::getenv("RULMO_FAULT_KIND")) {
@@ -65,7 +71,8 @@ bool inFolder(const char* path)
     return !c.folder.empty() && path && std::strncmp(path, c.folder.c_str(), c.folder.size()) == 0;
 }
 
-bool fdInFolder(int fd)
+// The path of the descriptor's file, when it lies in the folder.
+bool fdInFolder(int fd, std::string* path = nullptr)
 {
     if (config().folder.empty())
         return false;
@@ -76,7 +83,23 @@ bool fdInFolder(int fd)
     if (n <= 0)
         return false;
     target[n] = '\0';
+    if (path)
+        *path = target;
     return inFolder(target);
+}
+
+// Written with the system call itself: the wrapped write below would count it.
+void trace(const char* what, const std::string& path)
+{
+    const Config& c = config();
+    if (c.trace.empty())
+        return;
+    const int fd = int(::syscall(SYS_openat, AT_FDCWD, c.trace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (fd < 0)
+        return;
+    const std::string line = std::string(what) + ' ' + path + '\n';
+    (void)::syscall(SYS_write, fd, line.data(), line.size());
+    ::syscall(SYS_close, fd);
 }
 
 void report(long call, const char* what)
@@ -96,8 +119,10 @@ void report(long call, const char* what)
 long long allowed(int fd, long long offset, std::size_t size, const char* what)
 {
     Config& c = config();
-    if (!fdInFolder(fd))
+    std::string path;
+    if (!fdInFolder(fd, &path))
         return static_cast<long long>(size);
+    trace(what, path);
     const long call = c.calls++;
     if (c.at < 0 || call < c.at)
         return static_cast<long long>(size);
@@ -126,11 +151,12 @@ long long allowed(int fd, long long offset, std::size_t size, const char* what)
     return -1;
 }
 
-bool allowedPlain(bool counted, const char* what, bool growsFile)
+bool allowedPlain(bool counted, const char* what, bool growsFile, const std::string& path)
 {
     Config& c = config();
     if (!counted)
         return true;
+    trace(what, path);
     const long call = c.calls++;
     if (c.at < 0 || call < c.at)
         return true;
@@ -224,7 +250,8 @@ int ftruncate(int fd, off_t length)
     static auto next = real<int (*)(int, off_t)>("ftruncate");
     struct stat st;
     const bool grows = ::fstat(fd, &st) == 0 && length > st.st_size;
-    if (!allowedPlain(fdInFolder(fd), "ftruncate", grows))
+    std::string path;
+    if (!allowedPlain(fdInFolder(fd, &path), "ftruncate", grows, path))
         return -1;
     return next(fd, length);
 }
@@ -234,7 +261,8 @@ int ftruncate64(int fd, off64_t length)
     static auto next = real<int (*)(int, off64_t)>("ftruncate64");
     struct stat st;
     const bool grows = ::fstat(fd, &st) == 0 && length > st.st_size;
-    if (!allowedPlain(fdInFolder(fd), "ftruncate", grows))
+    std::string path;
+    if (!allowedPlain(fdInFolder(fd, &path), "ftruncate", grows, path))
         return -1;
     return next(fd, length);
 }
@@ -242,7 +270,8 @@ int ftruncate64(int fd, off64_t length)
 int fsync(int fd)
 {
     static auto next = real<int (*)(int)>("fsync");
-    if (!allowedPlain(fdInFolder(fd), "fsync", false))
+    std::string path;
+    if (!allowedPlain(fdInFolder(fd, &path), "fsync", false, path))
         return -1;
     return next(fd);
 }
@@ -250,7 +279,8 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     static auto next = real<int (*)(int)>("fdatasync");
-    if (!allowedPlain(fdInFolder(fd), "fdatasync", false))
+    std::string path;
+    if (!allowedPlain(fdInFolder(fd, &path), "fdatasync", false, path))
         return -1;
     return next(fd);
 }
@@ -258,9 +288,17 @@ int fdatasync(int fd)
 int rename(const char* from, const char* to)
 {
     static auto next = real<int (*)(const char*, const char*)>("rename");
-    if (!allowedPlain(inFolder(from) || inFolder(to), "rename", false))
+    if (!allowedPlain(inFolder(from) || inFolder(to), "rename", false, to))
         return -1;
     return next(from, to);
+}
+
+int unlink(const char* path)
+{
+    static auto next = real<int (*)(const char*)>("unlink");
+    if (!allowedPlain(inFolder(path), "unlink", false, path))
+        return -1;
+    return next(path);
 }
 
 } // extern "C"

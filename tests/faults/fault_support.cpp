@@ -1,5 +1,6 @@
 #include "tests/faults/fault_support.h"
 
+#include "dbase/dbf_base.h"
 #include "dbase/dbf_table.h"
 #include "system/error.h"
 #include "tests/support/test_files.h"
@@ -44,7 +45,8 @@ Snapshot snapshot(const QString& folder)
 {
     Snapshot files;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        files[name] = testsupport::readFile(folder + QLatin1Char('/') + name);
+        if (name != QLatin1String(dbase::kLockFileName)) // the base's lock, no data of its own
+            files[name] = testsupport::readFile(folder + QLatin1Char('/') + name);
     return files;
 }
 

@@ -25,7 +25,7 @@ Run runDriver(const QStringList& arguments, const QProcessEnvironment& extra = {
 
 void copyFolder(const QString& from, const QString& to);
 
-// Every file of a folder (not its subfolders) by name.
+// Every file of a folder (not its subfolders) by name, but the base's lock file.
 using Snapshot = std::map<QString, QByteArray>;
 Snapshot snapshot(const QString& folder);
 

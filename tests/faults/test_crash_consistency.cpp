@@ -11,6 +11,7 @@
 
 #include "tests/faults/fault_support.h"
 
+#include "dbase/dbf_base.h"
 #include "dbase/dbf_table.h"
 #include "system/error.h"
 #include "tests/support/test_files.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -54,6 +56,19 @@ QJsonObject readPlainly(const QStringList& folders)
     if (!python.waitForFinished(120000))
         return {};
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// What python3-dbfread reads from a folder after the next open of the base (which plays back a
+// transaction the kill interrupted); before that open every table must already read as a
+// dBase file, its rows as the kill left them.
+QJsonObject readPlainlyAfterOpen(const QString& folder, QStringList& problems)
+{
+    const QJsonObject left = readPlainly({folder}).value(folder).toObject();
+    for (const QString& table : left.keys())
+        if (left.value(table).isString())
+            problems << table + QStringLiteral(" as the kill left it: ") + left.value(table).toString();
+    dbase::recoverBase(folder);
+    return readPlainly({folder});
 }
 
 struct Log
@@ -204,14 +219,13 @@ TEST(CrashConsistency, RunsKilledAtRandomMomentsLoseNothing)
         changesEnded += log.ended;
         killedWhileChanging += log.running.isEmpty() ? 0 : 1;
         killedWhilePacking += log.running == QLatin1String("PACK") ? 1 : 0;
-        // The plain reader goes first: it knows nothing of our repairs.
-        const QJsonObject plain = readPlainly({work});
+        QStringList problems;
+        const QJsonObject plain = readPlainlyAfterOpen(work, problems);
 
         const QString before = replayed(initial, dir.filePath(QStringLiteral("before")), logPath, log.ended);
         const QString after = log.running.isEmpty()
             ? before
             : replayed(initial, dir.filePath(QStringLiteral("after")), logPath, log.ended + 1);
-        QStringList problems;
         const auto tables = readTables(work, problems);
         checkFiles(work, problems);
         EXPECT_EQ(problems, QStringList());
@@ -242,10 +256,22 @@ TEST(CrashConsistency, RunsKilledAtRandomMomentsLoseNothing)
     EXPECT_EQ(lost, 0);
 }
 
-// A kill at each write call in turn of the changes the program makes a row or a file at a time.
+// Whether a kill at write call `at` of a change is tried: every call of the changes of a few
+// rows; of the 1,000-line import (some 4,000 calls) the first and last hundred, where its journal
+// and commit lie, and every 37th in between, unless RULMO_KILL_EVERY_CALL is set
+// (scripts/crash-trials.sh sets it).
+bool tried(const char* change, int at)
+{
+    if (std::strcmp(change, "import") != 0 || qEnvironmentVariableIsSet("RULMO_KILL_EVERY_CALL"))
+        return true;
+    return at < 100 || at % 37 == 0 || at >= 3945;
+}
+
+// A kill at each write call in turn of the changes the program makes: a row, many rows in one
+// statement, a clearing, an import, a key, a packing.
 TEST(CrashConsistency, AKillAtAnyWriteCallLeavesEachTableBeforeOrAfter)
 {
-    for (const char* change : {"insert", "update-one", "delete-one", "key", "pack"}) {
+    for (const char* change : {"insert", "update-one", "delete-one", "update", "delete", "clear", "import", "key", "pack"}) {
         QTemporaryDir dir;
         const QString fresh = dir.filePath(QStringLiteral("fresh"));
         const QString clean = dir.filePath(QStringLiteral("clean"));
@@ -258,7 +284,9 @@ TEST(CrashConsistency, AKillAtAnyWriteCallLeavesEachTableBeforeOrAfter)
         const auto after = readTables(clean, problems);
         ASSERT_EQ(problems, QStringList());
         int kills = 0;
-        for (int at = 0; at < 1000; ++at) {
+        for (int at = 0; at < 20000; ++at) {
+            if (!tried(change, at))
+                continue;
             SCOPED_TRACE(QStringLiteral("%1, killed at write call %2").arg(QLatin1String(change)).arg(at).toStdString());
             const QString work = dir.filePath(QStringLiteral("work%1").arg(at));
             faulttest::copyFolder(fresh, work);
@@ -268,7 +296,7 @@ TEST(CrashConsistency, AKillAtAnyWriteCallLeavesEachTableBeforeOrAfter)
             faults.insert(QStringLiteral("RULMO_FAULT_AT"), QString::number(at));
             faults.insert(QStringLiteral("RULMO_FAULT_KIND"), QStringLiteral("kill"));
             const faulttest::Run run = faulttest::runDriver({QString::fromLatin1(change), work}, faults);
-            const QJsonObject plain = readPlainly({work}).value(work).toObject();
+            const QJsonObject plain = readPlainlyAfterOpen(work, problems).value(work).toObject();
             const auto tables = readTables(work, problems);
             checkFiles(work, problems);
             EXPECT_EQ(problems, QStringList());
@@ -287,7 +315,7 @@ TEST(CrashConsistency, AKillAtAnyWriteCallLeavesEachTableBeforeOrAfter)
                     << table.toStdString();
         }
         EXPECT_GT(kills, 0);
-        std::printf("%s: killed at each of its %d write calls\n", change, kills);
+        std::printf("%s: killed at %d of its write calls, one at a time\n", change, kills);
     }
 }
 

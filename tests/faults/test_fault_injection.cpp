@@ -4,6 +4,7 @@
 // before the change or what the change leaves when nothing fails, never something between; and
 // no file is left over.
 
+#include "dbase/dbf_base.h"
 #include "tests/faults/fault_support.h"
 
 #include <QDir>
@@ -22,6 +23,10 @@ struct Change
     // Clearing runs its statements one by one and packing its files one by one: each file is
     // then before or after on its own. Everything else is one step for all its files.
     bool fileByFile;
+    // The calls tried: each of the first `dense`, then one in `stride` (an import of 1,000 lines
+    // makes some 4,000 calls; its journal, key table and first rows lie in the first ones).
+    int dense = 1000;
+    int stride = 1;
 };
 
 const Change kChanges[] = {
@@ -32,6 +37,7 @@ const Change kChanges[] = {
     {"settings", false},
     {"clear", true},
     {"pack", true},
+    {"import", false, 150, 41},
 };
 
 // The tables of a folder as records (memo texts included), with the first failure to read one.
@@ -89,7 +95,9 @@ Outcome failEveryWrite(const Change& change, const char* kind)
     const auto tablesAfter = tablesOf(clean, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
-    for (int at = 0; at < 1000; ++at) {
+    for (int at = 0; at < 20000; ++at) {
+        if (at >= change.dense && at % change.stride != 0)
+            continue;
         SCOPED_TRACE(QStringLiteral("%1, %2 from write call %3").arg(QLatin1String(change.name), QLatin1String(kind)).arg(at).toStdString());
         const QString work = dir.filePath(QStringLiteral("work%1").arg(at));
         faulttest::copyFolder(fresh, work);
@@ -102,6 +110,8 @@ Outcome failEveryWrite(const Change& change, const char* kind)
         ++outcome.runs;
         EXPECT_FALSE(run.crashed) << run.err.toStdString();
         const bool injected = run.err.contains(QStringLiteral("rulmo-fault: injected"));
+        // As the next program finds the base: a play-back that the fault stopped is done then.
+        dbase::recoverBase(work);
         const Snapshot files = faulttest::snapshot(work);
         if (run.exitCode == 0) {
             // Nothing failed, or only what the change may do without (a folder's sync).
@@ -115,7 +125,7 @@ Outcome failEveryWrite(const Change& change, const char* kind)
         EXPECT_TRUE(injected);
         // The program's Russian message, naming a file of the folder.
         EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("[А-Яа-я]{4}")))) << run.out.toStdString();
-        EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("\\w+\\.(dbf|dbt|ini)")))) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("\\w+\\.(dbf|dbt|ini|journal)")))) << run.out.toStdString();
         // Nothing left over, nothing missing.
         std::vector<QString> names;
         std::vector<QString> beforeNames;

@@ -2,8 +2,8 @@
 // and aggregates, ORDER BY, =, ranges and IN on its fields, every value of every row taken.
 // A statement refused with the program's own error is fine; anything else is a finding.
 
-#include "db/connection.h"
-#include "db/value_text.h"
+#include "db/connection/connection.h"
+#include "db/vtab/value_text.h"
 #include "dbase/dbf_table.h"
 #include "system/error.h"
 #include "tests/fuzz/fuzz_support.h"

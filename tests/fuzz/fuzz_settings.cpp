@@ -6,7 +6,7 @@
 #include "app/file_dsn.h"
 #include "app/ini_file.h"
 #include "app/settings.h"
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "store/program_state.h"
 #include "system/error.h"
 #include "system/program_paths.h"

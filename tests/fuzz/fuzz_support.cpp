@@ -1,5 +1,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include "system/warning_log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -37,6 +39,8 @@ void initialize()
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
+    // Every input is a damaged file on purpose: what the tables would warn of is not shown.
+    static const rulmo::WarningListener quiet([](const QString&) {});
 }
 
 QString scratchFolder()

@@ -4,11 +4,11 @@
 // read, bound and evaluated. A refusal with the program's own error is fine; anything else is a
 // finding.
 
-#include "db/connection.h"
-#include "db/filter_expression.h"
-#include "db/row_buffer.h"
-#include "db/sql_dialect.h"
-#include "db/value_text.h"
+#include "db/connection/connection.h"
+#include "db/query/filter_expression.h"
+#include "db/query/row_buffer.h"
+#include "db/connection/sql_dialect.h"
+#include "db/vtab/value_text.h"
 #include "dbase/dbf_table.h"
 #include "dbase/dbf_values.h"
 #include "system/error.h"

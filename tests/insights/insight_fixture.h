@@ -5,7 +5,7 @@
 // vehicle 0, an interval with no fuel, a place with no fill-up in the period, blank amounts and
 // references, and purchases that start after the period does.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "store/empty_base.h"
 #include "tests/support/print_qt.h"
 #include "tests/support/table_files.h"

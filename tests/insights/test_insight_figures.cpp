@@ -9,7 +9,7 @@
 #include "insights/ownership_cost.h"
 #include "insights/place_prices.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "reports/summary_report.h"
 #include "store/screen_queries.h"
 

@@ -5,7 +5,7 @@
 #include "insight_fixture.h"
 
 #include "reports/bar_chart.h"
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // A small database for report and chart tests: the tables the reports read, made empty in a
 // temporary folder, rows added by the test, and the scratch and job queries over them.
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "dbase/dbf_table.h"
 #include "store/screen_queries.h"
 #include "tests/support/print_qt.h"

@@ -6,6 +6,7 @@
 #include "reports/bar_chart.h"
 #include "reports/chart_actions.h"
 #include "reports/charts.h"
+#include "reports/report_actions.h"
 #include "reports/vehicle_mileage.h"
 #include "tests/support/test_main.h"
 

@@ -1,7 +1,7 @@
 // The guard of the screens' handlers: whatever a handler throws stops at it and is reported
 // once, an unknown exception in Russian; an abandoned record rule is reported nowhere.
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "screens/error_guard.h"
 #include "system/error.h"
 

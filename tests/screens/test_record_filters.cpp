@@ -56,6 +56,36 @@ TEST(RecordFilters, ConditionTextsAreWrittenExactly)
         QStringLiteral("(date1 >= 20090105and date1 <= 20090105) and (0=0)"));
 }
 
+// What the report's and the insight pages' statements are built from; an empty date is the
+// key of 30.12.1899, as DateToKeyText writes it.
+TEST(RecordFilters, PeriodKeysOfAPeriodAndAVehicle)
+{
+    struct Case
+    {
+        QDate start;
+        QDate end;
+        int vehicle;
+        const char* startKey;
+        const char* endKey;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {QDate(2008, 1, 1), QDate(2008, 12, 31), 0, "20080101", "20081231", "(0=0)"},
+        {QDate(2009, 1, 5), QDate(2009, 1, 5), 12, "20090105", "20090105", "(TRID = 12 or TRID=0 )"},
+        {QDate(), QDate(2030, 2, 28), 3, "18991230", "20300228", "(TRID = 3 or TRID=0 )"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        const store::PeriodKeys keys = store::PeriodKeyTexts(c.start, c.end, c.vehicle);
+        EXPECT_EQ(keys.start, QString::fromLatin1(c.startKey));
+        EXPECT_EQ(keys.end, QString::fromLatin1(c.endKey));
+        EXPECT_EQ(keys.vehicle, QString::fromLatin1(c.condition));
+        const store::PeriodKeys given = store::PeriodKeyTexts(c.start, c.end, u"(1=1)"_s);
+        EXPECT_EQ(given.start, keys.start);
+        EXPECT_EQ(given.vehicle, u"(1=1)"_s);
+    }
+}
+
 TEST(RecordFilters, SetDateFilterPutsVehicleAndPeriodOnTheFourQueries)
 {
     FilterBase base;

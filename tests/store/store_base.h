@@ -10,6 +10,7 @@
 #include "tests/support/test_main.h"
 #include "store/empty_base.h"
 
+#include <QLocale>
 #include <QStringList>
 #include <QVariant>
 
@@ -77,5 +78,13 @@ public:
 
 using testsupport::readWithDbfread;
 using testsupport::useRussianSettings;
+
+// Tests under the Russian regional settings, the C locale restored after each.
+class RussianSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { useRussianSettings(); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
 
 } // namespace storetest

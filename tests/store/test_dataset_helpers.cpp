@@ -3,8 +3,8 @@
 
 #include "store/dataset_helpers.h"
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "store/screen_queries.h"
 #include "system/error.h"
 
@@ -21,12 +21,7 @@ namespace {
 
 using storetest::BaseFolder;
 
-class DatasetHelpers : public ::testing::Test
-{
-protected:
-    void SetUp() override { storetest::useRussianSettings(); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-};
+using DatasetHelpers = storetest::RussianSettingsTest;
 
 TEST_F(DatasetHelpers, DateKeysBothWays)
 {

@@ -2,7 +2,7 @@
 
 #include "store/key_table.h"
 
-#include "db/query.h"
+#include "db/query/query.h"
 #include "store/dataset_helpers.h"
 #include "system/error.h"
 

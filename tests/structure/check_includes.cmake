@@ -9,8 +9,15 @@ foreach(rule ${rules})
   string(REGEX REPLACE "=.*" "" folder "${rule}")
   list(APPEND folders ${folder})
 endforeach()
-# Folders of the project that a program folder never includes unless it links them.
+# Folders of the project that a program folder never includes unless it links them; a folder of
+# sub-folders (db/vtab) counts, and so does the folder that holds them (db).
 set(project_folders ${folders} tests tools assets)
+foreach(folder ${folders})
+  if(folder MATCHES "/")
+    string(REGEX REPLACE "/[^/]*$" "" parent "${folder}")
+    list(APPEND project_folders ${parent})
+  endif()
+endforeach()
 
 set(forbidden 0)
 foreach(rule ${rules})
@@ -22,7 +29,12 @@ foreach(rule ${rules})
   foreach(file ${files})
     file(STRINGS ${SOURCE_ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
     foreach(line ${includes})
+      # The folder included: its sub-folder where that is a folder of the rules (db/query), else
+      # its first part.
       string(REGEX REPLACE "^[^\"]*\"([^\"/]+)/.*" "\\1" used "${line}")
+      if(line MATCHES "^[^\"]*\"([^\"/]+/[^\"/]+)/" AND CMAKE_MATCH_1 IN_LIST folders)
+        set(used ${CMAKE_MATCH_1})
+      endif()
       if(used STREQUAL folder OR NOT used IN_LIST project_folders OR used IN_LIST allowed)
         continue()
       endif()

@@ -92,6 +92,7 @@ TEST(ProgramPaths, PortableOrInstalledFromTheProgramFolder)
     ASSERT_TRUE(dir.mkpath(u"fresh"_s));
     ASSERT_TRUE(dir.mkpath(u"prefix/bin"_s) && dir.mkpath(u"prefix/share/rulmo/images"_s));
     ASSERT_TRUE(dir.mkpath(u"prefixWithBase/bin/base"_s) && dir.mkpath(u"prefixWithBase/share/rulmo"_s));
+    ASSERT_TRUE(dir.mkpath(u"prefixAside/bin/base.restore-Ab12Cd.old"_s) && dir.mkpath(u"prefixAside/share/rulmo"_s));
     const QString userBase = user + u"/data/rulmo/base"_s;
     const QString userSettings = user + u"/config/rulmo"_s;
 
@@ -108,6 +109,7 @@ TEST(ProgramPaths, PortableOrInstalledFromTheProgramFolder)
     const QString fresh = root.filePath(u"fresh"_s);
     const QString bin = root.filePath(u"prefix/bin"_s);
     const QString binWithBase = root.filePath(u"prefixWithBase/bin"_s);
+    const QString binWithAside = root.filePath(u"prefixAside/bin"_s);
     const Case cases[] = {
         {"an unpacked folder with its base", unpacked, ProgramMode::Portable, unpacked, unpacked,
             unpacked + u"/base"_s},
@@ -117,6 +119,9 @@ TEST(ProgramPaths, PortableOrInstalledFromTheProgramFolder)
             userBase},
         {"an installation whose bin/ holds a base", binWithBase, ProgramMode::Portable, binWithBase, binWithBase,
             binWithBase + u"/base"_s},
+        // A restore stopped while its base was set aside: the next open puts it back there.
+        {"a bin/ whose base a restore set aside", binWithAside, ProgramMode::Portable, binWithAside, binWithAside,
+            binWithAside + u"/base"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

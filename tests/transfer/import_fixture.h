@@ -2,7 +2,8 @@
 // A new base of the program's tables in a temporary folder, open through the data source, with
 // the key table beside it; files of CSV text; every table file's bytes for comparisons.
 
-#include "db/connection.h"
+#include "dbase/dbf_base.h"
+#include "db/connection/connection.h"
 #include "store/key_table.h"
 #include "tests/store/store_base.h"
 #include "tests/support/test_files.h"
@@ -64,12 +65,12 @@ protected:
         return transfer::writeImport(plan, connection, keyTable);
     }
 
-    // Every file of the base folder but the key table, by name.
+    // Every file of the base folder but the key table and the base's lock file, by name.
     std::map<QString, QByteArray> tableFiles() const
     {
         std::map<QString, QByteArray> files;
         for (const QString& name : QDir(base.folder()).entryList(QDir::Files))
-            if (!name.startsWith(u"keytable"_s, Qt::CaseInsensitive))
+            if (!name.startsWith(u"keytable"_s, Qt::CaseInsensitive) && name != QLatin1String(dbase::kLockFileName))
                 files[name] = testsupport::readFile(QDir(base.folder()).filePath(name));
         return files;
     }

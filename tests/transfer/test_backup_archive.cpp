@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -269,6 +270,131 @@ TEST_F(BackupTest, ADamagedOrForeignArchiveChangesNothing)
         EXPECT_EQ(namesIn(programFolder()), (QStringList {u"base"_s, u"rulmo.ini"_s}));
     }
     EXPECT_FALSE(beside.isEmpty());
+}
+
+namespace {
+
+void putLe32(QByteArray& bytes, qsizetype at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t le(const QByteArray& bytes, qsizetype at, int width)
+{
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// An archive whose entry `name` says it unpacks to `declared` bytes, in its local header and in
+// the central directory alike (so that the archive stays consistent).
+QByteArray withDeclaredSize(QByteArray zip, const QByteArray& name, std::uint32_t declared)
+{
+    int patched = 0;
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4))
+        if (zip.mid(at + 30, name.size()) == name && le(zip, at + 26, 2) == name.size()) {
+            putLe32(zip, at + 22, declared);
+            ++patched;
+        }
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4))
+        if (zip.mid(at + 46, name.size()) == name && le(zip, at + 28, 2) == name.size()) {
+            putLe32(zip, at + 24, declared);
+            ++patched;
+        }
+    EXPECT_EQ(patched, 2) << name.toStdString();
+    return zip;
+}
+
+} // namespace
+
+// An archive that would fill the disk: an entry larger than its table can be (made here: a real
+// table with megabytes of zeros after it, which pack into a few kilobytes), an entry that unpacks
+// to more than it declares, and a disk without room for the whole. Each is refused with the
+// entry and the sizes, and nothing of the program folder, nor anything beside it, changes.
+TEST_F(BackupTest, AnArchiveThatWouldFillTheDiskIsRefusedBeforeItDoes)
+{
+    transfer::writeBackup(files(), archive(u"good.zip"_s));
+    const QByteArray good = readFile(archive(u"good.zip"_s));
+    const QByteArray fuel = readFile(table(u"fuel"_s));
+    const QByteArray work = readFile(baseFolder() + u"/work.dbt"_s);
+    const QByteArray pay = readFile(table(u"pay"_s));
+    ASSERT_FALSE(work.isEmpty());
+    const QByteArray zeros(8 << 20, '\0');
+    qint64 total = 0;
+    for (const QString& name : namesIn(baseFolder()))
+        total += QFileInfo(baseFolder() + u"/"_s + name).size();
+    total += QFileInfo(settingsFile()).size();
+    QStringList wholeBase {u"rulmo.ini"_s};
+    for (const QString& name : namesIn(baseFolder()))
+        wholeBase.append(u"base/"_s + name);
+    auto expanded = [&](const QString& name, const QByteArray& bytes) {
+        return archiveOf(
+            [&](const QString& folder) {
+                for (const QString& entry : wholeBase)
+                    ASSERT_TRUE(QFile::copy(programFolder() + u"/"_s + entry, folder + u"/"_s + entry));
+                QFile::remove(folder + u"/"_s + name);
+                writeFile(folder + u"/"_s + name, bytes + zeros);
+            },
+            std::vector<QString>(wholeBase.begin(), wholeBase.end()));
+    };
+    const std::uint32_t fuelRecords = le(fuel, 4, 4);
+    const std::uint32_t fuelHeader = le(fuel, 8, 2);
+    const std::uint32_t fuelRecord = le(fuel, 10, 2);
+
+    struct Case
+    {
+        const char* what;
+        std::function<QString()> make;
+        transfer::FreeSpaceProbe freeSpace;
+        QString said;
+    };
+    const transfer::FreeSpaceProbe plenty = [](const QString&) { return qint64(1) << 40; };
+    const Case cases[] = {
+        {"a table of a few records declaring megabytes",
+            [&] { return expanded(u"base/fuel.dbf"_s, fuel); }, plenty,
+            u"запись base/fuel.dbf объявляет %1 байт, а таблица из %2 записей по %3 байт с заголовком %4 байт "
+            u"занимает не больше %5 байт"_s.arg(fuel.size() + zeros.size())
+                .arg(fuelRecords)
+                .arg(fuelRecord)
+                .arg(fuelHeader)
+                .arg(fuelHeader + fuelRecords * fuelRecord + 1)},
+        {"a memo file declaring more than its blocks", [&] { return expanded(u"base/work.dbt"_s, work); }, plenty,
+            u"запись base/work.dbt объявляет %1 байт, а файл примечаний из"_s.arg(work.size() + zeros.size())},
+        {"an entry that unpacks to more than it declares",
+            [&] {
+                writeFile(archive(u"bad.zip"_s), withDeclaredSize(good, "base/pay.dbf", std::uint32_t(pay.size() - 1)));
+                return archive(u"bad.zip"_s);
+            },
+            plenty, u"запись base/pay.dbf длиннее, чем в ней объявлено: больше %1 байт"_s.arg(pay.size() - 1)},
+        {"a disk without room", [&] { return archive(u"good.zip"_s); }, [](const QString&) { return qint64(4096); },
+            u"для распаковки нужно %1 байт и запас %2 байт, а на диске с папкой %3 свободно 4096 байт"_s.arg(total)
+                .arg(transfer::unpackMargin(total))
+                .arg(QDir::toNativeSeparators(programFolder()))},
+        {"a disk with room for the files but not the margin", [&] { return archive(u"good.zip"_s); },
+            [&](const QString&) { return qint64(total + 1000); }, u"свободно %1 байт"_s.arg(total + 1000)},
+    };
+
+    const std::map<QString, QByteArray> before = programFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = c.make();
+        const QStringList besideWithArchives = namesIn(m_dir.path());
+        try {
+            transfer::PreparedRestore restore(path, files(), c.freeSpace);
+            ADD_FAILURE() << "restored";
+            continue;
+        } catch (const rulmo::FileError& error) {
+            EXPECT_TRUE(error.message().contains(c.said)) << error.message().toStdString();
+            EXPECT_TRUE(error.message().endsWith(u"База данных не изменена."_s)) << error.message().toStdString();
+        }
+        EXPECT_TRUE(programFiles() == before);
+        EXPECT_EQ(namesIn(m_dir.path()), besideWithArchives);
+        EXPECT_EQ(namesIn(programFolder()), (QStringList {u"base"_s, u"rulmo.ini"_s}));
+    }
+    // The same archive restores where there is room.
+    transfer::PreparedRestore restore(archive(u"good.zip"_s), files(), plenty);
 }
 
 TEST_F(BackupTest, ARestoreWhileAnotherProgramHoldsATableChangesNothing)

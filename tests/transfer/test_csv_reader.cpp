@@ -76,6 +76,9 @@ std::vector<ReadCase> readCases()
         {"header names trimmed, fields kept as written", utf8(u" a ; b\n 1 ; 2 \n"_s), TextEncoding::Utf8, u';',
             {u"a"_s, u"b"_s}, {{2, {u" 1 "_s, u" 2 "_s}}}},
         {"a header only", utf8(u"a;b\r\n"_s), TextEncoding::Utf8, u';', {u"a"_s, u"b"_s}, {}},
+        // "Имя\r\nФёдор\r\n": "Фё" happens to be a valid UTF-8 pair, the rest is not UTF-8 at all.
+        {"windows-1251 with a byte pair that is also UTF-8", QByteArrayLiteral("\xC8\xEC\xFF\r\n\xD4\xB8\xE4\xEE\xF0\r\n"),
+            TextEncoding::Windows1251, u';', {u"Имя"_s}, {{2, {u"Фёдор"_s}}}},
     };
 }
 
@@ -123,6 +126,87 @@ TEST(CsvReader, NamesTheLineOfWhatItCannotRead)
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.part))) << e.message().toStdString();
         }
     }
+}
+
+// Bytes that are no CSV text or too much of one: each refused with its line and a short message.
+TEST(CsvReader, RefusesHostileBytesWithTheirLineAndAShortMessage)
+{
+    const QByteArray bigField(transfer::kMaxFieldBytes + 1, 'x');
+    const QByteArray nearlyBig(transfer::kMaxFieldBytes - 10, 'y');
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        int line;
+        QStringList parts;
+    } cases[] = {
+        {"a field over 1 MB", "a;b\n1;2\n3;" + bigField + "\n", 3, {u"поле 2 длиннее 1 МБ"_s}},
+        {"a quoted field over 1 MB over many lines", "a;b\n1;\"" + QByteArray(600000, '\n') + bigField + "\"\n", 2,
+            {u"поле 2 длиннее 1 МБ"_s}},
+        {"a row over 4 MB of fields under 1 MB",
+            "a;b;c;d;e\n" + nearlyBig + ";" + nearlyBig + ";" + nearlyBig + ";" + nearlyBig + ";" + nearlyBig + "\n", 2,
+            {u"строка длиннее 4 МБ"_s}},
+        {"invalid UTF-8 in a UTF-8 file, readable as Windows-1251",
+            utf8(u"Дата;Место\n15.03.2008;АЗС\n"_s) + QByteArrayLiteral("16.03.2008;\xC0\xC7\xD1\n"), 3,
+            {u"не в UTF-8: байт 12 этой строки (49 от начала файла) равен 0xC0"_s,
+                u"если файл в Windows-1251, строка в нём читается как «16.03.2008;АЗС»"_s}},
+        {"a UTF-8 sequence cut off at the end of the file", utf8(u"Дата;Место\n15.03.2008;АЗ"_s) + "\xD0", 2,
+            {u"байт 16 этой строки"_s, u"равен 0xD0"_s}},
+        {"a UTF-8 byte order mark over Windows-1251",
+            QByteArrayLiteral("\xEF\xBB\xBF") + kWindows1251, 1,
+            {u"файл начинается с метки порядка байт UTF-8, но его текст не в UTF-8: байт 4 этой строки"_s,
+                u"читается как «\u043F\u00BB\u0457Дата;Место»"_s}},
+        {"a NUL inside a field", QByteArray("a;b\n1;2\n3;x\0y\n", 14), 3, {u"в поле 2 стоит нулевой байт (NUL)"_s}},
+        {"a NUL inside a quoted field", QByteArray("a;b\n\"x\ny\0\";1\n", 14), 3, {u"в поле 1 стоит нулевой байт"_s}},
+        {"UTF-16", QByteArray("\xFF\xFE" "a\0;\0b\0\n\0", 10), 1, {u"файл в UTF-16"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            transfer::parseCsv(c.bytes);
+            ADD_FAILURE() << "read";
+        } catch (const transfer::CsvError& e) {
+            EXPECT_EQ(e.line(), c.line) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(u"Строка %1: "_s.arg(c.line))) << e.message().toStdString();
+            for (const QString& part : c.parts)
+                EXPECT_TRUE(e.message().contains(part)) << e.message().toStdString();
+            EXPECT_LT(e.message().size(), 400) << e.message().left(400).toStdString();
+        }
+    }
+}
+
+TEST(CsvReader, QuotesAtMostEightyCharactersOfAValue)
+{
+    EXPECT_EQ(rulmo::valueExcerpt(u"короткое"_s), u"короткое"_s);
+    EXPECT_EQ(rulmo::valueExcerpt(QString(80, u'я')), QString(80, u'я'));
+    EXPECT_EQ(rulmo::valueExcerpt(QString(81, u'я')), QString(80, u'я') + u"…"_s);
+    // A character outside the BMP is never cut in half.
+    const QString emoji = QString(79, u'a') + QString::fromUcs4(U"\U0001F600") + u"b"_s;
+    EXPECT_EQ(rulmo::valueExcerpt(emoji), QString(79, u'a') + u"…"_s);
+}
+
+// The reader holds one row at a time: the rows come as the file goes, with their lines, and the
+// position grows to the file's size.
+TEST(CsvReader, GivesRowsOneByOneAndItsPosition)
+{
+    QByteArray bytes = "Дата;Сумма\r\n";
+    for (int i = 0; i < 50000; ++i)
+        bytes += QByteArray::number(i) + ";\"" + QByteArray::number(i * 2) + "\"\r\n";
+    transfer::CsvReader reader(bytes);
+    EXPECT_EQ(reader.header(), QStringList({u"Дата"_s, u"Сумма"_s}));
+    EXPECT_EQ(reader.size(), bytes.size());
+    transfer::CsvRow row;
+    int count = 0;
+    qint64 position = 0;
+    while (reader.next(row)) {
+        ASSERT_EQ(row.line, count + 2);
+        ASSERT_EQ(row.fields, QStringList({QString::number(count), QString::number(count * 2)}));
+        ASSERT_GE(reader.position(), position);
+        position = reader.position();
+        ++count;
+    }
+    EXPECT_EQ(count, 50000);
+    EXPECT_EQ(reader.position(), bytes.size());
 }
 
 TEST(CsvReader, ReadsAFileAndNamesOneItCannotOpen)

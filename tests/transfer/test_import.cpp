@@ -191,7 +191,7 @@ TEST_F(Import, SkipsAndCountsRowsTheBaseHasAlready)
 }
 
 // The last row does not fit its column: the vehicle and place made for the rows before it and
-// those rows go again; the key table keeps the counters it handed out.
+// those rows go again, and so do the identifiers the key table handed out for them.
 TEST_F(Import, AFailureOnTheLastLineLeavesEveryTableAsItWas)
 {
     QString csv = kFuelHeader + u"01.03.2024;40;2000;;Новая АЗС;Волга\r\n"_s
@@ -199,6 +199,9 @@ TEST_F(Import, AFailureOnTheLastLineLeavesEveryTableAsItWas)
     const transfer::ImportPlan planned = plan(ImportKind::Fuel, csv, true);
     ASSERT_EQ(planned.toWrite, 3);
     const auto before = tableFiles();
+    const QByteArray keysBefore = testsupport::readFile(base.path(u"keytable"_s));
+    const qlonglong fuelBefore = base.counter(u"fuel"_s);
+    const qlonglong transBefore = base.counter(u"trans"_s);
     try {
         write(planned);
         ADD_FAILURE() << "written";
@@ -208,15 +211,14 @@ TEST_F(Import, AFailureOnTheLastLineLeavesEveryTableAsItWas)
         EXPECT_TRUE(e.message().contains(u"VOLUME"_s, Qt::CaseInsensitive)) << e.message().toStdString();
     }
     EXPECT_EQ(tableFiles(), before);
-    // Identifiers are never given back: each allocation made before the failure stays counted.
-    EXPECT_EQ(base.counter(u"trans"_s), 3);
-    EXPECT_EQ(base.counter(u"place"_s), 2);
-    EXPECT_EQ(base.counter(u"fuel"_s), 3);
-    // The data source still works, and the next import takes the next identifiers.
+    // The allocations were part of the import: the key table is as it was, byte for byte.
+    EXPECT_EQ(testsupport::readFile(base.path(u"keytable"_s)), keysBefore);
+    // The data source still works, and the next import takes the identifiers the failed one had.
     const transfer::ImportPlan fixed = plan(ImportKind::Fuel, csv.replace(u"123456789"_s, u"42"_s), true);
     EXPECT_EQ(write(fixed).written, 3);
-    EXPECT_EQ(base.column(u"fuel"_s, u"ID"_s), QVariantList({4, 5, 6}));
-    EXPECT_EQ(base.column(u"trans"_s, u"ID"_s).last(), 4);
+    EXPECT_EQ(base.column(u"fuel"_s, u"ID"_s),
+        QVariantList({fuelBefore + 1, fuelBefore + 2, fuelBefore + 3}));
+    EXPECT_EQ(base.column(u"trans"_s, u"ID"_s).last(), transBefore + 1);
 }
 
 // The files refuse the rows only when they reach them (a memo text cannot hold the character
@@ -229,6 +231,7 @@ TEST_F(Import, AFailureAtTheCommitPutsEveryFileBack)
     const transfer::ImportPlan planned = plan(ImportKind::Pay, csv, true);
     ASSERT_EQ(planned.toWrite, 2);
     const auto before = tableFiles();
+    const qlonglong payBefore = base.counter(u"pay"_s);
     const QString placeFile = base.path(u"place"_s);
     const QDateTime placeWritten = QFileInfo(placeFile).lastModified();
     QThread::msleep(20);
@@ -243,7 +246,7 @@ TEST_F(Import, AFailureAtTheCommitPutsEveryFileBack)
     // The place's table joined the transaction first, so its record reached the file before the
     // purchases failed: written and taken back, not left untouched.
     EXPECT_NE(QFileInfo(placeFile).lastModified(), placeWritten);
-    EXPECT_EQ(base.counter(u"pay"_s), 2);
+    EXPECT_EQ(base.counter(u"pay"_s), payBefore);
 }
 
 } // namespace

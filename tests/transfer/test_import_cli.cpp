@@ -3,6 +3,7 @@
 
 #include "import_command.h"
 
+#include "dbase/dbf_base.h"
 #include "store/empty_base.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
@@ -63,7 +64,8 @@ protected:
         std::map<QString, QByteArray> bytes;
         const QDir base(m_folder + u"/base"_s);
         for (const QString& name : base.entryList(QDir::Files))
-            bytes[name] = testsupport::readFile(base.filePath(name));
+            if (name != QLatin1String(dbase::kLockFileName)) // the base's lock holds no data
+                bytes[name] = testsupport::readFile(base.filePath(name));
         return bytes;
     }
 
@@ -134,6 +136,48 @@ TEST_F(ImportCli, ARefusedRowWritesNothingAndWrongCommandLinesAreUsageErrors)
     const CliRun missing = run({u"pay"_s, m_dir.filePath(u"none.csv"_s)});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(u"none.csv"_s)) << missing.err.toStdString();
+}
+
+// Files no import should take: each is refused with its line and a short message, and every file
+// of the base, the key table among them, stays byte for byte as it was.
+TEST_F(ImportCli, HostileFilesAreRefusedShortlyAndChangeNoByteOfTheBase)
+{
+    const QByteArray header = "Дата;Объем (л);Сумма (руб);Место;Транспорт\r\n";
+    const QByteArray good = "01.03.2024;40;2000;АЗС;Лада\r\n";
+    const QByteArray huge(3 << 20, 'x');
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString said;
+    } cases[] = {
+        {"a field over 1 MB", header + good + "02.03.2024;30;1500;" + huge + ";Лада\r\n",
+            u"Строка 3: поле 4 длиннее 1 МБ"_s},
+        {"a value of half a megabyte that is no date", header + good + QByteArray(500000, '7') + ";30;1500;АЗС;Лада\r\n",
+            u"Строка 3: Неверная дата: «Дата» = «"_s + QString(80, u'7') + u"…». Ничего не загружено."_s},
+        {"invalid UTF-8", header + good + "02.03.2024;30;1500;\xC0\xC7\xD1;Лада\r\n",
+            u"Строка 3: текст не в UTF-8: байт 20 этой строки"_s},
+        {"a byte order mark over Windows-1251",
+            QByteArrayLiteral("\xEF\xBB\xBF\xC4\xE0\xF2\xE0;\xCE\xE1\xFA\xE5\xEC (\xEB)\r\n01.03.2024;40\r\n"),
+            u"Строка 1: файл начинается с метки порядка байт UTF-8"_s},
+        {"a NUL in a name", header + good + "02.03.2024;30;1500;Pla" + QByteArray(1, '\0') + "ce;Лада\r\n",
+            u"Строка 3: в поле 4 стоит нулевой байт (NUL)"_s},
+        {"a name far longer than its field", header + good + "02.03.2024;30;1500;" + QByteArray(300000, 'Z') + ";Лада\r\n",
+            u"Строка 3: Значение '"_s + QString(80, u'Z') + u"…' не подходит для поля NAME таблицы place"_s},
+    };
+    const auto before = files();
+    ASSERT_TRUE(before.count(u"keytable.dbf"_s) > 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir.filePath(u"hostile.csv"_s);
+        testsupport::writeFile(path, c.bytes);
+        const CliRun refused = run({u"fuel"_s, path, u"--create-missing"_s, u"--decimal"_s, u","_s});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.startsWith(u"rulmo-data: "_s + c.said)) << refused.err.left(600).toStdString();
+        EXPECT_LT(refused.err.size(), 400) << refused.err.left(600).toStdString();
+        EXPECT_EQ(refused.out, QString());
+        EXPECT_TRUE(files() == before);
+    }
 }
 
 } // namespace

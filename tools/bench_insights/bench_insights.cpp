@@ -8,8 +8,8 @@
 // Run by hand: bench_insights [--benchmark_filter=...]. The log bases are written once into
 // $RULMO_BENCH_DIR (kept for later runs) or a temporary folder.
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "insights/insight_pages.h"
 #include "reports/charts.h"
 #include "reports/summary_report.h"

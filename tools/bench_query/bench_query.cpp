@@ -5,8 +5,8 @@
 // Run by hand: bench_query [--benchmark_filter=...]. The base is written once into a temporary
 // folder, or into $RULMO_BENCH_DIR/query_base when that is set (kept there for later runs).
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "dbase/dbf_table.h"
 #include "store/screen_queries.h"
 #include "tools/bench_support/bench_support.h"

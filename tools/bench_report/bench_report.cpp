@@ -15,8 +15,8 @@
 // that size is named) are written once into $RULMO_BENCH_DIR (kept for later runs) or a temporary
 // folder.
 
-#include "db/connection.h"
-#include "db/query.h"
+#include "db/connection/connection.h"
+#include "db/query/query.h"
 #include "reports/charts.h"
 #include "reports/summary_report.h"
 #include "store/screen_queries.h"

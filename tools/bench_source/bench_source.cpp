@@ -8,7 +8,7 @@
 // rows each, the benchmarks' shared log base) are written once into $RULMO_BENCH_DIR (kept for later
 // runs) or a temporary folder.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "tools/bench_support/bench_support.h"
 
 #include <QDir>

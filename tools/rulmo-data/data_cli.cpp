@@ -2,6 +2,7 @@
 
 #include "backup_command.h"
 #include "export_command.h"
+#include "import_app_command.h"
 #include "import_command.h"
 #include "program_data.h"
 
@@ -16,7 +17,8 @@ namespace data_cli {
 
 QString UsageText()
 {
-    return u"Использование: rulmo-data ПАПКА_ПРОГРАММЫ КОМАНДА ...\n"_s + ExportUsage() + ImportUsageText() + BackupUsage()
+    return u"Использование: rulmo-data ПАПКА_ПРОГРАММЫ КОМАНДА ...\n"_s + ExportUsage() + ImportUsageText()
+        + ImportAppUsageText() + BackupUsage()
         + u"       rulmo-data --help | --version\n"
           u"\n"
           u"Открывает данные программы из ПАПКИ_ПРОГРАММЫ так же, как программа при запуске (rulmo.ini\n"
@@ -39,7 +41,7 @@ QString UsageText()
           u"    --decimal         десятичный разделитель чисел (по умолчанию - региональный)\n"
           u"    --create-missing  добавлять транспорт, места, работы и единицы измерения, которых в\n"
           u"                      базе нет (иначе такая строка не загружается)\n"_s
-        + BackupHelp()
+        + ImportAppHelpText() + BackupHelp()
         + u"  -h, --help          показать эту справку\n"
           u"  -V, --version       показать версию\n"
           u"Коды возврата: 0 - успешно, 1 - ошибка данных или файла, 2 - неверные параметры.\n"_s;
@@ -54,6 +56,8 @@ int RunDataCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
             throw UsageError {u"нужны ПАПКА_ПРОГРАММЫ и КОМАНДА"_s};
         if (command == u"import"_s)
             return RunImportCommand(arguments[0], rest, out, err);
+        if (command == u"import-app"_s)
+            return RunImportAppCommand(arguments[0], rest, out, err);
         if (command == u"backup"_s || command == u"restore"_s) {
             CheckBackupArguments(command, rest);
             return command == u"backup"_s ? RunBackup(arguments[0], rest[0], out, err)

@@ -11,11 +11,60 @@
 
 #include <QTextStream>
 
+#include <chrono>
+
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace data_cli {
 
 namespace {
+
+// A progress line on a terminal's stderr ("чтение файла: 42%"), rewritten in place a few times a
+// second and cleared at the end; nothing when stderr is a file or a pipe.
+class TerminalProgress
+{
+public:
+    explicit TerminalProgress(QTextStream& err)
+        : m_err(err)
+        , m_shown(::isatty(STDERR_FILENO) == 1)
+    {
+    }
+    ~TerminalProgress() { clear(); }
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+    transfer::ImportProgress step(const QString& what)
+    {
+        return [this, what](qint64 done, qint64 total) {
+            const auto now = std::chrono::steady_clock::now();
+            if (m_shown && now - m_last >= std::chrono::milliseconds(200)) {
+                m_last = now;
+                const qint64 percent = total > 0 ? done * 100 / total : 100;
+                m_err << u"\r%1: %2%"_s.arg(what).arg(percent) << u"\x1B[K"_s;
+                m_err.flush();
+                m_dirty = true;
+            }
+            return true;
+        };
+    }
+
+    void clear()
+    {
+        if (m_dirty) {
+            m_err << u"\r\x1B[K"_s;
+            m_err.flush();
+            m_dirty = false;
+        }
+    }
+
+private:
+    QTextStream& m_err;
+    bool m_shown;
+    bool m_dirty = false;
+    std::chrono::steady_clock::time_point m_last {};
+};
 
 struct ImportOptions
 {
@@ -80,7 +129,7 @@ transfer::ColumnMapping mappingOf(const ImportOptions& options, const QStringLis
             if (transfer::foldedName(header[c]) == transfer::foldedName(column))
                 index = c;
         if (index < 0)
-            throw UsageError {u"--map: в файле нет столбца \"%1\""_s.arg(column)};
+            throw UsageError {u"--map: в файле нет столбца \"%1\""_s.arg(rulmo::valueExcerpt(column))};
         QString field;
         if (!fieldText.isEmpty()) {
             const transfer::ImportField* found = transfer::findImportField(options.kind, fieldText);
@@ -109,16 +158,19 @@ int RunImportCommand(const QString& programFolder, const QStringList& arguments,
     ImportOptions options;
     try {
         options = parseImport(arguments);
-        const transfer::CsvTable table = transfer::readCsvFile(options.file);
-        options.settings.mapping = mappingOf(options, table.header);
+        transfer::CsvReader reader(options.file);
+        options.settings.mapping = mappingOf(options, reader.header());
 
         store::DataModule data;
         OpenProgramData(programFolder, data);
         data.dbfKeyTable.setFolder(data.connODBC.tablesFolder());
 
-        const transfer::ImportPlan plan
-            = transfer::planImport(table, options.settings, transfer::readSnapshot(data.connODBC, options.kind));
-        const transfer::ImportResult result = transfer::writeImport(plan, data.connODBC, data.dbfKeyTable);
+        TerminalProgress progress(err);
+        const transfer::ImportPlan plan = transfer::planImport(reader, options.settings,
+            transfer::readSnapshot(data.connODBC, options.kind), progress.step(u"чтение файла"_s));
+        const transfer::ImportResult result = transfer::writeImport(
+            plan, data.connODBC, data.dbfKeyTable, progress.step(u"запись строк"_s));
+        progress.clear();
         out << transfer::describeResult(result) << "\n";
         out.flush();
         return 0;

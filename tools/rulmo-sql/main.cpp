@@ -2,7 +2,7 @@
 // program's data source runs it, and prints the rows as tab-separated UTF-8 lines after a
 // header line of column names. Statements that change rows print how many they changed.
 
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "system/command_line.h"
 #include "system/error.h"
 

@@ -1,19 +1,22 @@
-// screenshots PROGRAM_FOLDER OUTPUT_FOLDER
+// screenshots PROGRAM_FOLDER OUTPUT_FOLDER [--insights]
 // Starts the main window on the program folder (pictures, help, rulmo.dsn and base, as the
 // build stages them) without a display, and saves a PNG of the splash, of each notebook page, of
 // the about box, of the header's period field while it is edited and of the printed report's
-// preview into OUTPUT_FOLDER, and each insight page over the year up to the period end
-// ("insight-economy.png"). Then it makes ten years of the demonstration database in a copy of
-// the program folder and saves each chart over 1, 36 and 120 months ("chart-fuel-36.png"). The registry and the data source folder it uses are those
+// preview into OUTPUT_FOLDER, and the window at 1366x768 on each insight page over the year up to
+// the period end ("insight-economy.png"), its navigation panel and the printed maintenance page.
+// Then it makes ten years of the demonstration database in a copy of the program folder and saves
+// each chart over 1, 36 and 120 months ("chart-fuel-36.png"). With --insights it saves only the
+// insight pictures: run so with QT_SCALE_FACTOR=2 for the "-2x" ones. The registry and the data
+// source folder it uses are those
 // of a temporary home, so nothing of the user's is touched; the settings file is not written.
 // Like the program, it follows the regional settings of the environment: run it with
 // LANG=ru_RU.UTF-8 for the Russian number and date forms.
 
 #include "app/about_form.h"
 #include "app/main_window.h"
-#include "db/connection.h"
+#include "db/connection/connection.h"
 #include "insights/insight_pages.h"
-#include "reports/insight_page.h"
+#include "screens/insight_page.h"
 #include "app/program.h"
 #include "app/splash_form.h"
 #include "reports/report_actions.h"
@@ -30,8 +33,10 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -83,24 +88,55 @@ bool copyProgramFiles(const QString& from, const QString& to)
         && ok;
 }
 
-// Each insight page over the window's base and vehicle, for the year up to the period end:
-// "insight-maintenance.png", ...
-bool saveInsightPages(const store::ProgramState& state, const app::MainWindow& window, const QString& output)
+// The first page of an insight page's printout, as pdftoppm (poppler-utils) renders the PDF.
+bool savePrintedPage(const reports::InsightPage& page, const QString& output)
 {
-    db::Connection connection;
-    connection.openFolder(state.baseFolder);
-    bool ok = true;
-    // A year up to the period end shows more than the month the window opens on.
-    const QDate end = part<QDateEdit>(window, "edtDateEnd")->date();
-    for (const insights::InsightKind kind : insights::kInsightKinds) {
-        reports::InsightPage page(kind);
-        page.resize(1280, 760);
-        page.refresh(connection, {end.addYears(-1).addDays(1), end, state.selectedVehicle}, part<QLineEdit>(window, "edtTrans")->text());
-        page.show();
-        ok = save(&page,
-                 output + QStringLiteral("/insight-") + insights::InsightCommandName(kind) + QStringLiteral(".png"))
-            && ok;
+    const QString pdf = output + QStringLiteral("/insight-print-maintenance.pdf");
+    page.exportPdf(pdf);
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty()) {
+        std::fprintf(stderr, "pdftoppm (poppler-utils) is not installed: no picture of the printout\n");
+        return false;
     }
+    QProcess render;
+    render.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"), QStringLiteral("-f"),
+                               QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"),
+                               pdf, output + QStringLiteral("/insight-print-maintenance")});
+    const bool rendered = render.waitForFinished(60000) && render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0;
+    QFile::remove(pdf);
+    std::printf("%s %s\n", rendered ? "wrote" : "could not write",
+        QDir::toNativeSeparators(output + QStringLiteral("/insight-print-maintenance.png")).toLocal8Bit().constData());
+    return rendered;
+}
+
+// The window at 1366x768, a common laptop screen, on each insight page over the year up to the
+// period end ("insight-maintenance.png", ...), and its navigation panel with the pages' buttons
+// ("insight-buttons.png"); at a device pixel ratio of 2 (QT_SCALE_FACTOR=2) the same with "-2x".
+// At ratio 1 also the first page of the printed maintenance page, as PDF and as PNG through
+// pdftoppm ("insight-print-maintenance.png"), to show that nothing runs off the paper.
+bool saveInsightPages(app::MainWindow& window, const QString& output)
+{
+    const QSize before = window.size();
+    window.resize(1366, 768);
+    auto* dateBegin = part<QDateEdit>(window, "edtDateBegin");
+    const QDate periodStart = dateBegin->date();
+    const QDate end = part<QDateEdit>(window, "edtDateEnd")->date();
+    dateBegin->setDate(end.addYears(-1).addDays(1));
+    part<QAction>(window, "actRefresh")->trigger();
+    const bool doubled = window.devicePixelRatio() > 1.5;
+    const QString suffix = doubled ? QStringLiteral("-2x.png") : QStringLiteral(".png");
+    bool ok = true;
+    for (const insights::InsightKind kind : insights::kInsightKinds) {
+        const QString name = reports::InsightPage::pageObjectName(kind).mid(2);
+        part<QAction>(window, ("actInsight" + name.toLatin1()).constData())->trigger();
+        ok = save(&window, output + QStringLiteral("/insight-") + insights::InsightCommandName(kind) + suffix) && ok;
+    }
+    ok = save(part<QFrame>(window, "pnlButtonMenu"), output + QStringLiteral("/insight-buttons") + suffix) && ok;
+    if (!doubled) {
+        ok = savePrintedPage(*part<reports::InsightPage>(window, "pgMaintenance"), output) && ok;
+    }
+    dateBegin->setDate(periodStart);
+    window.resize(before);
     return ok;
 }
 
@@ -155,8 +191,9 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     QApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: screenshots PROGRAM_FOLDER OUTPUT_FOLDER\n");
+    const bool insightsOnly = argc == 4 && qstrcmp(argv[3], "--insights") == 0;
+    if (argc != 3 && !insightsOnly) {
+        std::fprintf(stderr, "usage: screenshots PROGRAM_FOLDER OUTPUT_FOLDER [--insights]\n");
         return 2;
     }
     app::installTranslations(application);
@@ -172,6 +209,18 @@ int main(int argc, char** argv)
         return request.kind == app::MessageRequest::Kind::Question ? QMessageBox::No : QMessageBox::Ok;
     };
     options.openUrl = [](const QUrl&) { return true; };
+
+    if (insightsOnly) {
+        store::ProgramState state;
+        const std::unique_ptr<app::MainWindow> window = app::startMainWindow(state, options);
+        if (!window)
+            return 1;
+        window->show();
+        const bool saved = saveInsightPages(*window, output);
+        state.askBeforeExit = false;
+        window->hide();
+        return saved ? 0 : 1;
+    }
 
     app::SplashForm splash(programFolder);
     splash.show();
@@ -215,7 +264,7 @@ int main(int argc, char** argv)
         ok = save(&preview, output + QStringLiteral("/preview.png")) && ok;
     }
 
-    ok = saveInsightPages(state, *window, output) && ok;
+    ok = saveInsightPages(*window, output) && ok;
 
     // Leave without the exit question and without writing the settings.
     state.askBeforeExit = false;

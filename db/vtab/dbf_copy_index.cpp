@@ -1,0 +1,463 @@
+// The sorted indexes of a table copy: built on first use, kept in step with the copy's own writes.
+#include "db/vtab/dbf_copy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace db::dbf {
+
+namespace {
+
+// Sorts keys (and their rows alongside) with a stable LSD radix sort of 16-bit digits,
+// skipping the digits that all keys share.
+void radixSort(LargeArray<std::uint64_t>& keys, LargeArray<std::uint32_t>& rows)
+{
+    const std::size_t n = keys.size();
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+    // A log grows in date order: when the low halves are already in order, a stable sort by
+    // the high halves alone is enough.
+    bool lowSorted = true;
+    for (std::size_t i = 1; i < n && lowSorted; ++i)
+        lowSorted = std::uint32_t(keys[i - 1]) <= std::uint32_t(keys[i]);
+    const int firstDigit = lowSorted ? 2 : 0;
+    std::vector<std::uint32_t> counts(4 * 65536, 0);
+    for (const std::uint64_t k : keys)
+        for (int d = 0; d < 4; ++d)
+            ++counts[std::size_t(d) * 65536 + ((k >> (16 * d)) & 0xFFFF)];
+    LargeArray<std::uint64_t> keys2(n);
+    LargeArray<std::uint32_t> rows2(n);
+    for (int d = firstDigit; d < 4; ++d) {
+        std::uint32_t* count = counts.data() + std::size_t(d) * 65536;
+        if (count[(keys[0] >> (16 * d)) & 0xFFFF] == n)
+            continue; // every key has this digit
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < 65536; ++i) {
+            const std::uint32_t c = count[i];
+            count[i] = sum;
+            sum += c;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t at = count[(keys[i] >> (16 * d)) & 0xFFFF]++;
+            keys2[at] = keys[i];
+            rows2[at] = rows[i];
+        }
+        keys.swap(keys2);
+        rows.swap(rows2);
+    }
+}
+
+// Room for an index of `entries` and the records a person adds afterwards, so that adding one
+// does not copy the index.
+std::size_t spareRoom(std::size_t entries)
+{
+    return entries + entries / 64 + 16;
+}
+
+// Within each value of A, B in record order is mostly sorted already (a log grows in date order):
+// sorts only the runs of equal A that are not, by (B, row).
+void sortRunsOfEqualA(Index& index)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> run;
+    for (std::size_t begin = 0; begin < index.size();) {
+        const std::size_t end = index.endOfRun(begin);
+        bool sorted = true;
+        for (std::size_t i = begin + 1; i < end && sorted; ++i)
+            sorted = index.low[i - 1] <= index.low[i];
+        if (!sorted) {
+            run.clear();
+            for (std::size_t i = begin; i < end; ++i)
+                run.emplace_back(index.low[i], index.rows[i]);
+            std::sort(run.begin(), run.end());
+            for (std::size_t i = begin; i < end; ++i) {
+                index.low[i] = run[i - begin].first;
+                index.rows[i] = run[i - begin].second;
+            }
+        }
+        begin = end;
+    }
+}
+
+// Fills an index of the live rows by a counting sort on the values of A, written straight into
+// its arrays; rows of equal A stay in record order. False, with the index untouched, when A's
+// values span too wide a range for a table of this size.
+bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Index& index)
+{
+    // Bucket 0 holds NULL, the lowest key; the values lo..hi follow it.
+    std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = Column::kNull32;
+    std::size_t live = 0;
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
+        if (copy.isDeleted(row))
+            continue;
+        ++live;
+        const std::int32_t v = ca.i32[row];
+        if (v == Column::kNull32)
+            continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (live == 0)
+        return true;
+    const std::size_t range = hi == Column::kNull32 ? 0 : std::size_t(std::int64_t(hi) - lo) + 1;
+    if (range > std::max<std::size_t>(live, 1u << 16))
+        return false;
+    auto bucket = [&](std::int32_t v) { return v == Column::kNull32 ? 0 : std::size_t(std::int64_t(v) - lo) + 1; };
+    std::vector<std::uint32_t> next(range + 2, 0);
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row)
+        if (!copy.isDeleted(row))
+            ++next[bucket(ca.i32[row]) + 1];
+    for (std::size_t i = 1; i < next.size(); ++i)
+        next[i] += next[i - 1];
+    // Few values of A (a table of their places of at most 256 KiB): A is kept once per value.
+    const bool byValue = range + 1 <= (std::size_t(1) << 16);
+    index.low.reserve(spareRoom(live));
+    index.rows.reserve(spareRoom(live));
+    index.low.resize(live);
+    index.rows.resize(live);
+    if (byValue) {
+        index.starts.assign(next.begin(), next.begin() + std::ptrdiff_t(range + 1));
+        index.highBase = biased(lo);
+    } else {
+        index.high.reserve(spareRoom(live));
+        index.high.resize(live);
+    }
+    std::uint32_t* low = index.low.data();
+    std::uint32_t* rows = index.rows.data();
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
+        if (copy.isDeleted(row))
+            continue;
+        const std::int32_t v = ca.i32[row];
+        const std::uint32_t at = next[bucket(v)]++;
+        low[at] = cb ? biased(cb->i32[row]) : 0u;
+        rows[at] = row;
+        if (!byValue)
+            index.high[at] = biased(v);
+    }
+    if (cb)
+        sortRunsOfEqualA(index);
+    return true;
+}
+
+} // namespace
+
+std::size_t Index::bound(std::uint64_t wanted, bool upper) const
+{
+    if (starts.empty()) {
+        std::size_t lo = 0, hi = size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            const std::uint64_t k = key(mid);
+            if (upper ? k <= wanted : k < wanted)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    const auto h = std::uint32_t(wanted >> 32);
+    const std::size_t k = bucketOfHigh(h);
+    if (k == SIZE_MAX) // between NULL and the lowest value of A, or above the highest
+        return h < highBase ? start(1) : size();
+    const auto first = low.begin() + std::ptrdiff_t(start(k));
+    const auto last = low.begin() + std::ptrdiff_t(start(k + 1));
+    const auto l = std::uint32_t(wanted);
+    return std::size_t((upper ? std::upper_bound(first, last, l) : std::lower_bound(first, last, l)) - low.begin());
+}
+
+std::size_t Index::endOfRun(std::size_t p) const
+{
+    if (!starts.empty())
+        return start(bucketOf(p) + 1);
+    std::size_t end = p + 1;
+    while (end < size() && high[end] == high[p])
+        ++end;
+    return end;
+}
+
+void Index::append(std::uint64_t key, std::uint32_t row)
+{
+    // Kept by value, the entry counts in the last value's run until it is moved.
+    if (starts.empty())
+        high.push_back(std::uint32_t(key >> 32));
+    low.push_back(std::uint32_t(key));
+    rows.push_back(row);
+}
+
+void Index::keepHighWithEachEntry()
+{
+    high.resize(size());
+    for (std::size_t k = 0; k < starts.size(); ++k)
+        std::fill(high.begin() + std::ptrdiff_t(start(k)), high.begin() + std::ptrdiff_t(start(k + 1)),
+            k == 0 ? 0u : highBase + std::uint32_t(k - 1));
+    starts.clear();
+    starts.shrink_to_fit();
+}
+
+void Index::moveEntry(std::size_t from, std::size_t to, std::uint64_t key, std::uint32_t row)
+{
+    const auto h = std::uint32_t(key >> 32);
+    if (!starts.empty() && bucketOfHigh(h) == SIZE_MAX)
+        keepHighWithEachEntry(); // a value of A beyond those the index has places for
+    const bool byValue = !starts.empty();
+    const std::size_t fromValue = byValue ? bucketOf(from) : 0;
+    const std::size_t toValue = byValue ? bucketOfHigh(h) : 0;
+    auto shift = [&](LargeArray<std::uint32_t>& v) {
+        const auto at = v.begin();
+        if (to < from)
+            std::move_backward(at + std::ptrdiff_t(to), at + std::ptrdiff_t(from), at + std::ptrdiff_t(from) + 1);
+        else if (to > from)
+            std::move(at + std::ptrdiff_t(from) + 1, at + std::ptrdiff_t(to) + 1, at + std::ptrdiff_t(from));
+    };
+    shift(low);
+    shift(rows);
+    low[to] = std::uint32_t(key);
+    rows[to] = row;
+    if (!byValue) {
+        shift(high);
+        high[to] = h;
+        return;
+    }
+    // The entry leaves its value's run for another: the runs between begin one place later
+    // (it moved down) or earlier (it moved up).
+    for (std::size_t k = toValue + 1; k <= fromValue; ++k)
+        ++starts[k];
+    for (std::size_t k = fromValue + 1; k <= toValue; ++k)
+        --starts[k];
+}
+
+std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
+{
+    const auto key = std::make_pair(a, b);
+    const auto found = indexes.find(key);
+    if (found != indexes.end())
+        return found->second;
+    if (anyB) {
+        // Ordered by (a, -1) first, then by a with each other column.
+        const auto over = indexes.lower_bound(key);
+        if (over != indexes.end() && over->first.first == a)
+            return over->second;
+    }
+    const Column& ca = columns[std::size_t(a)];
+    if (!ca.loaded || ca.storage != Column::Storage::Int32)
+        return nullptr;
+    const Column* cb = nullptr;
+    if (b >= 0) {
+        cb = &columns[std::size_t(b)];
+        if (!cb->loaded || cb->storage != Column::Storage::Int32)
+            return nullptr;
+    }
+    if (b >= 0) {
+        const auto single = indexes.find(std::make_pair(a, -1));
+        if (single != indexes.end() && single->second.use_count() == 1) {
+            // The index over A alone, which no statement reads, becomes this one: its entries are
+            // already in order of A and, within A, of record; B joins them and each run is sorted.
+            std::shared_ptr<Index> index = std::move(single->second);
+            indexes.erase(single);
+            index->b = b;
+            for (std::size_t i = 0; i < index->size(); ++i)
+                index->low[i] = biased(cb->i32[index->rows[i]]);
+            sortRunsOfEqualA(*index);
+            indexes.emplace(key, index);
+            return index;
+        }
+        // Replaced by the new one: given back before it is built, unless a cursor still reads it.
+        if (single != indexes.end())
+            indexes.erase(single);
+    }
+    auto index = std::make_shared<Index>();
+    index->a = a;
+    index->b = b;
+    index->newRows = rowCount;
+    if (!countingSort(*this, ca, cb, *index)) {
+        const std::size_t n = rowCount - deletedCount;
+        LargeArray<std::uint64_t> keys;
+        keys.reserve(n);
+        index->rows.reserve(spareRoom(n));
+        for (std::uint32_t row = 0; row < rowCount; ++row) {
+            if (isDeleted(row))
+                continue;
+            const std::uint64_t high = biased(ca.i32[row]);
+            const std::uint64_t low = cb ? biased(cb->i32[row]) : 0;
+            keys.push_back(high << 32 | low);
+            index->rows.push_back(row);
+        }
+        radixSort(keys, index->rows);
+        index->high.reserve(spareRoom(n));
+        index->low.reserve(spareRoom(n));
+        index->high.resize(n);
+        index->low.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            index->high[i] = std::uint32_t(keys[i] >> 32);
+            index->low[i] = std::uint32_t(keys[i]);
+        }
+    }
+    indexes.emplace(key, index);
+    return index;
+}
+
+namespace {
+
+// Each of the `rows` (ascending)'s place in the index, SIZE_MAX where it has none.
+std::vector<std::size_t> placesOf(const Index& index, const std::vector<std::uint32_t>& rows)
+{
+    std::vector<std::size_t> at(rows.size(), SIZE_MAX);
+    if (rows.front() >= index.newRows) {
+        // Only new records: nothing to look for.
+    } else if (rows.size() == 1) {
+        const auto found = std::find(index.rows.begin(), index.rows.end(), rows[0]);
+        if (found != index.rows.end())
+            at[0] = std::size_t(found - index.rows.begin());
+    } else {
+        for (std::size_t p = 0; p < index.rows.size(); ++p) {
+            const auto r = std::lower_bound(rows.begin(), rows.end(), index.rows[p]);
+            if (r != rows.end() && *r == index.rows[p])
+                at[std::size_t(r - rows.begin())] = p;
+        }
+    }
+    return at;
+}
+
+// Where the entry at `from` belongs with its new key, among the others ordered by key and then
+// by record number.
+std::size_t placeFor(const Index& index, std::size_t from, std::uint64_t key, std::uint32_t row)
+{
+    auto before = [&](std::size_t p) {
+        const std::uint64_t k = index.key(p);
+        return k < key || (k == key && index.rows[p] < row);
+    };
+    // The first place in [lo, hi) not before the row.
+    auto firstNotBefore = [&](std::size_t lo, std::size_t hi) {
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (before(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    if (from > 0 && !before(from - 1))
+        return firstNotBefore(0, from);
+    if (from + 1 < index.size() && before(from + 1))
+        return firstNotBefore(from + 1, index.size()) - 1;
+    return from;
+}
+
+// The few `rows` (ascending) take their present keys in an index that nothing else reads: each
+// entry moves from its old place to its new one, shifting only the entries between the two, and
+// a row that has none (a new record) is inserted. No more than the entries between the old and
+// the new place move, so saving one record costs little more than finding it.
+void updateInPlace(const TableCopy& copy, Index& index, const std::vector<std::uint32_t>& rows)
+{
+    const Column& ca = copy.columns[std::size_t(index.a)];
+    const Column* cb = index.b >= 0 ? &copy.columns[std::size_t(index.b)] : nullptr;
+    auto keyOf = [&](std::uint32_t row) {
+        return std::uint64_t(biased(ca.i32[row])) << 32 | (cb ? biased(cb->i32[row]) : 0u);
+    };
+    std::vector<std::size_t> at = placesOf(index, rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::uint32_t row = rows[i];
+        const std::uint64_t key = keyOf(row);
+        std::size_t from = at[i];
+        if (from == SIZE_MAX) {
+            if (copy.isDeleted(row))
+                continue;
+            index.append(key, row);
+            from = index.size() - 1;
+        } else if (index.key(from) == key) {
+            continue;
+        }
+        const std::size_t to = placeFor(index, from, key, row);
+        index.moveEntry(from, to, key, row);
+        // Places found before this move have shifted with it.
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
+            if (at[j] == SIZE_MAX)
+                continue;
+            if (to < from && at[j] >= to && at[j] < from)
+                ++at[j];
+            else if (to > from && at[j] > from && at[j] <= to)
+                --at[j];
+        }
+    }
+    index.newRows = std::max(index.newRows, copy.rowCount);
+}
+
+// A new index: the old one without the entries of `rows` (ascending), merged with their present keys.
+std::shared_ptr<Index> mergedIndex(const TableCopy& copy, const Index& old, const std::vector<std::uint32_t>& rows)
+{
+    const Column& ca = copy.columns[std::size_t(old.a)];
+    const Column* cb = old.b >= 0 ? &copy.columns[std::size_t(old.b)] : nullptr;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries; // the rows' present keys
+    entries.reserve(rows.size());
+    for (const std::uint32_t row : rows) {
+        if (copy.isDeleted(row))
+            continue;
+        const std::uint64_t high = biased(ca.i32[row]);
+        const std::uint64_t low = cb ? biased(cb->i32[row]) : 0;
+        entries.emplace_back(high << 32 | low, row);
+    }
+    std::sort(entries.begin(), entries.end());
+    // Entries stay ordered by key, then by record number.
+    auto index = std::make_shared<Index>();
+    index->a = old.a;
+    index->b = old.b;
+    index->newRows = copy.rowCount;
+    const std::size_t n = old.size() + entries.size();
+    index->high.reserve(n);
+    index->low.reserve(n);
+    index->rows.reserve(n);
+    auto next = entries.begin();
+    for (std::size_t begin = 0; begin < old.size();) {
+        const std::size_t end = old.endOfRun(begin);
+        const std::uint64_t high = old.key(begin) & ~std::uint64_t(0xFFFFFFFFu);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (std::binary_search(rows.begin(), rows.end(), old.rows[i]))
+                continue;
+            const std::uint64_t key = high | old.low[i];
+            for (; next != entries.end() && *next < std::make_pair(key, old.rows[i]); ++next)
+                index->append(next->first, next->second);
+            index->append(key, old.rows[i]);
+        }
+        begin = end;
+    }
+    for (; next != entries.end(); ++next)
+        index->append(next->first, next->second);
+    return index;
+}
+
+} // namespace
+
+void TableCopy::updateIndexes(const std::vector<std::uint32_t>& rows, std::uint64_t changedColumns, bool added)
+{
+    if (rows.empty())
+        return;
+    for (auto it = indexes.begin(); it != indexes.end();) {
+        const Index& old = *it->second;
+        if (!added && !columnIncluded(changedColumns, std::size_t(old.a))
+            && (old.b < 0 || !columnIncluded(changedColumns, std::size_t(old.b)))) {
+            ++it;
+            continue;
+        }
+        const Column& ca = columns[std::size_t(old.a)];
+        const Column* cb = old.b >= 0 ? &columns[std::size_t(old.b)] : nullptr;
+        // Many rows: sorting afresh on next use costs no more than merging.
+        if (ca.storage != Column::Storage::Int32 || (cb && cb->storage != Column::Storage::Int32)
+            || rows.size() > old.rows.size() / 16 + 16) {
+            it = indexes.erase(it);
+            continue;
+        }
+        constexpr std::size_t kInPlace = 64;
+        if (it->second.use_count() == 1 && rows.size() <= kInPlace) {
+            updateInPlace(*this, *it->second, rows);
+            ++it;
+            continue;
+        }
+        it->second = mergedIndex(*this, old, rows);
+        ++it;
+    }
+}
+
+} // namespace db::dbf
