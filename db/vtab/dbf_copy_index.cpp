@@ -57,6 +57,39 @@ std::size_t spareRoom(std::size_t entries)
     return entries + entries / 64 + 16;
 }
 
+// A long run of equal A whose records are in order, sorted by B with a stable radix sort of
+// 16-bit digits: the same order as by (B, row), in time that grows with the run, not faster (a
+// ten-million-record table's runs of one place hold hundreds of thousands). False, with the run
+// untouched, for a short run or one whose records are not in order.
+bool sortLongRunByLow(Index& index, std::size_t begin, std::size_t end)
+{
+    const std::size_t n = end - begin;
+    if (n < (std::size_t(1) << 16) || !std::is_sorted(index.rows.begin() + std::ptrdiff_t(begin),
+                                           index.rows.begin() + std::ptrdiff_t(end)))
+        return false;
+    std::uint32_t* low = index.low.data() + begin;
+    std::uint32_t* rows = index.rows.data() + begin;
+    std::vector<std::uint32_t> low2(n), rows2(n), count(65536);
+    for (const int shift : {0, 16}) {
+        std::fill(count.begin(), count.end(), 0u);
+        for (std::size_t i = 0; i < n; ++i)
+            ++count[(low[i] >> shift) & 0xFFFF];
+        if (count[(low[0] >> shift) & 0xFFFF] == n)
+            continue; // every entry has this digit
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count)
+            sum += std::exchange(c, sum);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t at = count[(low[i] >> shift) & 0xFFFF]++;
+            low2[at] = low[i];
+            rows2[at] = rows[i];
+        }
+        std::copy(low2.begin(), low2.end(), low);
+        std::copy(rows2.begin(), rows2.end(), rows);
+    }
+    return true;
+}
+
 // Within each value of A, B in record order is mostly sorted already (a log grows in date order):
 // sorts only the runs of equal A that are not, by (B, row).
 void sortRunsOfEqualA(Index& index)
@@ -67,7 +100,7 @@ void sortRunsOfEqualA(Index& index)
         bool sorted = true;
         for (std::size_t i = begin + 1; i < end && sorted; ++i)
             sorted = index.low[i - 1] <= index.low[i];
-        if (!sorted) {
+        if (!sorted && !sortLongRunByLow(index, begin, end)) {
             run.clear();
             for (std::size_t i = begin; i < end; ++i)
                 run.emplace_back(index.low[i], index.rows[i]);
