@@ -40,6 +40,11 @@ QByteArray readBytes(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw rulmo::FileError(u"Не удаётся прочитать файл %1: %2"_s.arg(path, file.errorString()));
+    // The readers hold a file's text whole; a file far beyond any tracker's export is refused
+    // before it is read, so it cannot take the memory.
+    if (std::uint64_t(file.size()) > kLargestEntry)
+        throw AppFileError(u"Файл %1 слишком велик для выгрузки программы учёта: %2 байт (не более %3)"_s.arg(
+            path, QString::number(file.size()), QString::number(kLargestEntry)));
     return file.readAll();
 }
 

@@ -252,6 +252,27 @@ TEST(AppReaders, AnUnknownFileIsRefusedNamingItAndTheKnownFormats)
     EXPECT_THROW(transfer::readAppFile(QDir(folder.path()).filePath(u"missing.csv"_s)), rulmo::FileError);
 }
 
+// A file far larger than any tracker writes is refused before it is read (a sparse file: no
+// disk is used for its size).
+TEST(AppReaders, AFileFarBeyondAnExportIsRefusedUnread)
+{
+    QTemporaryDir folder;
+    const QString huge = QDir(folder.path()).filePath(u"vehicle-1-sync.csv"_s);
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArrayLiteral("\"## Vehicle\"\n"));
+    ASSERT_TRUE(file.resize((qint64(256) << 20) + 1));
+    file.close();
+    try {
+        transfer::readAppFile(huge);
+        ADD_FAILURE() << "read a file of 256 MiB";
+    } catch (const transfer::AppFileError& e) {
+        EXPECT_TRUE(e.message().contains(huge)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"слишком велик"_s)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"268435457 байт"_s)) << e.message().toStdString();
+    }
+}
+
 TEST(AppValues, NumbersAsTheAppsWriteThem)
 {
     const struct
