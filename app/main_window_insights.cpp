@@ -129,6 +129,7 @@ void MainWindow::connectInsights()
 
 void MainWindow::showInsightPage(reports::InsightPage* page)
 {
+    page->ensureFilled();
     showPage(scrReport, page, page->title());
 }
 
@@ -137,7 +138,11 @@ void MainWindow::refreshInsightPages()
     const insights::InsightInput input {m_state.periodStart.date(), m_state.periodEnd.date(), m_state.selectedVehicle};
     int overdue = 0;
     for (reports::InsightPage* page : std::as_const(m_insightPages)) {
-        page->refresh(m_data->connODBC, input, edtTrans->text());
+        // The pages out of sight fill their tables when they are shown.
+        if (page == ntbMain->currentWidget())
+            page->refresh(m_data->connODBC, input, edtTrans->text());
+        else
+            page->refreshOutOfSight(m_data->connODBC, input, edtTrans->text());
         overdue += page->overdueCount();
     }
     if (overdue > 0) {

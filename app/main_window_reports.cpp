@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "insights/insight_pages.h"
 #include "reports/bar_chart.h"
 #include "reports/chart_actions.h"
 #include "reports/report_actions.h"
@@ -60,6 +61,9 @@ void MainWindow::actRefreshClick()
         QPlainTextEdit* text;
         ~ShowFromTop() { text->moveCursor(QTextCursor::Start); }
     } showFromTop {memReport};
+    // The insight pages computed after the report read further columns of its tables: named
+    // first, they come in the same pass over each file.
+    insights::PreparePagesAhead(m_data->connODBC);
     reports::RefreshReport(m_data->qryTemp, m_data->qryWork, reports::ReportInputFromState(m_state), sink,
         activePageCaption(), *barMain, charts);
     refreshInsightPages();

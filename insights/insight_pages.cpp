@@ -4,6 +4,8 @@
 #include "insights/ownership_cost.h"
 #include "insights/place_prices.h"
 
+#include "db/connection/connection.h"
+
 namespace insights {
 
 QString InsightCaption(InsightKind kind)
@@ -47,6 +49,14 @@ std::optional<InsightKind> InsightKindByCommandName(const QString& name)
         if (InsightCommandName(kind) == name)
             return kind;
     return std::nullopt;
+}
+
+void PreparePagesAhead(db::Connection& connection)
+{
+    // The places page alone reads the place columns; the others read what the report reads.
+    connection.prepareAhead({QStringLiteral("select pid, trid, date1, volume, sum1 from fuel"),
+        QStringLiteral("select pid, trid, date1, value1, wid from pay"),
+        QStringLiteral("select trid, date1, [value] from run")});
 }
 
 InsightResult ComputeInsight(

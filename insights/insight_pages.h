@@ -39,6 +39,10 @@ struct InsightResult
     std::vector<MaintenanceRow> maintenance; // the maintenance page's rows, for its calendar
 };
 
+// Tells the log tables the columns the four pages read (db::Connection::prepareAhead), so that a
+// refresh computing the report and then the pages reads each table file once for them all.
+void PreparePagesAhead(db::Connection& connection);
+
 // `today`: the day the maintenance page's forecast counts from; an invalid one is the system date.
 InsightResult ComputeInsight(
     InsightKind kind, db::Connection& connection, const InsightInput& input, const QDate& today = QDate());

@@ -228,6 +228,32 @@ QString InsightPage::pageObjectName(insights::InsightKind kind)
 
 void InsightPage::refresh(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName)
 {
+    compute(connection, input, vehicleName);
+    fillAll();
+}
+
+void InsightPage::refreshOutOfSight(
+    db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName)
+{
+    compute(connection, input, vehicleName);
+    m_fillPending = true;
+}
+
+void InsightPage::ensureFilled() const
+{
+    // What the tables show was fixed by the refresh; filling them late changes nothing of it.
+    if (m_fillPending)
+        const_cast<InsightPage*>(this)->fillAll();
+}
+
+void InsightPage::showEvent(QShowEvent* event)
+{
+    ensureFilled();
+    QWidget::showEvent(event);
+}
+
+void InsightPage::compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName)
+{
     const QDate today = QDate::currentDate();
     insights::InsightResult result = insights::ComputeInsight(m_kind, connection, input, today);
     m_result = std::move(result);
@@ -236,6 +262,11 @@ void InsightPage::refresh(db::Connection& connection, const insights::InsightInp
     m_vehicleName = vehicleName;
     m_period->setText(u"Период: с %1 по %2, транспорт: %3"_s.arg(rulmo::sys::formatShortDate(input.periodStart),
         rulmo::sys::formatShortDate(input.periodEnd), vehicleName));
+}
+
+void InsightPage::fillAll()
+{
+    m_fillPending = false;
     for (std::size_t i = 0; i < m_views.size() && i < m_result.tables.size(); ++i)
         fill(m_views[i], m_result.tables[i]);
     if (m_chart) {
@@ -303,6 +334,7 @@ std::vector<std::vector<QStringList>> InsightPage::shownTables() const
 
 std::vector<std::vector<QStringList>> InsightPage::tablesAs(CellText cellText) const
 {
+    ensureFilled();
     std::vector<std::vector<QStringList>> tables;
     for (const TableView& view : m_views) {
         std::vector<QStringList> rows {insights::ColumnTitles(view.table)};

@@ -48,6 +48,11 @@ public:
     // Computes the page anew over the data source for the period and vehicle (its name goes on
     // the printout). An error of the data source propagates and leaves the page as it was.
     void refresh(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName);
+    // The same for a page out of sight: its tables and chart are filled with the figures when the
+    // page is shown (or ensureFilled() is called, or its tables are read), not before: thousands of
+    // rows put into a table nobody looks at cost the window's start more than computing them.
+    void refreshOutOfSight(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName);
+    void ensureFilled() const;
     const insights::InsightResult& result() const { return m_result; }
     int overdueCount() const { return m_result.overdue; } // the maintenance page only
 
@@ -71,8 +76,13 @@ public:
     void saveCsv();
     void saveCalendar();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct TableView;
+    void compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName);
+    void fillAll();
     using CellText = QString (*)(const QVariant&, insights::ColumnKind);
     std::vector<std::vector<QStringList>> tablesAs(CellText cellText) const;
     TableView makeTableView(const QString& name, QWidget* parent);
@@ -86,6 +96,7 @@ private:
     QDate m_today; // the day of the last refresh, which the forecast counted from
     QString m_vehicleName;
     insights::InsightResult m_result;
+    bool m_fillPending = false; // the result is not yet in the tables and the chart
     std::vector<TableView> m_views;
     BarChart* m_chart = nullptr;
     QLabel* m_period = nullptr;

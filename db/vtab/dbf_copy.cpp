@@ -1,5 +1,6 @@
 #include "db/vtab/dbf_copy.h"
 
+#include "db/vtab/number_field.h"
 #include "db/vtab/value_text.h"
 #include "dbase/code_pages.h"
 
@@ -499,50 +500,6 @@ void CopyLoader::decodeInto(const dbase::Table& table, Column& c, int field, con
     }
 }
 
-namespace {
-
-enum class Parsed { Value, Blank, Other };
-
-// A number of a numeric field as most files write it, as a count of its last decimal (`decimals`
-// places; a whole number for none): spaces, an optional sign, at most ten digits and a point,
-// spaces or NULs. Anything else is Other, for the general reading.
-[[gnu::always_inline]] inline Parsed parseUnits(const char* p, const char* end, int decimals, std::int64_t& units)
-{
-    while (p < end && *p == ' ')
-        ++p;
-    while (end > p && (end[-1] == ' ' || end[-1] == '\0'))
-        --end;
-    if (p == end)
-        return Parsed::Blank;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    if (p == end || end - p > 10)
-        return Parsed::Other;
-    std::int64_t m = 0;
-    int digits = 0;
-    int fraction = -1; // digits after the point; -1 before it
-    for (; p < end; ++p) {
-        const unsigned digit = unsigned(*p) - unsigned('0');
-        if (digit <= 9) {
-            m = m * 10 + digit;
-            ++digits;
-            if (fraction >= 0)
-                ++fraction;
-        } else if (*p == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return Parsed::Other;
-        }
-    }
-    // Beyond 32 bits before scaling the column widens anyway: left to the general reading.
-    if (digits == 0 || fraction > decimals || m > std::numeric_limits<std::int32_t>::max())
-        return Parsed::Other;
-    units = (negative ? -m : m) * std::int64_t(kPow10[decimals - std::max(fraction, 0)]);
-    return Parsed::Value;
-}
-
-} // namespace
 
 void CopyLoader::decodeColumn(const dbase::Table& table, Column& c, int field, const char* buffer,
     std::uint32_t first, std::uint32_t count) const
@@ -556,10 +513,13 @@ void CopyLoader::decodeColumn(const dbase::Table& table, Column& c, int field, c
             c.i32.resize(std::size_t(first) + count);
         std::int32_t* out = c.i32.data() + first;
         const bool whole = c.storage == Column::Storage::Int32;
+        const int decimals = whole ? 0 : c.decimals;
         for (; k < count; ++k) {
             const char* p = buffer + std::size_t(k) * recordLength + f.offset;
             std::int64_t v = 0;
-            const Parsed parsed = parseUnits(p, p + f.length, whole ? 0 : c.decimals, v);
+            const Parsed parsed = parseAlignedUnits(p, f.length, f.decimals, decimals, f.offset, v)
+                ? Parsed::Value
+                : parseUnits(p, p + f.length, decimals, v);
             if (parsed == Parsed::Blank) {
                 out[k] = Column::kNull32;
             } else if (parsed == Parsed::Value && fitsInt32(v)) {
@@ -593,15 +553,9 @@ void CopyLoader::readRecords(const dbase::Table& table, TableCopy& copy, std::ui
         const std::uint32_t n = std::min(chunk, first + count - at);
         table.readRaw(at, n, buffer.data());
         for (std::uint32_t k = 0; k < n; ++k) {
-            const char* raw = buffer.data() + std::size_t(k) * recordLength;
-            const std::uint32_t row = at + k;
-            const bool isDeleted = raw[0] == '*';
-            if (row >= copy.deleted.size())
-                copy.deleted.resize(std::size_t(row) + 1, 0);
-            if (copy.deleted[row] != std::uint8_t(isDeleted)) {
-                copy.deletedCount += isDeleted ? 1 : std::size_t(-1);
-                copy.deleted[row] = isDeleted;
-            }
+            const bool isDeleted = buffer[std::size_t(k) * recordLength] == '*';
+            if (isDeleted || copy.deletedCount != 0)
+                copy.setDeleted(at + k, isDeleted);
         }
         // Field by field over the chunk: each column's loop keeps to one kind of value.
         for (const int field : wanted)
@@ -626,7 +580,7 @@ std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t 
         if (c.loaded)
             makeRows(c, count);
     }
-    copy->deleted.assign(count, 0);
+    copy->rowCount = count; // the deletion flags, when a record is, are made for every record
     readRecords(*table, *copy, 0, count);
     copy->rowCount = count;
     if (before) {

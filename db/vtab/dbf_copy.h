@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -64,16 +65,61 @@ struct Column
     void clear();
 };
 
-// Row numbers sorted by (value of column a, value of column b, row), NULL lowest. Keys pack
-// both int32 values, each with its sign bit flipped, so that unsigned order is numeric order.
+// Row numbers sorted by (value of column a, value of column b, row), NULL lowest. A key packs
+// both int32 values, each with its sign bit flipped, so that unsigned order is numeric order:
+// the high half A, the low half B (0 for one column). The low half is kept with each entry; the
+// high half once per value where A takes few values (a vehicle, a job: a third less memory for
+// a million entries), else with each entry too.
 struct Index
 {
     int a = -1;
     int b = -1; // -1: one column
-    LargeArray<std::uint64_t> keys;
+    LargeArray<std::uint32_t> low;
     LargeArray<std::uint32_t> rows;
     // Records from this number on are newer than the index: none of them has an entry.
     std::uint32_t newRows = 0;
+
+    std::size_t size() const { return rows.size(); }
+    std::uint64_t key(std::size_t p) const { return std::uint64_t(highAt(p)) << 32 | low[p]; }
+    // The first entry whose key is not less than `key`, and the first whose key is greater.
+    std::size_t lowerBound(std::uint64_t key) const { return bound(key, false); }
+    std::size_t upperBound(std::uint64_t key) const { return bound(key, true); }
+    // Adds an entry at the end, whatever its key: moveEntry then puts it in its place.
+    void append(std::uint64_t key, std::uint32_t row);
+    // Moves the entry at `from` to `to` with its new key, shifting the entries between.
+    void moveEntry(std::size_t from, std::size_t to, std::uint64_t key, std::uint32_t row);
+    // The end of the run of entries that share the high half of entry `p`.
+    std::size_t endOfRun(std::size_t p) const;
+
+    // The high halves by value of A: the entries [start(k), start(k + 1)) have NULL for k = 0 and
+    // highBase + k - 1 for k >= 1. Empty: the high half of each entry is in `high`.
+    std::vector<std::uint32_t> starts;
+    std::uint32_t highBase = 0;
+    LargeArray<std::uint32_t> high;
+
+private:
+    std::size_t start(std::size_t k) const { return k < starts.size() ? starts[k] : size(); }
+    std::size_t bucketOf(std::size_t p) const
+    {
+        return std::size_t(std::upper_bound(starts.begin(), starts.end(), std::uint32_t(p)) - starts.begin()) - 1;
+    }
+    // The bucket of a high half; SIZE_MAX beyond the buckets, which begin with 0 and highBase.
+    std::size_t bucketOfHigh(std::uint32_t h) const
+    {
+        if (h == 0)
+            return 0;
+        return h >= highBase && std::size_t(h - highBase) + 1 < starts.size() ? std::size_t(h - highBase) + 1
+                                                                              : SIZE_MAX;
+    }
+    std::uint32_t highAt(std::size_t p) const
+    {
+        if (starts.empty())
+            return high[p];
+        const std::size_t k = bucketOf(p);
+        return k == 0 ? 0 : highBase + std::uint32_t(k - 1);
+    }
+    std::size_t bound(std::uint64_t key, bool upper) const;
+    void keepHighWithEachEntry();
 };
 
 // Whether bit `field` of a column set is on; fields beyond 63 share the last bit.
@@ -95,6 +141,7 @@ struct TableCopy
     // again by the next statement.
     bool racy = false;
     std::uint32_t rowCount = 0; // records of the file, deleted ones included
+    // A flag per record, from the first deleted record on: empty while none is.
     LargeArray<std::uint8_t> deleted;
     std::size_t deletedCount = 0;
     std::vector<Column> columns; // one per field
@@ -102,7 +149,19 @@ struct TableCopy
     // Text values read one record at a time, per column, before the column is loaded whole.
     std::vector<std::uint32_t> sparseReads;
 
-    bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && deleted[row] != 0; }
+    bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && row < deleted.size() && deleted[row] != 0; }
+    void setDeleted(std::uint32_t row, bool value)
+    {
+        if (row >= deleted.size()) {
+            if (!value)
+                return;
+            deleted.resize(std::max<std::size_t>(rowCount, std::size_t(row) + 1), 0);
+        }
+        if (deleted[row] != std::uint8_t(value)) {
+            deletedCount += value ? 1 : std::size_t(-1);
+            deleted[row] = value;
+        }
+    }
     // Whether a column of `wanted` (bit i: field i) is not loaded.
     bool missing(std::uint64_t wanted) const
     {

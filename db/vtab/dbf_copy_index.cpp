@@ -57,26 +57,57 @@ std::size_t spareRoom(std::size_t entries)
     return entries + entries / 64 + 16;
 }
 
+// A long run of equal A whose records are in order, sorted by B with a stable radix sort of
+// 16-bit digits: the same order as by (B, row), in time that grows with the run, not faster (a
+// ten-million-record table's runs of one place hold hundreds of thousands). False, with the run
+// untouched, for a short run or one whose records are not in order.
+bool sortLongRunByLow(Index& index, std::size_t begin, std::size_t end)
+{
+    const std::size_t n = end - begin;
+    if (n < (std::size_t(1) << 16) || !std::is_sorted(index.rows.begin() + std::ptrdiff_t(begin),
+                                           index.rows.begin() + std::ptrdiff_t(end)))
+        return false;
+    std::uint32_t* low = index.low.data() + begin;
+    std::uint32_t* rows = index.rows.data() + begin;
+    std::vector<std::uint32_t> low2(n), rows2(n), count(65536);
+    for (const int shift : {0, 16}) {
+        std::fill(count.begin(), count.end(), 0u);
+        for (std::size_t i = 0; i < n; ++i)
+            ++count[(low[i] >> shift) & 0xFFFF];
+        if (count[(low[0] >> shift) & 0xFFFF] == n)
+            continue; // every entry has this digit
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count)
+            sum += std::exchange(c, sum);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t at = count[(low[i] >> shift) & 0xFFFF]++;
+            low2[at] = low[i];
+            rows2[at] = rows[i];
+        }
+        std::copy(low2.begin(), low2.end(), low);
+        std::copy(rows2.begin(), rows2.end(), rows);
+    }
+    return true;
+}
+
 // Within each value of A, B in record order is mostly sorted already (a log grows in date order):
 // sorts only the runs of equal A that are not, by (B, row).
-void sortRunsOfEqualA(std::uint64_t* keys, std::uint32_t* rows, std::size_t live)
+void sortRunsOfEqualA(Index& index)
 {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
-    for (std::size_t begin = 0; begin < live;) {
-        std::size_t end = begin + 1;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> run;
+    for (std::size_t begin = 0; begin < index.size();) {
+        const std::size_t end = index.endOfRun(begin);
         bool sorted = true;
-        while (end < live && keys[end] >> 32 == keys[begin] >> 32) {
-            sorted = sorted && keys[end - 1] <= keys[end];
-            ++end;
-        }
-        if (!sorted) {
+        for (std::size_t i = begin + 1; i < end && sorted; ++i)
+            sorted = index.low[i - 1] <= index.low[i];
+        if (!sorted && !sortLongRunByLow(index, begin, end)) {
             run.clear();
             for (std::size_t i = begin; i < end; ++i)
-                run.emplace_back(keys[i], rows[i]);
+                run.emplace_back(index.low[i], index.rows[i]);
             std::sort(run.begin(), run.end());
             for (std::size_t i = begin; i < end; ++i) {
-                keys[i] = run[i - begin].first;
-                rows[i] = run[i - begin].second;
+                index.low[i] = run[i - begin].first;
+                index.rows[i] = run[i - begin].second;
             }
         }
         begin = end;
@@ -113,26 +144,122 @@ bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Ind
             ++next[bucket(ca.i32[row]) + 1];
     for (std::size_t i = 1; i < next.size(); ++i)
         next[i] += next[i - 1];
-    index.keys.reserve(spareRoom(live));
+    // Few values of A (a table of their places of at most 256 KiB): A is kept once per value.
+    const bool byValue = range + 1 <= (std::size_t(1) << 16);
+    index.low.reserve(spareRoom(live));
     index.rows.reserve(spareRoom(live));
-    index.keys.resize(live);
+    index.low.resize(live);
     index.rows.resize(live);
-    std::uint64_t* keys = index.keys.data();
+    if (byValue) {
+        index.starts.assign(next.begin(), next.begin() + std::ptrdiff_t(range + 1));
+        index.highBase = biased(lo);
+    } else {
+        index.high.reserve(spareRoom(live));
+        index.high.resize(live);
+    }
+    std::uint32_t* low = index.low.data();
     std::uint32_t* rows = index.rows.data();
     for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
         if (copy.isDeleted(row))
             continue;
         const std::int32_t v = ca.i32[row];
         const std::uint32_t at = next[bucket(v)]++;
-        keys[at] = std::uint64_t(biased(v)) << 32 | (cb ? biased(cb->i32[row]) : 0u);
+        low[at] = cb ? biased(cb->i32[row]) : 0u;
         rows[at] = row;
+        if (!byValue)
+            index.high[at] = biased(v);
     }
     if (cb)
-        sortRunsOfEqualA(keys, rows, live);
+        sortRunsOfEqualA(index);
     return true;
 }
 
 } // namespace
+
+std::size_t Index::bound(std::uint64_t wanted, bool upper) const
+{
+    if (starts.empty()) {
+        std::size_t lo = 0, hi = size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            const std::uint64_t k = key(mid);
+            if (upper ? k <= wanted : k < wanted)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    const auto h = std::uint32_t(wanted >> 32);
+    const std::size_t k = bucketOfHigh(h);
+    if (k == SIZE_MAX) // between NULL and the lowest value of A, or above the highest
+        return h < highBase ? start(1) : size();
+    const auto first = low.begin() + std::ptrdiff_t(start(k));
+    const auto last = low.begin() + std::ptrdiff_t(start(k + 1));
+    const auto l = std::uint32_t(wanted);
+    return std::size_t((upper ? std::upper_bound(first, last, l) : std::lower_bound(first, last, l)) - low.begin());
+}
+
+std::size_t Index::endOfRun(std::size_t p) const
+{
+    if (!starts.empty())
+        return start(bucketOf(p) + 1);
+    std::size_t end = p + 1;
+    while (end < size() && high[end] == high[p])
+        ++end;
+    return end;
+}
+
+void Index::append(std::uint64_t key, std::uint32_t row)
+{
+    // Kept by value, the entry counts in the last value's run until it is moved.
+    if (starts.empty())
+        high.push_back(std::uint32_t(key >> 32));
+    low.push_back(std::uint32_t(key));
+    rows.push_back(row);
+}
+
+void Index::keepHighWithEachEntry()
+{
+    high.resize(size());
+    for (std::size_t k = 0; k < starts.size(); ++k)
+        std::fill(high.begin() + std::ptrdiff_t(start(k)), high.begin() + std::ptrdiff_t(start(k + 1)),
+            k == 0 ? 0u : highBase + std::uint32_t(k - 1));
+    starts.clear();
+    starts.shrink_to_fit();
+}
+
+void Index::moveEntry(std::size_t from, std::size_t to, std::uint64_t key, std::uint32_t row)
+{
+    const auto h = std::uint32_t(key >> 32);
+    if (!starts.empty() && bucketOfHigh(h) == SIZE_MAX)
+        keepHighWithEachEntry(); // a value of A beyond those the index has places for
+    const bool byValue = !starts.empty();
+    const std::size_t fromValue = byValue ? bucketOf(from) : 0;
+    const std::size_t toValue = byValue ? bucketOfHigh(h) : 0;
+    auto shift = [&](LargeArray<std::uint32_t>& v) {
+        const auto at = v.begin();
+        if (to < from)
+            std::move_backward(at + std::ptrdiff_t(to), at + std::ptrdiff_t(from), at + std::ptrdiff_t(from) + 1);
+        else if (to > from)
+            std::move(at + std::ptrdiff_t(from) + 1, at + std::ptrdiff_t(to) + 1, at + std::ptrdiff_t(from));
+    };
+    shift(low);
+    shift(rows);
+    low[to] = std::uint32_t(key);
+    rows[to] = row;
+    if (!byValue) {
+        shift(high);
+        high[to] = h;
+        return;
+    }
+    // The entry leaves its value's run for another: the runs between begin one place later
+    // (it moved down) or earlier (it moved up).
+    for (std::size_t k = toValue + 1; k <= fromValue; ++k)
+        ++starts[k];
+    for (std::size_t k = fromValue + 1; k <= toValue; ++k)
+        --starts[k];
+}
 
 std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
 {
@@ -163,9 +290,9 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
             std::shared_ptr<Index> index = std::move(single->second);
             indexes.erase(single);
             index->b = b;
-            for (std::size_t i = 0; i < index->keys.size(); ++i)
-                index->keys[i] = (index->keys[i] & ~std::uint64_t(0xFFFFFFFFu)) | biased(cb->i32[index->rows[i]]);
-            sortRunsOfEqualA(index->keys.data(), index->rows.data(), index->keys.size());
+            for (std::size_t i = 0; i < index->size(); ++i)
+                index->low[i] = biased(cb->i32[index->rows[i]]);
+            sortRunsOfEqualA(*index);
             indexes.emplace(key, index);
             return index;
         }
@@ -179,17 +306,26 @@ std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
     index->newRows = rowCount;
     if (!countingSort(*this, ca, cb, *index)) {
         const std::size_t n = rowCount - deletedCount;
-        index->keys.reserve(spareRoom(n));
+        LargeArray<std::uint64_t> keys;
+        keys.reserve(n);
         index->rows.reserve(spareRoom(n));
         for (std::uint32_t row = 0; row < rowCount; ++row) {
             if (isDeleted(row))
                 continue;
             const std::uint64_t high = biased(ca.i32[row]);
             const std::uint64_t low = cb ? biased(cb->i32[row]) : 0;
-            index->keys.push_back(high << 32 | low);
+            keys.push_back(high << 32 | low);
             index->rows.push_back(row);
         }
-        radixSort(index->keys, index->rows);
+        radixSort(keys, index->rows);
+        index->high.reserve(spareRoom(n));
+        index->low.reserve(spareRoom(n));
+        index->high.resize(n);
+        index->low.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            index->high[i] = std::uint32_t(keys[i] >> 32);
+            index->low[i] = std::uint32_t(keys[i]);
+        }
     }
     indexes.emplace(key, index);
     return index;
@@ -221,7 +357,10 @@ std::vector<std::size_t> placesOf(const Index& index, const std::vector<std::uin
 // by record number.
 std::size_t placeFor(const Index& index, std::size_t from, std::uint64_t key, std::uint32_t row)
 {
-    auto before = [&](std::size_t p) { return index.keys[p] < key || (index.keys[p] == key && index.rows[p] < row); };
+    auto before = [&](std::size_t p) {
+        const std::uint64_t k = index.key(p);
+        return k < key || (k == key && index.rows[p] < row);
+    };
     // The first place in [lo, hi) not before the row.
     auto firstNotBefore = [&](std::size_t lo, std::size_t hi) {
         while (lo < hi) {
@@ -235,26 +374,9 @@ std::size_t placeFor(const Index& index, std::size_t from, std::uint64_t key, st
     };
     if (from > 0 && !before(from - 1))
         return firstNotBefore(0, from);
-    if (from + 1 < index.rows.size() && before(from + 1))
-        return firstNotBefore(from + 1, index.rows.size()) - 1;
+    if (from + 1 < index.size() && before(from + 1))
+        return firstNotBefore(from + 1, index.size()) - 1;
     return from;
-}
-
-// Moves the entry at `from` to `to` with its new key, shifting the entries between.
-void moveEntry(Index& index, std::size_t from, std::size_t to, std::uint64_t key, std::uint32_t row)
-{
-    auto keys = index.keys.begin();
-    auto places = index.rows.begin();
-    if (to < from) {
-        std::move_backward(keys + std::ptrdiff_t(to), keys + std::ptrdiff_t(from), keys + std::ptrdiff_t(from) + 1);
-        std::move_backward(
-            places + std::ptrdiff_t(to), places + std::ptrdiff_t(from), places + std::ptrdiff_t(from) + 1);
-    } else if (to > from) {
-        std::move(keys + std::ptrdiff_t(from) + 1, keys + std::ptrdiff_t(to) + 1, keys + std::ptrdiff_t(from));
-        std::move(places + std::ptrdiff_t(from) + 1, places + std::ptrdiff_t(to) + 1, places + std::ptrdiff_t(from));
-    }
-    index.keys[to] = key;
-    index.rows[to] = row;
 }
 
 // The few `rows` (ascending) take their present keys in an index that nothing else reads: each
@@ -276,14 +398,13 @@ void updateInPlace(const TableCopy& copy, Index& index, const std::vector<std::u
         if (from == SIZE_MAX) {
             if (copy.isDeleted(row))
                 continue;
-            index.keys.push_back(key);
-            index.rows.push_back(row);
-            from = index.rows.size() - 1;
-        } else if (index.keys[from] == key) {
+            index.append(key, row);
+            from = index.size() - 1;
+        } else if (index.key(from) == key) {
             continue;
         }
         const std::size_t to = placeFor(index, from, key, row);
-        moveEntry(index, from, to, key, row);
+        index.moveEntry(from, to, key, row);
         // Places found before this move have shifted with it.
         for (std::size_t j = i + 1; j < rows.size(); ++j) {
             if (at[j] == SIZE_MAX)
@@ -317,23 +438,26 @@ std::shared_ptr<Index> mergedIndex(const TableCopy& copy, const Index& old, cons
     index->a = old.a;
     index->b = old.b;
     index->newRows = copy.rowCount;
-    index->keys.reserve(old.keys.size() + entries.size());
-    index->rows.reserve(old.keys.size() + entries.size());
+    const std::size_t n = old.size() + entries.size();
+    index->high.reserve(n);
+    index->low.reserve(n);
+    index->rows.reserve(n);
     auto next = entries.begin();
-    for (std::size_t i = 0; i < old.keys.size(); ++i) {
-        if (std::binary_search(rows.begin(), rows.end(), old.rows[i]))
-            continue;
-        for (; next != entries.end() && *next < std::make_pair(old.keys[i], old.rows[i]); ++next) {
-            index->keys.push_back(next->first);
-            index->rows.push_back(next->second);
+    for (std::size_t begin = 0; begin < old.size();) {
+        const std::size_t end = old.endOfRun(begin);
+        const std::uint64_t high = old.key(begin) & ~std::uint64_t(0xFFFFFFFFu);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (std::binary_search(rows.begin(), rows.end(), old.rows[i]))
+                continue;
+            const std::uint64_t key = high | old.low[i];
+            for (; next != entries.end() && *next < std::make_pair(key, old.rows[i]); ++next)
+                index->append(next->first, next->second);
+            index->append(key, old.rows[i]);
         }
-        index->keys.push_back(old.keys[i]);
-        index->rows.push_back(old.rows[i]);
+        begin = end;
     }
-    for (; next != entries.end(); ++next) {
-        index->keys.push_back(next->first);
-        index->rows.push_back(next->second);
-    }
+    for (; next != entries.end(); ++next)
+        index->append(next->first, next->second);
     return index;
 }
 

@@ -295,7 +295,7 @@ void Cursor::advanceMerge(bool first)
             if (descending ? s.first <= s.second : s.first >= s.second)
                 continue;
             const std::size_t at = descending ? s.first - 1 : s.first;
-            const std::uint64_t key = index->keys[at] & 0xFFFFFFFFu;
+            const std::uint64_t key = index->low[at];
             const std::uint32_t r = index->rows[at];
             const bool better = pick == segments.size()
                 || (descending ? (key > pickKey || (key == pickKey && r > pickRow))
@@ -400,10 +400,10 @@ bool Cursor::findSegments(const Bounds& bounds)
         highB = biased(clamp32(bounds.b.hi));
     }
     auto addSegment = [&](std::uint64_t lo, std::uint64_t hi) {
-        const auto begin = std::lower_bound(index->keys.begin(), index->keys.end(), lo);
-        const auto end = std::upper_bound(begin, index->keys.end(), hi);
+        const std::size_t begin = index->lowerBound(lo);
+        const std::size_t end = std::max(begin, index->upperBound(hi));
         if (begin != end)
-            segments.emplace_back(std::size_t(begin - index->keys.begin()), std::size_t(end - index->keys.begin()));
+            segments.emplace_back(begin, end);
     };
     const Range& rangeA = bounds.a;
     if (plan.aEquals) {

@@ -55,12 +55,9 @@ WrittenRows writeToFile(dbase::Table& table, const std::vector<PendingWrite>& pe
 // Brings a copy that matched the file before the writes up to the file after them.
 void updateCopy(const CopyLoader& loader, const dbase::Table& table, TableCopy& target, WrittenRows& rows)
 {
-    for (const std::uint32_t r : rows.removed) {
-        if (r < target.rowCount && !target.deleted[r]) {
-            target.deleted[r] = 1;
-            ++target.deletedCount;
-        }
-    }
+    for (const std::uint32_t r : rows.removed)
+        if (r < target.rowCount)
+            target.setDeleted(r, true);
     std::sort(rows.touched.begin(), rows.touched.end());
     rows.touched.erase(std::unique(rows.touched.begin(), rows.touched.end()), rows.touched.end());
     for (const std::uint32_t r : rows.touched)

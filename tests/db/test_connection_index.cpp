@@ -303,6 +303,45 @@ TEST_F(Indexes, StayRightAfterTheConnectionsOwnWrites)
     }
 }
 
+// A value of the index's first column held by many records whose second column is out of
+// record order (a long run, sorted by a different way than a short one): the rows come ordered
+// by the second column and, where it is equal, by record, as in an ordinary table; after them the
+// other value's short run, sorted as ever.
+TEST(IndexLongRun, OrderedBySecondColumnThenRecord)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.dbf"));
+    dbase::Table::create(path, {{u"ID"_s, 'N', 10, 0}, {u"A"_s, 'N', 5, 0}, {u"B"_s, 'N', 8, 0}});
+    constexpr int kLong = 70000;
+    std::vector<std::pair<int, int>> expected; // (b, id) of a = 1
+    {
+        auto table = dbase::Table::open(path, dbase::OpenMode::Shared);
+        QRandomGenerator random(5);
+        for (int r = 0; r < kLong + 300; ++r) {
+            const int a = r % 233 == 0 ? 2 : 1;
+            // Pairs of equal values, in no order, over more than 16 bits.
+            const int b = 20000000 + int(random.bounded(200000u)) / 2 * 2;
+            table->appendRecord({r + 1, a, b});
+            if (a == 1)
+                expected.emplace_back(b, r + 1);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GT(expected.size(), std::size_t(1) << 16);
+    db::Connection connection;
+    connection.openFolder(dir.path());
+    auto rows = connection.query(QStringLiteral("select b, id from t where a = 1 order by b"));
+    std::size_t i = 0;
+    while (rows.next()) {
+        ASSERT_LT(i, expected.size());
+        ASSERT_EQ(rows.value(0).toInt(), expected[i].first) << i;
+        ASSERT_EQ(rows.value(1).toInt(), expected[i].second) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, expected.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)

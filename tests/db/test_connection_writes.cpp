@@ -284,6 +284,25 @@ TEST_F(Writes, OwnWritesDoNotReadTheTableAgain)
     EXPECT_EQ(connection.copiesRead(), reads + 1);
 }
 
+// A record deleted in a copy that had none, then one added after it: the copy keeps both as the
+// file has them, without reading it again.
+TEST_F(Writes, ARecordAddedAfterAnOwnDeleteIsSeen)
+{
+    const std::filesystem::path file(base.path(u"fuel"_s).toStdString());
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(select(QStringLiteral("select id from fuel where trid = 3 order by date1")),
+        std::vector<QStringList>({{u"3"_s}, {u"5"_s}}));
+    const std::uint64_t reads = connection.copiesRead();
+    EXPECT_EQ(connection.execute(QStringLiteral("delete from fuel where id = 3")), 1);
+    EXPECT_EQ(connection.execute(lines({u"insert into fuel ("_s, u"[ID],"_s, u"[TRID],"_s, u"[DATE1]"_s, u")"_s,
+                  u"select "_s, u"'7',"_s, u"'3',"_s, u"'20080401'"_s})),
+        1);
+    EXPECT_EQ(select(QStringLiteral("select id from fuel where trid = 3 order by date1")),
+        std::vector<QStringList>({{u"7"_s}, {u"5"_s}}));
+    EXPECT_EQ(select(QStringLiteral("select count(*), max(id) from fuel")), std::vector<QStringList>({{u"6"_s, u"7"_s}}));
+    EXPECT_EQ(connection.copiesRead(), reads);
+}
+
 // A copy read within a tick of another program's change is read again by the next statement.
 // Once the connection has written the file itself, the file is as its own write left it: read
 // once more, it is not read again statement after statement.

@@ -9,7 +9,17 @@
 #include "insights/ownership_cost.h"
 #include "insights/place_prices.h"
 
+#include "db/query/query.h"
+#include "reports/summary_report.h"
+#include "store/screen_queries.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 
 #include <optional>
 #include <vector>
@@ -322,6 +332,51 @@ TEST_F(InsightFigures, TablesAsTabSeparatedText)
     for (const auto kind : insights::kInsightKinds)
         EXPECT_EQ(insights::InsightKindByCommandName(insights::InsightCommandName(kind)), kind);
     EXPECT_EQ(insights::InsightTitle(insights::InsightKind::Ownership), QStringLiteral("Анализ - Стоимость владения"));
+}
+
+// The window's refresh: the summary report, then the four pages. Named ahead, the pages' further
+// columns (the places of fill-ups and purchases) come in the report's pass over each file; not
+// named, those files are read a second time. The pages give the same tables either way.
+TEST_F(InsightFigures, RefreshReadsEachFileOnceWhenPagesArePreparedAhead)
+{
+    // Files written just now are read again by each statement (another write could hide in the
+    // same tick of the clock): these were written long ago.
+    for (const QFileInfo& file : QDir(folder()).entryInfoList({QStringLiteral("*.dbf")}))
+        std::filesystem::last_write_time(std::filesystem::path(file.filePath().toStdString()),
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    struct Refresh
+    {
+        std::uint64_t copies = 0;
+        std::uint64_t passes = 0;
+        QStringList pages;
+    };
+    auto refresh = [&](bool ahead) {
+        db::Connection connection;
+        connection.openFolder(folder());
+        if (ahead)
+            insights::PreparePagesAhead(connection);
+        db::Query qryTemp(connection, QStringLiteral("qryTemp"));
+        db::Query qryWork(connection, QStringLiteral("qryWork"));
+        qryWork.sql() = store::WorkQueryText();
+        qryWork.open();
+        const reports::ReportOutput report
+            = reports::ComputeSummaryReport(qryTemp, qryWork, {kStart, kEnd, QStringLiteral("(0=0)"), 10});
+        Refresh result;
+        result.pages << report.reportLines;
+        for (const auto kind : insights::kInsightKinds)
+            for (const auto& table : insights::ComputeInsight(kind, connection, input(0), kEnd).tables)
+                result.pages << insights::TabSeparatedLines(table);
+        result.copies = connection.copiesRead();
+        result.passes = connection.filePasses();
+        return result;
+    };
+    const Refresh ahead = refresh(true);
+    const Refresh plain = refresh(false);
+    EXPECT_EQ(ahead.passes, ahead.copies);
+    EXPECT_EQ(plain.passes, plain.copies + 2); // fuel and pay again, for their places
+    EXPECT_EQ(ahead.copies, plain.copies);
+    EXPECT_EQ(ahead.pages, plain.pages);
+    EXPECT_GT(ahead.pages.size(), 20);
 }
 
 } // namespace

@@ -132,6 +132,33 @@ TEST_F(InsightPageTest, FiguresAsShown)
     EXPECT_EQ(chart->bars()[0].value, 63);
 }
 
+// A page refreshed out of sight holds its figures back from its tables and chart until it is
+// shown or its tables are read: then they are those of that refresh, as an eager page shows them.
+TEST_F(InsightPageTest, APageOutOfSightFillsItsTablesWhenShownOrRead)
+{
+    reports::InsightPage eager(InsightKind::Economy);
+    eager.refresh(connection(), {kStart, kEnd, 1}, QStringLiteral("Лада"));
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "read");
+        reports::InsightPage page(InsightKind::Economy);
+        page.refresh(connection(), {kStart, kEnd, 2}, QStringLiteral("Нива"));
+        page.refreshOutOfSight(connection(), {kStart, kEnd, 1}, QStringLiteral("Лада"));
+        QTableView* view = table(page, "tblEconomy");
+        auto* chart = page.findChild<reports::BarChart*>(QStringLiteral("barEconomy"));
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(column(view, 0), QStringList {QStringLiteral("Нива")}) << "the tables wait";
+        EXPECT_EQ(chart->bars().size(), 1u);
+        EXPECT_EQ(page.overdueCount(), eager.overdueCount());
+        if (shown) {
+            page.show();
+            EXPECT_EQ(column(view, 3), column(table(eager, "tblEconomy"), 3));
+        }
+        EXPECT_EQ(page.shownTables(), eager.shownTables());
+        EXPECT_EQ(column(view, 3), column(table(eager, "tblEconomy"), 3));
+        EXPECT_EQ(chart->bars().size(), 2u);
+    }
+}
+
 TEST(BarChartDecimals, ValuesInTenths)
 {
     reports::BarChart chart;

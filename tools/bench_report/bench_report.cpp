@@ -7,11 +7,13 @@
 // steady figure on a machine shared with other work; processAgainstPass runs rulmo-report (found
 // beside this program's folder, or at $RULMO_REPORT) over the log base as a whole process,
 // against this program doing the one pass (`bench_report --one-pass FOLDER`); allAgainstOne puts
-// the refresh for every vehicle ("<Все>") beside the refresh for one.
+// the refresh for every vehicle ("<Все>") beside the refresh for one. The window's start beside
+// the report process is bench_window's.
 //
 // Run by hand: bench_report [--benchmark_filter=...]. The tables (250,000 / 500,000 / 1,000,000
-// rows each of fuel, run and pay, the benchmarks' shared log base) are written once into
-// $RULMO_BENCH_DIR (kept for later runs) or a temporary folder.
+// rows each of fuel, run and pay, the benchmarks' shared log base; 10,000,000 when a benchmark of
+// that size is named) are written once into $RULMO_BENCH_DIR (kept for later runs) or a temporary
+// folder.
 
 #include "db/connection/connection.h"
 #include "db/query/query.h"
@@ -244,7 +246,8 @@ void processAgainstPass(benchmark::State& state)
     const QStringList arguments = reportArguments(state.range(0));
     const QString self = QCoreApplication::applicationFilePath();
     const QString folder = bench::logBase(state.range(0));
-    std::vector<double> report, pass, ratio, reportPeak, passPeak;
+    std::vector<double> report, pass, ratio, reportPeak, passPeak, userRatio, systemRatio, reportUser, reportSystem,
+        passUser, passSystem;
     for (auto _ : state) {
         const bench::ProcessUsage p = bench::runProcess(self, {QStringLiteral("--one-pass"), folder});
         const bench::ProcessUsage r = bench::runProcess(program, arguments);
@@ -255,22 +258,35 @@ void processAgainstPass(benchmark::State& state)
         pass.push_back(p.cpuSeconds);
         report.push_back(r.cpuSeconds);
         ratio.push_back(r.cpuSeconds / p.cpuSeconds);
+        reportUser.push_back(r.userSeconds);
+        reportSystem.push_back(r.systemSeconds);
+        passUser.push_back(p.userSeconds);
+        passSystem.push_back(p.systemSeconds);
+        userRatio.push_back(r.userSeconds / p.userSeconds);
+        systemRatio.push_back(r.systemSeconds / p.systemSeconds);
         passPeak.push_back(p.peakMiB);
         reportPeak.push_back(r.peakMiB);
     }
     state.counters["cpu_report_ms"] = median(report) * 1000;
     state.counters["cpu_pass_ms"] = median(pass) * 1000;
     state.counters["report_per_pass"] = median(ratio);
+    // User and system time apart: a mapped pass costs little system time, a copy fills memory.
+    state.counters["user_report_ms"] = median(reportUser) * 1000;
+    state.counters["user_pass_ms"] = median(passUser) * 1000;
+    state.counters["user_per_pass"] = median(userRatio);
+    state.counters["sys_report_ms"] = median(reportSystem) * 1000;
+    state.counters["sys_pass_ms"] = median(passSystem) * 1000;
+    state.counters["sys_per_pass"] = median(systemRatio);
     state.counters["report_peak_MiB"] = median(reportPeak);
     state.counters["pass_peak_MiB"] = median(passPeak);
 }
 
 } // namespace
 
-BENCHMARK(firstAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(firstAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(warmAgainstLimit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(allAgainstOne)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(processAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(processAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(refreshFirstTime)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(refreshWarm)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(limit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);

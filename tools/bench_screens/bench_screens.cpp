@@ -1,6 +1,7 @@
 // Showing the fuel screen over 100,000 fill-ups: the screen's ten steps on a shown data page and
 // the grid's first paint, against re-reading the query alone and against formatting every cell
-// (what a grid that formatted each row up front would pay).
+// (what a grid that formatted each row up front would pay); and every data screen opened as the
+// window opens it over the benchmarks' log base of a million or ten million rows per table.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen bench_screens [--benchmark_filter=...].
 
@@ -8,6 +9,9 @@
 #include "screens/query_table_model.h"
 #include "screens/screen_catalogue.h"
 #include "store/data_module.h"
+#include "store/program_state.h"
+#include "store/record_filters.h"
+#include "store/screen_definitions.h"
 #include "tools/bench_support/bench_support.h"
 #include "store/empty_base.h"
 
@@ -17,6 +21,10 @@
 #include <QLocale>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -114,6 +122,47 @@ void formatEveryCell(benchmark::State& state)
     state.counters["cells"] = double(model.rowCount()) * model.columnCount();
 }
 BENCHMARK(formatEveryCell)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every data screen opened in turn on a shown page, as the window opens them under the header's
+// period and vehicle (2020, vehicle 3), over the log base of state.range(0) rows: a new connection
+// each iteration, so that the first screen over each table builds its copy. Processor time of
+// each opening (its grid painted), their sum, and the peak resident size.
+void openEachScreen(benchmark::State& state)
+{
+    const QString folder = bench::logBase(state.range(0));
+    std::map<std::string, std::vector<double>> cpu;
+    std::vector<double> total;
+    for (auto _ : state) {
+        store::DataModule data;
+        screens::DataPage page;
+        screens::TableScreens screens(data, page, {{}, {}, {}, {}});
+        data.connectFolder(folder);
+        store::ProgramState programState;
+        programState.selectedVehicle = 3;
+        store::SetDateFilter(data, programState, QDate(2020, 1, 1), QDate(2020, 12, 31));
+        page.resize(856, 420);
+        page.show();
+        QApplication::processEvents();
+        double sum = 0;
+        for (const store::ScreenDefinition& screen : store::screenCatalogue()) {
+            const double seconds = bench::cpuOf([&] {
+                screens.open(screen.screen);
+                page.grid()->viewport()->repaint();
+                QApplication::processEvents();
+            });
+            cpu[screen.action.toStdString()].push_back(seconds);
+            if (const db::Query* query = store::queryByName(data, screen.queryName))
+                state.counters["rows_" + screen.action.toStdString()] = double(query->recordCount());
+            sum += seconds;
+        }
+        total.push_back(sum);
+    }
+    for (const auto& [action, seconds] : cpu)
+        state.counters["cpu_" + action + "_ms"] = bench::median(seconds) * 1000;
+    state.counters["cpu_all_ms"] = bench::median(total) * 1000;
+    state.counters["peak_MiB"] = bench::peakMiB();
+}
+BENCHMARK(openEachScreen)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

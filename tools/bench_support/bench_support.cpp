@@ -25,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -103,7 +104,10 @@ QString logBase(std::int64_t rows)
                     {u"sum1"_s, 100 + random.bounded(500000) / 100.0},
                     {u"rate"_s, static_cast<int>(random.bounded(6))}}));
             const int t = vehicle();
-            odometer[static_cast<std::size_t>(t)] += 10 + random.bounded(500);
+            // In a log of many millions of readings each is a shorter trip, so that a vehicle's
+            // odometer stays within its field (eight digits before the point).
+            const int trip = 10 + static_cast<int>(random.bounded(500));
+            odometer[static_cast<std::size_t>(t)] += rows > 2000000 ? trip / 8 + 1 : trip;
             run->appendRecord(byName(*run,
                 {{u"id"_s, id}, {u"trid"_s, t}, {u"date2"_s, day}, {u"date1"_s, key},
                     {u"value"_s, static_cast<double>(odometer[static_cast<std::size_t>(t)])}}));
@@ -278,7 +282,7 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-ProcessUsage runProcess(const QString& program, const QStringList& arguments)
+ProcessUsage runProcess(const QString& program, const QStringList& arguments, const QStringList& environment)
 {
     // Everything the child needs is made before fork: after it, the child only calls exec.
     std::vector<QByteArray> argumentBytes {QFile::encodeName(program)};
@@ -291,9 +295,16 @@ ProcessUsage runProcess(const QString& program, const QStringList& arguments)
     const QString home = QDir(benchFolder()).filePath(QStringLiteral("home"));
     QDir().mkpath(home);
     std::vector<QByteArray> environmentBytes {"HOME=" + QFile::encodeName(home)};
+    QList<QByteArray> givenNames;
+    for (const QString& entry : environment) {
+        environmentBytes.push_back(entry.toLocal8Bit());
+        givenNames.push_back(environmentBytes.back().left(environmentBytes.back().indexOf('=') + 1));
+    }
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
-        if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_"))
+        const bool given = std::any_of(
+            givenNames.begin(), givenNames.end(), [&](const QByteArray& name) { return entry.startsWith(name); });
+        if (!given && !entry.startsWith("HOME=") && !entry.startsWith("XDG_"))
             environmentBytes.push_back(entry);
     }
     std::vector<char*> envp;
@@ -301,6 +312,8 @@ ProcessUsage runProcess(const QString& program, const QStringList& arguments)
         envp.push_back(bytes.data());
     envp.push_back(nullptr);
 
+    timespec started {};
+    ::clock_gettime(CLOCK_MONOTONIC, &started);
     const pid_t child = ::fork();
     if (child < 0)
         throw std::runtime_error("fork");
@@ -315,10 +328,16 @@ ProcessUsage runProcess(const QString& program, const QStringList& arguments)
     rusage usage {};
     if (::wait4(child, &status, 0, &usage) != child)
         throw std::runtime_error("wait4");
+    timespec ended {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ended);
     auto seconds
         = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     ProcessUsage result;
-    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    result.userSeconds = seconds(usage.ru_utime);
+    result.systemSeconds = seconds(usage.ru_stime);
+    result.cpuSeconds = result.userSeconds + result.systemSeconds;
+    result.wallSeconds = static_cast<double>(ended.tv_sec - started.tv_sec)
+        + static_cast<double>(ended.tv_nsec - started.tv_nsec) / 1e9;
     result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;

@@ -117,15 +117,20 @@ template <typename F> double cpuOf(F&& f)
 // The middle value (the mean of the two middle ones for an even count); 0 for none.
 double median(std::vector<double> values);
 
-// What a child process used: processor time (user and system) and peak resident size.
+// What a child process used: processor time (user and system, and each apart), the time from its
+// start to its end, and peak resident size.
 struct ProcessUsage
 {
     double cpuSeconds = 0;
+    double userSeconds = 0;
+    double systemSeconds = 0;
+    double wallSeconds = 0;
     double peakMiB = 0;
     int exitCode = -1;
 };
-// Runs `program` with `arguments`, its output thrown away, its home in the bench folder.
-ProcessUsage runProcess(const QString& program, const QStringList& arguments);
+// Runs `program` with `arguments`, its output thrown away, its home in the bench folder;
+// `environment` ("NAME=value") is added to (or replaces) the inherited environment.
+ProcessUsage runProcess(const QString& program, const QStringList& arguments, const QStringList& environment = {});
 
 // Writes the log bases of 250,000, 500,000 and 1,000,000 rows before measuring anything, then
 // runs the benchmarks the command line names; the program's exit code.
