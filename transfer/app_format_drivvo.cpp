@@ -47,15 +47,6 @@ constexpr int kStation = 2 + kGroups * kGroupWidth + 1;
 constexpr int kReason = kStation + 1;
 constexpr int kNotes = kStation + 2;
 
-QStringList columnValues(const std::vector<AppRow>& rows, std::initializer_list<int> columns)
-{
-    QStringList values;
-    for (const AppRow& row : rows)
-        for (const int c : columns)
-            values << row.value(c);
-    return values;
-}
-
 class DrivvoReader final : public AppReader
 {
 public:

@@ -28,14 +28,6 @@ Kind kindOf(const QStringList& header)
     return Kind::None;
 }
 
-QStringList columnValues(const AppSection& section, int column)
-{
-    QStringList values;
-    for (const AppRow& row : section.rows)
-        values << row.value(column);
-    return values;
-}
-
 class LubeLoggerReader final : public AppReader
 {
 public:
@@ -53,10 +45,10 @@ public:
         const AppSection section {QString(), rows.front().line, rows.front().fields, {rows.begin() + 1, rows.end()}};
         out.vehicles.push_back(AppVehicle {});
         takeUnits(file, out, DistanceUnit::Km, VolumeUnit::Litre);
-        const QString dateFormat = guessDateFormat(columnValues(section, 0), kDateFormats);
+        const QString dateFormat = guessDateFormat(columnValues(section.rows, {0}), kDateFormats);
         const int cost = section.column({"Cost"});
-        const QChar decimal = guessDecimal(columnValues(section, cost >= 0 ? cost : 2));
-        for (const QString& amount : columnValues(section, cost))
+        const QChar decimal = guessDecimal(columnValues(section.rows, {cost >= 0 ? cost : 2}));
+        for (const QString& amount : columnValues(section.rows, {cost}))
             if (out.currency.isEmpty())
                 out.currency = currencyOf(amount);
         switch (kindOf(section.header)) {

@@ -7,7 +7,7 @@
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
-#include "store/user_messages.h"
+#include "transfer/kept_messages.h"
 
 #include <memory>
 
@@ -46,17 +46,6 @@ const TableRules* rulesOf(const QString& table)
             return &r;
     return nullptr;
 }
-
-// The rules speak to the user only when the key table lacks a counter: that text becomes the
-// import's error instead of a message box in the middle of writing.
-class KeptMessages final : public store::UserMessages
-{
-public:
-    QString last;
-    void showMessage(const QString&, const QString& text) override { last = text; }
-    bool askYesNo(const QString&) override { return false; }
-    void log(const QString&) override { }
-};
 
 class AppWriter
 {
@@ -106,15 +95,6 @@ private:
         return *query;
     }
 
-    QVariant idOf(const LinkTarget& target) const
-    {
-        if (target.id)
-            return QVariant(*target.id);
-        if (target.created >= 0)
-            return QVariant(m_createdIds.at(std::size_t(target.created)));
-        return QVariant();
-    }
-
     // One row through its table's rules; a failure names the file and line it came from.
     qlonglong write(const AppPlanRow& row)
     {
@@ -125,7 +105,7 @@ private:
                 query.setValue(field, value);
             for (const auto& [field, target] : row.links)
                 if (!target.isNull())
-                    query.setValue(field, idOf(target));
+                    query.setValue(field, target.idAmong(m_createdIds));
             const qlonglong id = query.value(u"id").toLongLong();
             query.post();
             return id;
