@@ -111,8 +111,7 @@ private:
                 fill.total = *amount * *price;
             if (out.currency.isEmpty())
                 out.currency = currencyOf(row.value(total));
-            if (odo && *odo > 0)
-                fill.odometerKm = toKm(*odo, distanceOf(row.value(section.column({"Distance Unit"}))));
+            fill.odometerKm = odometerInKm(odo, distanceOf(row.value(section.column({"Distance Unit"}))));
             fill.partial = parseAppYesNo(row.value(section.column({"Partial Fill-Up?"}))).value_or(false);
             fill.missed = parseAppYesNo(row.value(section.column({"Previously Missed Fill-Ups?"}))).value_or(false);
             fill.station = joined(
@@ -152,8 +151,7 @@ private:
             item.place = row.value(place);
             if (out.currency.isEmpty())
                 out.currency = currencyOf(row.value(total));
-            if (odo && *odo > 0)
-                item.odometerKm = toKm(*odo, distanceOf(row.value(section.column({"Distance Unit"}))));
+            item.odometerKm = odometerInKm(odo, distanceOf(row.value(section.column({"Distance Unit"}))));
             item.comment = joinComment(row.value(section.column({"Notes"})), row.value(section.column({"Tags"})));
             out.costs.push_back(std::move(item));
         }

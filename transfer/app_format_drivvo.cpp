@@ -117,8 +117,7 @@ private:
             fill.litres = litres;
             if (paid)
                 fill.total = total;
-            if (odometer && *odometer > 0)
-                fill.odometerKm = odometer;
+            fill.odometerKm = odometerInKm(odometer, DistanceUnit::Km);
             fill.station = row.value(kStation);
             fill.notes = joinComment(row.value(kNotes), QString());
             if (!row.value(kReason).isEmpty())
@@ -144,8 +143,7 @@ private:
             item.title = row.value(3).isEmpty() ? section.title : row.value(3);
             item.category = section.title;
             item.place = row.value(4);
-            if (odometer && *odometer > 0)
-                item.odometerKm = odometer;
+            item.odometerKm = odometerInKm(odometer, DistanceUnit::Km);
             QStringList comment;
             for (const int c : {reason, notes})
                 if (!row.value(c).isEmpty())

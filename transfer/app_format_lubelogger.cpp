@@ -82,8 +82,7 @@ private:
             if (!fields.done())
                 continue;
             fill.litres = toLitres(*litres, out.volume);
-            if (odometer && *odometer > 0)
-                fill.odometerKm = toKm(*odometer, out.distance);
+            fill.odometerKm = odometerInKm(odometer, out.distance);
             fill.partial = parseAppYesNo(row.value(section.column({"IsFillToFull"}))) == false;
             fill.missed = parseAppYesNo(row.value(section.column({"MissedFuelUp"}))).value_or(false);
             fill.notes = joinComment(row.value(notes), row.value(tags));
@@ -105,8 +104,7 @@ private:
             if (!fields.done())
                 continue;
             item.title = row.value(1);
-            if (odometer && *odometer > 0)
-                item.odometerKm = toKm(*odometer, out.distance);
+            item.odometerKm = odometerInKm(odometer, out.distance);
             item.comment = joinComment(row.value(3), row.value(5));
             out.costs.push_back(std::move(item));
         }

@@ -55,8 +55,7 @@ public:
             if (!fields.done())
                 continue;
             fill.litres = toLitres(*litres, out.volume);
-            if (odo && *odo > 0)
-                fill.odometerKm = toKm(*odo, out.distance);
+            fill.odometerKm = odometerInKm(odo, out.distance);
             fill.partial = row.value(type) == u"2"_s;
             QStringList where;
             for (const int c : {station, town})
