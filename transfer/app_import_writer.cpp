@@ -7,7 +7,7 @@
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
-#include "transfer/kept_messages.h"
+#include "transfer/rules_query.h"
 
 #include <memory>
 
@@ -17,32 +17,21 @@ namespace transfer {
 
 namespace {
 
-using Rule = void (store::RecordRules::*)(db::Query&);
-
-struct TableRules
-{
-    const char* table;
-    const char* queryName;
-    QStringList (*text)();
-    Rule newRecord;
-    Rule beforePost;
-};
-
 const TableRules* rulesOf(const QString& table)
 {
     using R = store::RecordRules;
-    static const TableRules rules[] = {
-        {"trans", "qryTrans", store::TransQueryText, &R::qryTransNewRecord, &R::qryTransBeforePost},
-        {"ptype", "qryPlaceType", store::PlaceTypeQueryText, &R::qryPlaceTypeNewRecord, &R::qryPlaceTypeBeforePost},
-        {"place", "qryPlace", store::PlaceQueryText, &R::qryPlaceNewRecord, &R::qryPlaceBeforePost},
-        {"wtype", "qryWorkType", store::WorkTypeQueryText, &R::qryWorkTypeNewRecord, &R::qryWorkTypeBeforePost},
-        {"work", "qryWork", store::WorkQueryText, &R::qryWorkNewRecord, &R::qryWorkBeforePost},
-        {"fuel", "qryFuel", store::FuelQueryText, &R::qryFuelNewRecord, &R::qryFuelBeforePost},
-        {"run", "qryRun", store::RunQueryText, &R::qryRunNewRecord, &R::qryRunBeforePost},
-        {"pay", "qryPay", store::PayQueryText, &R::qryPayNewRecord, &R::qryPayBeforePost},
+    static const std::pair<const char*, TableRules> rules[] = {
+        {"trans", {"qryTrans", store::TransQueryText, &R::qryTransNewRecord, &R::qryTransBeforePost}},
+        {"ptype", {"qryPlaceType", store::PlaceTypeQueryText, &R::qryPlaceTypeNewRecord, &R::qryPlaceTypeBeforePost}},
+        {"place", {"qryPlace", store::PlaceQueryText, &R::qryPlaceNewRecord, &R::qryPlaceBeforePost}},
+        {"wtype", {"qryWorkType", store::WorkTypeQueryText, &R::qryWorkTypeNewRecord, &R::qryWorkTypeBeforePost}},
+        {"work", {"qryWork", store::WorkQueryText, &R::qryWorkNewRecord, &R::qryWorkBeforePost}},
+        {"fuel", {"qryFuel", store::FuelQueryText, &R::qryFuelNewRecord, &R::qryFuelBeforePost}},
+        {"run", {"qryRun", store::RunQueryText, &R::qryRunNewRecord, &R::qryRunBeforePost}},
+        {"pay", {"qryPay", store::PayQueryText, &R::qryPayNewRecord, &R::qryPayBeforePost}},
     };
-    for (const TableRules& r : rules)
-        if (table == QLatin1StringView(r.table))
+    for (const auto& [name, r] : rules)
+        if (table == QLatin1StringView(name))
             return &r;
     return nullptr;
 }
@@ -86,11 +75,7 @@ private:
             const TableRules* rules = rulesOf(table);
             if (!rules)
                 throw rulmo::Error(u"Таблица %1 не загружается"_s.arg(table));
-            query = std::make_unique<db::Query>(m_connection, QString::fromLatin1(rules->queryName));
-            query->sql() = rules->text();
-            query->onNewRecord = [this, rule = rules->newRecord](db::Query& q) { (m_rules.*rule)(q); };
-            query->onBeforePost = [this, rule = rules->beforePost](db::Query& q) { (m_rules.*rule)(q); };
-            query->open();
+            query = openWithRules(m_connection, m_rules, *rules);
         }
         return *query;
     }

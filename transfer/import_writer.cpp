@@ -6,7 +6,7 @@
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
-#include "transfer/kept_messages.h"
+#include "transfer/rules_query.h"
 #include "transfer/import_spool.h"
 
 #include <memory>
@@ -23,16 +23,6 @@ ImportError::ImportError(int line, const QString& message)
 }
 
 namespace {
-
-using Rule = void (store::RecordRules::*)(db::Query&);
-
-struct TableRules
-{
-    const char* queryName;
-    QStringList (*text)();
-    Rule newRecord;
-    Rule beforePost;
-};
 
 TableRules rulesOf(ImportKind kind)
 {
@@ -62,22 +52,6 @@ TableRules rulesOf(LinkTable table)
         return {"qryMetric", store::MetricQueryText, &R::qryMetricNewRecord, &R::qryMetricBeforePost};
     }
     throw std::logic_error("unknown link table");
-}
-
-// A screen query of its own, opened, with the record rules of its table on its events. `noRows`:
-// the statement reads none of the table's rows (the import only appends), so that the buffer
-// holds no more than the rows appended since it was last opened.
-std::unique_ptr<db::Query> openWithRules(
-    db::Connection& connection, store::RecordRules& rules, const TableRules& t, bool noRows = false)
-{
-    auto query = std::make_unique<db::Query>(connection, QString::fromLatin1(t.queryName));
-    query->sql() = t.text();
-    if (noRows)
-        query->sql() << u" WHERE 0 = 1"_s;
-    query->onNewRecord = [&rules, rule = t.newRecord](db::Query& q) { (rules.*rule)(q); };
-    query->onBeforePost = [&rules, rule = t.beforePost](db::Query& q) { (rules.*rule)(q); };
-    query->open();
-    return query;
 }
 
 void rollback(db::Connection& connection) noexcept
