@@ -73,8 +73,8 @@ void AppImportDialog::buildLayout()
     memAppImportPlan->setLineWrapMode(QPlainTextEdit::NoWrap);
     column->addWidget(memAppImportPlan, 1);
 
-    const ImportFooter footer = addImportFooter(
-        this, column, u"Загрузить"_s, "lblAppImportSummary", "btnAppImportRun", "btnAppImportCancel");
+    const ImportFooter footer
+        = addImportFooter(this, column, u"Загрузить"_s, "lblAppImportSummary", "btnAppImportRun", "btnAppImportCancel");
     lblAppImportSummary = footer.summary;
     btnAppImportRun = footer.run;
     btnAppImportCancel = footer.cancel;

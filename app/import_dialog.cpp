@@ -132,7 +132,8 @@ std::function<void()> ImportDialog::guarded(std::function<void()> work)
 
 void ImportDialog::chooseFile()
 {
-    const QString path = chooseImportFile(this, m_hooks, u"Импорт из CSV"_s, u"Файлы CSV (*.csv *.txt);;Все файлы (*)"_s);
+    const QString path
+        = chooseImportFile(this, m_hooks, u"Импорт из CSV"_s, u"Файлы CSV (*.csv *.txt);;Все файлы (*)"_s);
     if (!path.isEmpty())
         loadFile(path);
 }

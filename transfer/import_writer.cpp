@@ -6,8 +6,8 @@
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
-#include "transfer/rules_query.h"
 #include "transfer/import_spool.h"
+#include "transfer/rules_query.h"
 
 #include <memory>
 #include <optional>

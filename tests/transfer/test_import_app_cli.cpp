@@ -30,8 +30,9 @@ class ImportAppCli : public transfertest::ProgramFolderTest
 protected:
     CommandRun run(const QStringList& arguments)
     {
-        return testsupport::runCommand(
-            [&](QTextStream& out, QTextStream& err) { return data_cli::RunImportAppCommand(m_folder, arguments, out, err); });
+        return testsupport::runCommand([&](QTextStream& out, QTextStream& err) {
+            return data_cli::RunImportAppCommand(m_folder, arguments, out, err);
+        });
     }
 
     std::map<QString, QByteArray> files() const
@@ -80,8 +81,8 @@ TEST_F(ImportAppCli, ADryRunPrintsThePlanAndWritesNothing)
 
 TEST_F(ImportAppCli, UnitsGivenForAFileThatNamesNone)
 {
-    const CommandRun dry = run({fixture("lubelogger_odometer.csv"), u"--vehicle"_s, u"Tacoma"_s, u"--distance"_s, u"mi"_s,
-        u"--volume"_s, u"usgal"_s, u"--dry-run"_s});
+    const CommandRun dry = run({fixture("lubelogger_odometer.csv"), u"--vehicle"_s, u"Tacoma"_s, u"--distance"_s,
+        u"mi"_s, u"--volume"_s, u"usgal"_s, u"--dry-run"_s});
     ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
     EXPECT_TRUE(dry.out.contains(u"единицы: мили, галлоны США (в файле не указаны, заданы при загрузке)"_s))
         << dry.out.toStdString();

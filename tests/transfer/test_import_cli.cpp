@@ -28,8 +28,9 @@ class ImportCli : public transfertest::ProgramFolderTest
 protected:
     CommandRun run(const QStringList& arguments)
     {
-        return testsupport::runCommand(
-            [&](QTextStream& out, QTextStream& err) { return data_cli::RunImportCommand(m_folder, arguments, out, err); });
+        return testsupport::runCommand([&](QTextStream& out, QTextStream& err) {
+            return data_cli::RunImportCommand(m_folder, arguments, out, err);
+        });
     }
 
     QString csv(const QString& name, const QString& text) const

@@ -164,8 +164,8 @@ int RunImportCommand(const QString& programFolder, const QStringList& arguments,
             TerminalProgress progress(err);
             const transfer::ImportPlan plan = transfer::planImport(reader, options.settings,
                 transfer::readSnapshot(data.connODBC, options.kind), progress.step(u"чтение файла"_s));
-            const transfer::ImportResult result = transfer::writeImport(
-                plan, data.connODBC, data.dbfKeyTable, progress.step(u"запись строк"_s));
+            const transfer::ImportResult result
+                = transfer::writeImport(plan, data.connODBC, data.dbfKeyTable, progress.step(u"запись строк"_s));
             progress.clear();
             out << transfer::describeResult(result) << "\n";
         },
