@@ -1,5 +1,6 @@
 #include "app/app_import_dialog.h"
 
+#include "system/error.h"
 #include "transfer/import_writer.h"
 
 #include <QComboBox>
