@@ -1,7 +1,6 @@
 #include "app/app_import_dialog.h"
 
-#include "app/message_boxes.h"
-#include "system/error_guard.h"
+#include "system/error.h"
 #include "transfer/import_writer.h"
 
 #include <QComboBox>
@@ -20,12 +19,6 @@ namespace app {
 
 namespace {
 
-template <class T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1StringView(name));
-    return widget;
-}
-
 // The vehicles the files name, each once, in the order they first appear; "" for a file that
 // names none.
 QStringList vehicleNamesOf(const std::vector<transfer::AppExport>& exports)
@@ -41,7 +34,7 @@ QStringList vehicleNamesOf(const std::vector<transfer::AppExport>& exports)
 } // namespace
 
 AppImportDialog::AppImportDialog(
-    db::Connection& connection, store::KeyTable& keyTable, AppImportDialogHooks hooks, QWidget* parent)
+    db::Connection& connection, store::KeyTable& keyTable, ImportDialogHooks hooks, QWidget* parent)
     : QDialog(parent)
     , m_connection(connection)
     , m_keyTable(keyTable)
@@ -81,39 +74,27 @@ void AppImportDialog::buildLayout()
     memAppImportPlan->setLineWrapMode(QPlainTextEdit::NoWrap);
     column->addWidget(memAppImportPlan, 1);
 
-    lblAppImportSummary = named(new QLabel(this), "lblAppImportSummary");
-    lblAppImportSummary->setWordWrap(true);
-    column->addWidget(lblAppImportSummary);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnAppImportRun = named(new QPushButton(u"Загрузить"_s, this), "btnAppImportRun");
-    btnAppImportCancel = named(new QPushButton(u"Отмена"_s, this), "btnAppImportCancel");
-    buttons->addWidget(btnAppImportRun);
-    buttons->addWidget(btnAppImportCancel);
-    column->addLayout(buttons);
+    const ImportFooter footer
+        = addImportFooter(this, column, u"Загрузить"_s, "lblAppImportSummary", "btnAppImportRun", "btnAppImportCancel");
+    lblAppImportSummary = footer.summary;
+    btnAppImportRun = footer.run;
+    btnAppImportCancel = footer.cancel;
     resize(760, 560);
 
-    // Each slot runs under the one guard: whatever fails is said in the summary, nothing leaves.
-    auto guard = [this](auto work) {
-        return [this, work] {
-            const rulmo::GuardOutcome outcome = rulmo::runGuarded([&] { work(); });
-            if (outcome.failed())
-                lblAppImportSummary->setText(outcome.message);
-        };
-    };
-    connect(btnAppImportAdd, &QPushButton::clicked, this, guard([this] { chooseFile(); }));
-    connect(btnAppImportRun, &QPushButton::clicked, this, guard([this] { runImport(); }));
-    connect(btnAppImportCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnAppImportAdd, &QPushButton::clicked, this, guarded([this] { chooseFile(); }));
+    connect(btnAppImportRun, &QPushButton::clicked, this, guarded([this] { runImport(); }));
+}
+
+// Each slot runs under the one guard: whatever fails is said in the summary, nothing leaves.
+std::function<void()> AppImportDialog::guarded(std::function<void()> work)
+{
+    return guardedSlot(std::move(work), [this](const QString& message) { lblAppImportSummary->setText(message); });
 }
 
 void AppImportDialog::chooseFile()
 {
-    FileRequest request;
-    request.kind = FileRequest::Kind::OpenFile;
-    request.caption = u"Импорт из другой программы"_s;
-    request.filter = u"Выгрузки программ учёта (*.csv *.zip *.txt);;Все файлы (*)"_s;
-    const QString path = m_hooks.chooseFile ? m_hooks.chooseFile(this, request) : showFileChooser(this, request);
+    const QString path = chooseImportFile(this, m_hooks, u"Импорт из другой программы"_s,
+        u"Выгрузки программ учёта (*.csv *.zip *.txt);;Все файлы (*)"_s);
     if (!path.isEmpty())
         addFile(path);
 }
@@ -159,11 +140,7 @@ void AppImportDialog::rebuildVehicles()
         const transfer::NamedRow* same = transfer::findNamedRow(base, name);
         const QString wanted = previous != chosen.end() ? previous->second : same ? same->name : fresh;
         box->setCurrentIndex(std::max(0, box->findData(wanted)));
-        connect(box, &QComboBox::currentIndexChanged, this, [this] {
-            const rulmo::GuardOutcome outcome = rulmo::runGuarded([&] { updatePlan(); });
-            if (outcome.failed())
-                lblAppImportSummary->setText(outcome.message);
-        });
+        connect(box, &QComboBox::currentIndexChanged, this, guarded([this] { updatePlan(); }));
         tblAppImportVehicles->setCellWidget(r, 1, box);
     }
 }
@@ -200,10 +177,7 @@ void AppImportDialog::runImport()
     try {
         m_result = transfer::writeAppImport(*m_plan, m_connection, m_keyTable);
     } catch (const transfer::ImportError& error) {
-        if (m_hooks.showError)
-            m_hooks.showError(error.message());
-        else
-            showMessageBox(this, {MessageRequest::Kind::Notice, windowTitle(), error.message()});
+        showImportError(this, m_hooks, error.message());
         m_snapshot = transfer::readAppSnapshot(m_connection);
         updatePlan();
         return;

@@ -5,7 +5,7 @@
 // one of the base or made anew; "Загрузить" writes all files or nothing. Widgets carry object
 // names for the tests (docs/window-names.md).
 
-#include "app/file_dialogs.h"
+#include "app/import_dialog_parts.h"
 #include "transfer/app_import_plan.h"
 #include "transfer/app_import_writer.h"
 #include "transfer/app_reader.h"
@@ -32,19 +32,13 @@ class KeyTable;
 
 namespace app {
 
-struct AppImportDialogHooks
-{
-    FileChooser chooseFile; // empty: the system's file dialog
-    std::function<void(const QString& text)> showError; // a failed write; empty: a message box
-};
-
 class AppImportDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     AppImportDialog(
-        db::Connection& connection, store::KeyTable& keyTable, AppImportDialogHooks hooks, QWidget* parent = nullptr);
+        db::Connection& connection, store::KeyTable& keyTable, ImportDialogHooks hooks, QWidget* parent = nullptr);
     ~AppImportDialog() override;
 
     // What "Загрузить" wrote; empty until it succeeded.
@@ -58,10 +52,11 @@ private:
     void rebuildVehicles();
     void updatePlan();
     void runImport();
+    std::function<void()> guarded(std::function<void()> work);
 
     db::Connection& m_connection;
     store::KeyTable& m_keyTable;
-    AppImportDialogHooks m_hooks;
+    ImportDialogHooks m_hooks;
     transfer::AppBaseSnapshot m_snapshot;
     std::vector<transfer::AppExport> m_exports;
     QStringList m_problems; // files that cannot be read

@@ -1,7 +1,6 @@
 #include "app/import_dialog.h"
 
 #include "app/import_memory.h"
-#include "app/message_boxes.h"
 #include "reports/table_fit.h"
 #include "system/error_guard.h"
 #include "system/regional.h"
@@ -28,12 +27,6 @@ namespace {
 
 const QStringList kDateFormats {u"dd.mm.yyyy"_s, u"dd.mm.yy"_s, u"d.m.yyyy"_s, u"yyyy-mm-dd"_s, u"dd/mm/yyyy"_s,
     u"mm/dd/yyyy"_s};
-
-template <class T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1StringView(name));
-    return widget;
-}
 
 } // namespace
 
@@ -109,49 +102,38 @@ void ImportDialog::buildLayout()
     m_rowsFit = new reports::TableFit(tblImportRows);
     column->addWidget(tblImportRows, 1);
 
-    lblImportSummary = named(new QLabel(this), "lblImportSummary");
-    lblImportSummary->setWordWrap(true);
-    column->addWidget(lblImportSummary);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnImportRun = named(new QPushButton(u"Импорт"_s, this), "btnImportRun");
-    btnImportCancel = named(new QPushButton(u"Отмена"_s, this), "btnImportCancel");
-    buttons->addWidget(btnImportRun);
-    buttons->addWidget(btnImportCancel);
-    column->addLayout(buttons);
+    const ImportFooter footer
+        = addImportFooter(this, column, u"Импорт"_s, "lblImportSummary", "btnImportRun", "btnImportCancel");
+    lblImportSummary = footer.summary;
+    btnImportRun = footer.run;
+    btnImportCancel = footer.cancel;
     resize(820, 560);
 
-    // Each slot runs under the one guard: whatever fails is said in the summary, nothing leaves.
-    auto guard = [this](auto work) {
-        return [this, work] {
-            const rulmo::GuardOutcome outcome = rulmo::runGuarded([&] { work(); });
-            if (outcome.failed()) {
-                m_problem = outcome.message;
-                lblImportSummary->setText(m_problem);
-            }
-        };
-    };
-    connect(btnImportFile, &QPushButton::clicked, this, guard([this] { chooseFile(); }));
-    connect(cmbImportKind, &QComboBox::currentIndexChanged, this, guard([this] {
+    connect(btnImportFile, &QPushButton::clicked, this, guarded([this] { chooseFile(); }));
+    connect(cmbImportKind, &QComboBox::currentIndexChanged, this, guarded([this] {
         m_snapshot.reset();
         applyRemembered();
         updatePlan();
     }));
-    connect(cmbImportDateFormat, &QComboBox::currentTextChanged, this, guard([this] { updatePlan(); }));
-    connect(cmbImportDecimal, &QComboBox::currentIndexChanged, this, guard([this] { updatePlan(); }));
-    connect(chkImportCreateMissing, &QCheckBox::toggled, this, guard([this] { updatePlan(); }));
-    connect(btnImportRun, &QPushButton::clicked, this, guard([this] { runImport(); }));
-    connect(btnImportCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmbImportDateFormat, &QComboBox::currentTextChanged, this, guarded([this] { updatePlan(); }));
+    connect(cmbImportDecimal, &QComboBox::currentIndexChanged, this, guarded([this] { updatePlan(); }));
+    connect(chkImportCreateMissing, &QCheckBox::toggled, this, guarded([this] { updatePlan(); }));
+    connect(btnImportRun, &QPushButton::clicked, this, guarded([this] { runImport(); }));
+}
+
+// Each slot runs under the one guard: whatever fails is said in the summary, nothing leaves.
+std::function<void()> ImportDialog::guarded(std::function<void()> work)
+{
+    return guardedSlot(std::move(work), [this](const QString& message) {
+        m_problem = message;
+        lblImportSummary->setText(m_problem);
+    });
 }
 
 void ImportDialog::chooseFile()
 {
-    FileRequest request;
-    request.kind = FileRequest::Kind::OpenFile;
-    request.caption = u"Импорт из CSV"_s;
-    request.filter = u"Файлы CSV (*.csv *.txt);;Все файлы (*)"_s;
-    const QString path = m_hooks.chooseFile ? m_hooks.chooseFile(this, request) : showFileChooser(this, request);
+    const QString path
+        = chooseImportFile(this, m_hooks, u"Импорт из CSV"_s, u"Файлы CSV (*.csv *.txt);;Все файлы (*)"_s);
     if (!path.isEmpty())
         loadFile(path);
 }
@@ -374,10 +356,7 @@ void ImportDialog::runImport()
         return;
     } catch (const transfer::ImportError& error) {
         m_snapshot.reset(); // the key table moved on; read the base again for the next plan
-        if (m_hooks.showError)
-            m_hooks.showError(error.message());
-        else
-            showMessageBox(this, {MessageRequest::Kind::Notice, windowTitle(), error.message()});
+        showImportError(this, m_hooks, error.message());
         updatePlan();
         return;
     }

@@ -7,7 +7,7 @@
 // writing that take longer than a moment show a progress dialog whose "Прервать" stops them with
 // nothing written. Its widgets carry object names for the tests (docs/window-names.md).
 
-#include "app/file_dialogs.h"
+#include "app/import_dialog_parts.h"
 #include "transfer/import_plan.h"
 #include "transfer/import_writer.h"
 
@@ -38,12 +38,6 @@ class TableFit;
 }
 
 namespace app {
-
-struct ImportDialogHooks
-{
-    FileChooser chooseFile; // empty: the system's file dialog
-    std::function<void(const QString& text)> showError; // a failed write; empty: a message box
-};
 
 class ImportDialog : public QDialog
 {
@@ -83,6 +77,7 @@ private:
     QString summaryText() const;
     void runImport();
     transfer::ImportProgress progressOf(QProgressDialog& dialog) const;
+    std::function<void()> guarded(std::function<void()> work);
 
     db::Connection& m_connection;
     store::KeyTable& m_keyTable;

@@ -43,7 +43,7 @@ void MainWindow::actImportCsvExecute()
 void MainWindow::actImportAppExecute()
 {
     saveOpenEdits();
-    AppImportDialogHooks hooks;
+    ImportDialogHooks hooks;
     hooks.chooseFile = m_options.chooseFile;
     hooks.showError = [this](const QString& text) { messageBox(MessageRequest::Kind::Notice, text); };
     AppImportDialog dialog(m_data->connODBC, m_data->dbfKeyTable, std::move(hooks), this);

@@ -33,15 +33,6 @@ VolumeUnit volumeOf(const QString& text)
     return text.contains(u"US"_s, Qt::CaseInsensitive) ? VolumeUnit::UsGallon : VolumeUnit::UkGallon;
 }
 
-QStringList columnValues(const AppSection& section, std::initializer_list<int> columns)
-{
-    QStringList values;
-    for (const AppRow& row : section.rows)
-        for (const int c : columns)
-            values << row.value(c);
-    return values;
-}
-
 QString joined(const QString& first, const QString& second)
 {
     return first.isEmpty() || second.isEmpty() ? first + second : first + u", "_s + second;
@@ -102,7 +93,7 @@ private:
         const int perUnit = section.column({"Price per Unit"});
         const int total = section.column({"Total Cost"});
         requireColumns(out, section, {vehicle, date, odometer, volume});
-        const QChar decimal = guessDecimal(columnValues(section, {volume, perUnit, total}));
+        const QChar decimal = guessDecimal(columnValues(section.rows, {volume, perUnit, total}));
         for (const AppRow& row : section.rows) {
             FieldReader fields(row, section.header, out);
             AppFillUp fill;
@@ -120,8 +111,7 @@ private:
                 fill.total = *amount * *price;
             if (out.currency.isEmpty())
                 out.currency = currencyOf(row.value(total));
-            if (odo && *odo > 0)
-                fill.odometerKm = toKm(*odo, distanceOf(row.value(section.column({"Distance Unit"}))));
+            fill.odometerKm = odometerInKm(odo, distanceOf(row.value(section.column({"Distance Unit"}))));
             fill.partial = parseAppYesNo(row.value(section.column({"Partial Fill-Up?"}))).value_or(false);
             fill.missed = parseAppYesNo(row.value(section.column({"Previously Missed Fill-Ups?"}))).value_or(false);
             fill.station = joined(
@@ -145,7 +135,7 @@ private:
         const int total = section.column({"Total Cost"});
         const int place = section.column({"Place Name"});
         requireColumns(out, section, {vehicle, date, total});
-        const QChar decimal = guessDecimal(columnValues(section, {total}));
+        const QChar decimal = guessDecimal(columnValues(section.rows, {total}));
         for (const AppRow& row : section.rows) {
             FieldReader fields(row, section.header, out);
             AppCost item;
@@ -161,8 +151,7 @@ private:
             item.place = row.value(place);
             if (out.currency.isEmpty())
                 out.currency = currencyOf(row.value(total));
-            if (odo && *odo > 0)
-                item.odometerKm = toKm(*odo, distanceOf(row.value(section.column({"Distance Unit"}))));
+            item.odometerKm = odometerInKm(odo, distanceOf(row.value(section.column({"Distance Unit"}))));
             item.comment = joinComment(row.value(section.column({"Notes"})), row.value(section.column({"Tags"})));
             out.costs.push_back(std::move(item));
         }

@@ -47,15 +47,6 @@ constexpr int kStation = 2 + kGroups * kGroupWidth + 1;
 constexpr int kReason = kStation + 1;
 constexpr int kNotes = kStation + 2;
 
-QStringList columnValues(const std::vector<AppRow>& rows, std::initializer_list<int> columns)
-{
-    QStringList values;
-    for (const AppRow& row : rows)
-        for (const int c : columns)
-            values << row.value(c);
-    return values;
-}
-
 class DrivvoReader final : public AppReader
 {
 public:
@@ -126,8 +117,7 @@ private:
             fill.litres = litres;
             if (paid)
                 fill.total = total;
-            if (odometer && *odometer > 0)
-                fill.odometerKm = odometer;
+            fill.odometerKm = odometerInKm(odometer, DistanceUnit::Km);
             fill.station = row.value(kStation);
             fill.notes = joinComment(row.value(kNotes), QString());
             if (!row.value(kReason).isEmpty())
@@ -153,8 +143,7 @@ private:
             item.title = row.value(3).isEmpty() ? section.title : row.value(3);
             item.category = section.title;
             item.place = row.value(4);
-            if (odometer && *odometer > 0)
-                item.odometerKm = odometer;
+            item.odometerKm = odometerInKm(odometer, DistanceUnit::Km);
             QStringList comment;
             for (const int c : {reason, notes})
                 if (!row.value(c).isEmpty())

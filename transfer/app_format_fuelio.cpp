@@ -107,8 +107,7 @@ private:
                 fill.total = paid;
             else if (perUnit && *perUnit > 0)
                 fill.total = *volume * *perUnit;
-            if (odometer && *odometer > 0)
-                fill.odometerKm = toKm(*odometer, out.distance);
+            fill.odometerKm = odometerInKm(odometer, out.distance);
             fill.partial = full >= 0 && !flag(row.value(full));
             fill.missed = flag(row.value(missed));
             fill.station = row.value(city);
@@ -162,8 +161,7 @@ private:
             item.title = row.value(title);
             const auto category = categories.find(row.value(type));
             item.category = category == categories.end() ? QString() : category->second;
-            if (odometer && *odometer > 0)
-                item.odometerKm = toKm(*odometer, out.distance);
+            item.odometerKm = odometerInKm(odometer, out.distance);
             item.comment = row.value(notes);
             if (everyOdo > 0 || everyMonths > 0) {
                 const QString key = item.title.trimmed().toCaseFolded();

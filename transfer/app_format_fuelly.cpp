@@ -58,14 +58,6 @@ public:
     }
 
 private:
-    static QStringList column(const AppSection& section, int c)
-    {
-        QStringList values;
-        for (const AppRow& row : section.rows)
-            values << row.value(c);
-        return values;
-    }
-
     static void readFillUps(const AppSection& section, AppExport& out)
     {
         const int car = section.column({"car_name"});
@@ -82,7 +74,7 @@ private:
         out.distance = section.column({"miles"}) >= 0 ? DistanceUnit::Mile : DistanceUnit::Km;
         out.volume = section.header.value(volume).compare(u"gallons"_s, Qt::CaseInsensitive) == 0 ? VolumeUnit::UsGallon
                                                                                                   : VolumeUnit::Litre;
-        const QString dateFormat = guessDateFormat(column(section, date), kDateFormats);
+        const QString dateFormat = guessDateFormat(columnValues(section.rows, {date}), kDateFormats);
         for (const AppRow& row : section.rows) {
             FieldReader fields(row, section.header, out);
             AppFillUp fill;
@@ -100,8 +92,7 @@ private:
             fill.litres = toLitres(*amount, out.volume);
             if (perUnit)
                 fill.total = *amount * *perUnit;
-            if (odo && *odo > 0)
-                fill.odometerKm = toKm(*odo, out.distance);
+            fill.odometerKm = odometerInKm(odo, out.distance);
             fill.partial = parseAppYesNo(row.value(partial)).value_or(false);
             fill.missed = parseAppYesNo(row.value(missed)).value_or(false);
             fill.station = row.value(brand);
@@ -126,7 +117,7 @@ private:
         const int subTypes = section.column({"sub_service_types"});
         const int notes = section.column({"notes"});
         requireColumns(out, section, {car, odometer, price, date});
-        const QString dateFormat = guessDateFormat(column(section, date), kDateFormats);
+        const QString dateFormat = guessDateFormat(columnValues(section.rows, {date}), kDateFormats);
         for (const AppRow& row : section.rows) {
             FieldReader fields(row, section.header, out);
             AppCost item;
@@ -145,8 +136,7 @@ private:
                 titles << humanized(key);
             item.category = humanized(row.value(type));
             item.title = titles.isEmpty() ? item.category : titles.join(u", "_s);
-            if (odo && *odo > 0)
-                item.odometerKm = toKm(*odo, out.distance);
+            item.odometerKm = odometerInKm(odo, out.distance);
             item.comment = joinComment(row.value(notes), row.value(tags));
             out.costs.push_back(std::move(item));
         }

@@ -28,14 +28,6 @@ Kind kindOf(const QStringList& header)
     return Kind::None;
 }
 
-QStringList columnValues(const AppSection& section, int column)
-{
-    QStringList values;
-    for (const AppRow& row : section.rows)
-        values << row.value(column);
-    return values;
-}
-
 class LubeLoggerReader final : public AppReader
 {
 public:
@@ -53,10 +45,10 @@ public:
         const AppSection section {QString(), rows.front().line, rows.front().fields, {rows.begin() + 1, rows.end()}};
         out.vehicles.push_back(AppVehicle {});
         takeUnits(file, out, DistanceUnit::Km, VolumeUnit::Litre);
-        const QString dateFormat = guessDateFormat(columnValues(section, 0), kDateFormats);
+        const QString dateFormat = guessDateFormat(columnValues(section.rows, {0}), kDateFormats);
         const int cost = section.column({"Cost"});
-        const QChar decimal = guessDecimal(columnValues(section, cost >= 0 ? cost : 2));
-        for (const QString& amount : columnValues(section, cost))
+        const QChar decimal = guessDecimal(columnValues(section.rows, {cost >= 0 ? cost : 2}));
+        for (const QString& amount : columnValues(section.rows, {cost}))
             if (out.currency.isEmpty())
                 out.currency = currencyOf(amount);
         switch (kindOf(section.header)) {
@@ -90,8 +82,7 @@ private:
             if (!fields.done())
                 continue;
             fill.litres = toLitres(*litres, out.volume);
-            if (odometer && *odometer > 0)
-                fill.odometerKm = toKm(*odometer, out.distance);
+            fill.odometerKm = odometerInKm(odometer, out.distance);
             fill.partial = parseAppYesNo(row.value(section.column({"IsFillToFull"}))) == false;
             fill.missed = parseAppYesNo(row.value(section.column({"MissedFuelUp"}))).value_or(false);
             fill.notes = joinComment(row.value(notes), row.value(tags));
@@ -113,8 +104,7 @@ private:
             if (!fields.done())
                 continue;
             item.title = row.value(1);
-            if (odometer && *odometer > 0)
-                item.odometerKm = toKm(*odometer, out.distance);
+            item.odometerKm = odometerInKm(odometer, out.distance);
             item.comment = joinComment(row.value(3), row.value(5));
             out.costs.push_back(std::move(item));
         }

@@ -14,15 +14,6 @@ namespace {
 // The German export writes decimal commas; the English one may write points.
 const QStringList kDateFormats {u"dd.MM.yyyy"_s, u"MM/dd/yyyy"_s, u"yyyy-MM-dd"_s};
 
-QStringList columnValues(const std::vector<AppRow>& rows, std::initializer_list<int> columns)
-{
-    QStringList values;
-    for (const AppRow& row : rows)
-        for (const int c : columns)
-            values << row.value(c);
-    return values;
-}
-
 class SpritmonitorReader final : public AppReader
 {
 public:
@@ -64,8 +55,7 @@ public:
             if (!fields.done())
                 continue;
             fill.litres = toLitres(*litres, out.volume);
-            if (odo && *odo > 0)
-                fill.odometerKm = toKm(*odo, out.distance);
+            fill.odometerKm = odometerInKm(odo, out.distance);
             fill.partial = row.value(type) == u"2"_s;
             QStringList where;
             for (const int c : {station, town})

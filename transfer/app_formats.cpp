@@ -81,6 +81,15 @@ QString joinComment(const QString& notes, const QString& tags)
     return parts.join(u"\n"_s);
 }
 
+QStringList columnValues(const std::vector<AppRow>& rows, std::initializer_list<int> columns)
+{
+    QStringList values;
+    for (const AppRow& row : rows)
+        for (const int c : columns)
+            values << row.value(c);
+    return values;
+}
+
 int countFilled(const std::vector<AppRow>& rows, int column)
 {
     int count = 0;

@@ -47,6 +47,9 @@ void requireColumns(const AppExport& out, const AppSection& section, std::initia
 // Notes and tags of a record as one comment ("Метки: ..." on a line of their own).
 QString joinComment(const QString& notes, const QString& tags);
 
+// The values of the columns, row by row (for guessing a column's decimal mark or date format).
+QStringList columnValues(const std::vector<AppRow>& rows, std::initializer_list<int> columns);
+
 // The number of rows that have something in the column: what the tables cannot hold.
 int countFilled(const std::vector<AppRow>& rows, int column);
 

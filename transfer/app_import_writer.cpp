@@ -7,7 +7,7 @@
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
-#include "store/user_messages.h"
+#include "transfer/rules_query.h"
 
 #include <memory>
 
@@ -17,46 +17,24 @@ namespace transfer {
 
 namespace {
 
-using Rule = void (store::RecordRules::*)(db::Query&);
-
-struct TableRules
-{
-    const char* table;
-    const char* queryName;
-    QStringList (*text)();
-    Rule newRecord;
-    Rule beforePost;
-};
-
 const TableRules* rulesOf(const QString& table)
 {
     using R = store::RecordRules;
-    static const TableRules rules[] = {
-        {"trans", "qryTrans", store::TransQueryText, &R::qryTransNewRecord, &R::qryTransBeforePost},
-        {"ptype", "qryPlaceType", store::PlaceTypeQueryText, &R::qryPlaceTypeNewRecord, &R::qryPlaceTypeBeforePost},
-        {"place", "qryPlace", store::PlaceQueryText, &R::qryPlaceNewRecord, &R::qryPlaceBeforePost},
-        {"wtype", "qryWorkType", store::WorkTypeQueryText, &R::qryWorkTypeNewRecord, &R::qryWorkTypeBeforePost},
-        {"work", "qryWork", store::WorkQueryText, &R::qryWorkNewRecord, &R::qryWorkBeforePost},
-        {"fuel", "qryFuel", store::FuelQueryText, &R::qryFuelNewRecord, &R::qryFuelBeforePost},
-        {"run", "qryRun", store::RunQueryText, &R::qryRunNewRecord, &R::qryRunBeforePost},
-        {"pay", "qryPay", store::PayQueryText, &R::qryPayNewRecord, &R::qryPayBeforePost},
+    static const std::pair<const char*, TableRules> rules[] = {
+        {"trans", {"qryTrans", store::TransQueryText, &R::qryTransNewRecord, &R::qryTransBeforePost}},
+        {"ptype", {"qryPlaceType", store::PlaceTypeQueryText, &R::qryPlaceTypeNewRecord, &R::qryPlaceTypeBeforePost}},
+        {"place", {"qryPlace", store::PlaceQueryText, &R::qryPlaceNewRecord, &R::qryPlaceBeforePost}},
+        {"wtype", {"qryWorkType", store::WorkTypeQueryText, &R::qryWorkTypeNewRecord, &R::qryWorkTypeBeforePost}},
+        {"work", {"qryWork", store::WorkQueryText, &R::qryWorkNewRecord, &R::qryWorkBeforePost}},
+        {"fuel", {"qryFuel", store::FuelQueryText, &R::qryFuelNewRecord, &R::qryFuelBeforePost}},
+        {"run", {"qryRun", store::RunQueryText, &R::qryRunNewRecord, &R::qryRunBeforePost}},
+        {"pay", {"qryPay", store::PayQueryText, &R::qryPayNewRecord, &R::qryPayBeforePost}},
     };
-    for (const TableRules& r : rules)
-        if (table == QLatin1StringView(r.table))
+    for (const auto& [name, r] : rules)
+        if (table == QLatin1StringView(name))
             return &r;
     return nullptr;
 }
-
-// The rules speak to the user only when the key table lacks a counter: that text becomes the
-// import's error instead of a message box in the middle of writing.
-class KeptMessages final : public store::UserMessages
-{
-public:
-    QString last;
-    void showMessage(const QString&, const QString& text) override { last = text; }
-    bool askYesNo(const QString&) override { return false; }
-    void log(const QString&) override { }
-};
 
 class AppWriter
 {
@@ -97,22 +75,9 @@ private:
             const TableRules* rules = rulesOf(table);
             if (!rules)
                 throw rulmo::Error(u"Таблица %1 не загружается"_s.arg(table));
-            query = std::make_unique<db::Query>(m_connection, QString::fromLatin1(rules->queryName));
-            query->sql() = rules->text();
-            query->onNewRecord = [this, rule = rules->newRecord](db::Query& q) { (m_rules.*rule)(q); };
-            query->onBeforePost = [this, rule = rules->beforePost](db::Query& q) { (m_rules.*rule)(q); };
-            query->open();
+            query = openWithRules(m_connection, m_rules, *rules);
         }
         return *query;
-    }
-
-    QVariant idOf(const LinkTarget& target) const
-    {
-        if (target.id)
-            return QVariant(*target.id);
-        if (target.created >= 0)
-            return QVariant(m_createdIds.at(std::size_t(target.created)));
-        return QVariant();
     }
 
     // One row through its table's rules; a failure names the file and line it came from.
@@ -125,7 +90,7 @@ private:
                 query.setValue(field, value);
             for (const auto& [field, target] : row.links)
                 if (!target.isNull())
-                    query.setValue(field, idOf(target));
+                    query.setValue(field, target.idAmong(m_createdIds));
             const qlonglong id = query.value(u"id").toLongLong();
             query.post();
             return id;

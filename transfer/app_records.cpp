@@ -28,6 +28,13 @@ double toKm(double distance, DistanceUnit unit)
     return unit == DistanceUnit::Mile ? distance * kKmPerMile : distance;
 }
 
+std::optional<double> odometerInKm(std::optional<double> reading, DistanceUnit unit)
+{
+    if (!reading || *reading <= 0)
+        return std::nullopt;
+    return toKm(*reading, unit);
+}
+
 double toLitres(double volume, VolumeUnit unit)
 {
     switch (unit) {

@@ -25,6 +25,9 @@ enum class DistanceUnit { Km, Mile };
 enum class VolumeUnit { Litre, UsGallon, UkGallon };
 double toKm(double distance, DistanceUnit unit);
 double toLitres(double volume, VolumeUnit unit);
+// A file's odometer reading in km; none for a missing one or one of 0 or less, which the
+// trackers write for a reading not noted.
+std::optional<double> odometerInKm(std::optional<double> reading, DistanceUnit unit);
 QString unitName(DistanceUnit unit); // "км", "мили"
 QString unitName(VolumeUnit unit); // "л", "галлоны США", "британские галлоны"
 

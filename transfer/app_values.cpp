@@ -1,5 +1,7 @@
 #include "transfer/app_values.h"
 
+#include "transfer/import_values.h"
+
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -48,12 +50,7 @@ std::optional<double> parseAppNumber(const QString& text, QChar decimal)
         number.remove(group);
     }
     number.replace(decimal, u'.');
-    static const QRegularExpression pattern(u"^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"_s);
-    if (!pattern.match(number).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return parsePlainNumber(number);
 }
 
 QString currencyOf(const QString& amount)
@@ -85,10 +82,7 @@ QChar guessDecimal(const QStringList& values, QChar fallback)
 QDate parseAppDate(const QString& text, const QString& format)
 {
     const QString day = text.trimmed().section(u' ', 0, 0).section(u'T', 0, 0);
-    QDate date = QDate::fromString(day, format);
-    if (date.isValid() && format.count(u'y') == 2 && date.year() < 1950)
-        date = date.addYears(100);
-    return date;
+    return withYearNearNow(QDate::fromString(day, format), format);
 }
 
 QString guessDateFormat(const QStringList& dates, const QStringList& formats)
@@ -112,12 +106,7 @@ std::optional<bool> parseAppYesNo(const QString& text)
         u"tak"_s, u"да"_s, u"evet"_s, u"igen"_s, u"ano"_s};
     static const QStringList no {u"0"_s, u"false"_s, u"no"_s, u"n"_s, u"não"_s, u"nao"_s, u"nein"_s, u"non"_s, u"nie"_s,
         u"нет"_s, u"hayır"_s, u"nem"_s, u"ne"_s};
-    const QString folded = text.trimmed().toCaseFolded();
-    if (yes.contains(folded))
-        return true;
-    if (no.contains(folded))
-        return false;
-    return std::nullopt;
+    return parseYesNoWords(text, yes, no);
 }
 
 } // namespace transfer

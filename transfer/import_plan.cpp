@@ -47,6 +47,15 @@ Refusal unknownRefusal(LinkTable table)
     return Refusal::UnknownVehicle;
 }
 
+QVariant LinkTarget::idAmong(const std::vector<qlonglong>& createdIds) const
+{
+    if (id)
+        return QVariant(*id);
+    if (created >= 0)
+        return QVariant(createdIds.at(std::size_t(created)));
+    return QVariant();
+}
+
 QString PlannedRow::describe() const
 {
     switch (outcome) {

@@ -73,6 +73,9 @@ struct LinkTarget
     std::optional<qlonglong> id;
     int created = -1; // index into ImportPlan::created
     bool isNull() const { return !id && created < 0; }
+    // The identifier to write: the base's, or the one the created row at `created` was given
+    // (`createdIds` in the order of the plan's created rows); null for no target.
+    QVariant idAmong(const std::vector<qlonglong>& createdIds) const;
 };
 
 struct NewNamedRow

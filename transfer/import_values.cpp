@@ -18,9 +18,13 @@ QString qtDateFormat(const QString& format)
 QDate parseImportDate(const QString& text, const QString& format)
 {
     const QString qt = qtDateFormat(format);
-    QDate date = QDate::fromString(text.trimmed(), qt);
+    return withYearNearNow(QDate::fromString(text.trimmed(), qt), qt);
+}
+
+QDate withYearNearNow(QDate date, const QString& qtFormat)
+{
     // Qt reads "yy" as 19yy; a log of running costs has its two-digit years around now.
-    if (date.isValid() && qt.contains(u"yy"_s) && !qt.contains(u"yyyy"_s) && date.year() < 1950)
+    if (date.isValid() && qtFormat.contains(u"yy"_s) && !qtFormat.contains(u"yyyy"_s) && date.year() < 1950)
         date = date.addYears(100);
     return date;
 }
@@ -36,11 +40,16 @@ std::optional<double> parseImportNumber(const QString& text, QChar decimalSepara
             return std::nullopt;
         compact.replace(decimalSeparator, QLatin1Char('.'));
     }
+    return parsePlainNumber(compact);
+}
+
+std::optional<double> parsePlainNumber(const QString& text)
+{
     static const QRegularExpression pattern(u"^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"_s);
-    if (!pattern.match(compact).hasMatch())
+    if (!pattern.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
-    const double value = compact.toDouble(&ok);
+    const double value = text.toDouble(&ok);
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
@@ -48,6 +57,11 @@ std::optional<bool> parseImportLogical(const QString& text)
 {
     static const QStringList yes {u"да"_s, u"true"_s, u"t"_s, u"yes"_s, u"y"_s, u"1"_s, u"+"_s, u"истина"_s};
     static const QStringList no {u"нет"_s, u"false"_s, u"f"_s, u"no"_s, u"n"_s, u"0"_s, u"-"_s, u"ложь"_s};
+    return parseYesNoWords(text, yes, no);
+}
+
+std::optional<bool> parseYesNoWords(const QString& text, const QStringList& yes, const QStringList& no)
+{
     const QString folded = text.trimmed().toCaseFolded();
     if (yes.contains(folded))
         return true;

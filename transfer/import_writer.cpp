@@ -6,8 +6,8 @@
 #include "store/key_table.h"
 #include "store/record_rules.h"
 #include "store/screen_queries.h"
-#include "store/user_messages.h"
 #include "transfer/import_spool.h"
+#include "transfer/rules_query.h"
 
 #include <memory>
 #include <optional>
@@ -23,16 +23,6 @@ ImportError::ImportError(int line, const QString& message)
 }
 
 namespace {
-
-using Rule = void (store::RecordRules::*)(db::Query&);
-
-struct TableRules
-{
-    const char* queryName;
-    QStringList (*text)();
-    Rule newRecord;
-    Rule beforePost;
-};
 
 TableRules rulesOf(ImportKind kind)
 {
@@ -62,33 +52,6 @@ TableRules rulesOf(LinkTable table)
         return {"qryMetric", store::MetricQueryText, &R::qryMetricNewRecord, &R::qryMetricBeforePost};
     }
     throw std::logic_error("unknown link table");
-}
-
-// The rules speak to the user only when the key table lacks a counter; the import reports that
-// text as its error instead of a message box in the middle of writing.
-class KeptMessages : public store::UserMessages
-{
-public:
-    QString last;
-    void showMessage(const QString&, const QString& text) override { last = text; }
-    bool askYesNo(const QString&) override { return false; }
-    void log(const QString&) override { }
-};
-
-// A screen query of its own, opened, with the record rules of its table on its events. `noRows`:
-// the statement reads none of the table's rows (the import only appends), so that the buffer
-// holds no more than the rows appended since it was last opened.
-std::unique_ptr<db::Query> openWithRules(
-    db::Connection& connection, store::RecordRules& rules, const TableRules& t, bool noRows = false)
-{
-    auto query = std::make_unique<db::Query>(connection, QString::fromLatin1(t.queryName));
-    query->sql() = t.text();
-    if (noRows)
-        query->sql() << u" WHERE 0 = 1"_s;
-    query->onNewRecord = [&rules, rule = t.newRecord](db::Query& q) { (rules.*rule)(q); };
-    query->onBeforePost = [&rules, rule = t.beforePost](db::Query& q) { (rules.*rule)(q); };
-    query->open();
-    return query;
 }
 
 void rollback(db::Connection& connection) noexcept
@@ -175,22 +138,13 @@ private:
         return u"%1 Ничего не загружено."_s.arg(cause.trimmed());
     }
 
-    QVariant idOf(const LinkTarget& target) const
-    {
-        if (target.id)
-            return QVariant(*target.id);
-        if (target.created >= 0)
-            return QVariant(m_createdIds.at(std::size_t(target.created)));
-        return QVariant();
-    }
-
     qlonglong createNamed(const NewNamedRow& row)
     {
         db::Query& query = *m_named[std::size_t(row.table)];
         query.append();
         query.setValue(u"name", row.name);
         if (row.table == LinkTable::Job)
-            query.setValue(u"trid", idOf(row.vehicle));
+            query.setValue(u"trid", row.vehicle.idAmong(m_createdIds));
         const qlonglong id = query.value(u"id").toLongLong();
         query.post();
         return id;
@@ -204,7 +158,7 @@ private:
             query.setValue(field, value);
         for (const auto& [table, target] : row.links)
             if (!target.isNull())
-                query.setValue(linkFieldName(table), idOf(target));
+                query.setValue(linkFieldName(table), target.idAmong(m_createdIds));
         query.post();
         // A row the record rules refused stays open, unwritten: the whole import stops on it.
         if (query.state() != db::QueryState::Browse)

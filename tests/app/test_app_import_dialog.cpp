@@ -28,33 +28,19 @@ QString fixture(const char* name)
     return QStringLiteral(RULMO_SOURCE_DIR "/tests/transfer/apps/") + QString::fromLatin1(name);
 }
 
-class AppImportDialogTest : public apptest::WindowTest
+class AppImportDialogTest : public apptest::ImportWindowTest
 {
 protected:
     std::deque<QString> chosenFiles;
-    std::function<void(QDialog&)> drive;
 
     bool startWithImport()
     {
-        app::MainWindowOptions withImport = options();
-        withImport.chooseFile = [this](QWidget*, const app::FileRequest&) {
+        return startDriving([this] {
             const QString next = chosenFiles.empty() ? QString() : chosenFiles.front();
             if (!chosenFiles.empty())
                 chosenFiles.pop_front();
             return next;
-        };
-        withImport.runImportDialog = [this](QDialog& dialog) {
-            dialog.show();
-            drive(dialog);
-            const int result = dialog.result();
-            dialog.hide();
-            return result;
-        };
-        window = app::startMainWindow(state, withImport);
-        if (!window)
-            return false;
-        window->show();
-        return true;
+        });
     }
 };
 

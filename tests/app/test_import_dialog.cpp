@@ -28,30 +28,14 @@ namespace {
 using namespace Qt::StringLiterals;
 using apptest::childNamed;
 
-class ImportDialogTest : public apptest::WindowTest
+class ImportDialogTest : public apptest::ImportWindowTest
 {
 protected:
     QString chosenFile;
-    std::function<void(QDialog&)> drive; // what the user does in the dialog
-    int dialogsShown = 0;
 
     bool startWithImport()
     {
-        app::MainWindowOptions withImport = options();
-        withImport.chooseFile = [this](QWidget*, const app::FileRequest&) { return chosenFile; };
-        withImport.runImportDialog = [this](QDialog& dialog) {
-            ++dialogsShown;
-            dialog.show();
-            drive(dialog);
-            const int result = dialog.result();
-            dialog.hide();
-            return result;
-        };
-        window = app::startMainWindow(state, withImport);
-        if (!window)
-            return false;
-        window->show();
-        return true;
+        return startDriving([this] { return chosenFile; });
     }
 
     QString writeCsv(const QString& name, const QString& text)

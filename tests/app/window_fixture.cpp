@@ -105,6 +105,25 @@ bool WindowTest::start()
     return true;
 }
 
+bool ImportWindowTest::startDriving(std::function<QString()> nextFile)
+{
+    app::MainWindowOptions withImport = options();
+    withImport.chooseFile = [nextFile = std::move(nextFile)](QWidget*, const app::FileRequest&) { return nextFile(); };
+    withImport.runImportDialog = [this](QDialog& dialog) {
+        ++dialogsShown;
+        dialog.show();
+        drive(dialog);
+        const int result = dialog.result();
+        dialog.hide();
+        return result;
+    };
+    window = app::startMainWindow(state, withImport);
+    if (!window)
+        return false;
+    window->show();
+    return true;
+}
+
 bool WindowTest::closeWindow()
 {
     const bool closed = window->close();

@@ -9,6 +9,7 @@
 #include "store/program_state.h"
 #include "system/error.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -92,6 +93,18 @@ protected:
     // Rewrites a list table so that its first record is not the reserved row (id 0): record 0
     // becomes (firstId, firstName) and the reserved row follows it.
     void putRowBeforeReservedRow(const QString& table, int firstId, const QString& firstName);
+};
+
+// The window with its import dialogs driven by the test: every file chooser answered by
+// `nextFile`, every dialog shown, handed to `drive` and hidden with the result `drive` left.
+class ImportWindowTest : public WindowTest
+{
+protected:
+    std::function<void(QDialog&)> drive; // what the user does in the dialog
+    int dialogsShown = 0;
+
+    // Starts the window as the program entry does and shows it; false when the start-up failed.
+    bool startDriving(std::function<QString()> nextFile);
 };
 
 } // namespace apptest

@@ -1,6 +1,7 @@
 // The command-line companions as a script runs them: mkbase makes a database, rulmo-sql reads and
 // changes it, and what one statement writes the next one (and the file) sees.
 
+#include "tests/support/program_runs.h"
 #include "tests/support/test_main.h"
 
 #include <QCoreApplication>
@@ -13,29 +14,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using testsupport::CommandRun;
+using testsupport::runProcess;
 
-ToolRun runTool(const QString& program, const QStringList& arguments)
+CommandRun sql(const QString& folder, const QString& statement)
 {
-    QProcess process;
-    process.start(program, arguments);
-    ToolRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-ToolRun sql(const QString& folder, const QString& statement)
-{
-    return runTool(QStringLiteral(RULMO_SQL_EXE), {folder, statement});
+    return runProcess(QStringLiteral(RULMO_SQL_EXE), {folder, statement});
 }
 
 class CommandLineTools : public ::testing::Test
@@ -44,7 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        const ToolRun made = runTool(QStringLiteral(MKBASE_EXE), {base()});
+        const CommandRun made = runProcess(QStringLiteral(MKBASE_EXE), {base()});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
     QString base() const { return m_dir.filePath(QStringLiteral("base")); }
@@ -55,12 +39,12 @@ private:
 
 TEST_F(CommandLineTools, SqlPrintsAHeaderLineAndTabSeparatedRows)
 {
-    const ToolRun inserted = sql(base(),
+    const CommandRun inserted = sql(base(),
         QStringLiteral("insert into fuel ([id], [trid], [date2], [date1], [volume], [sum1]) "
                        "select '7', '0', '2008-03-15', '20080315', '40.5', '1234.5'"));
     ASSERT_EQ(inserted.exitCode, 0) << inserted.err.toStdString();
 
-    const ToolRun read = sql(base(),
+    const CommandRun read = sql(base(),
         QStringLiteral("select id, date2, volume, _x from (select id, date2, volume, "
                        "'a\tb' as _x from fuel)"));
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
@@ -69,21 +53,21 @@ TEST_F(CommandLineTools, SqlPrintsAHeaderLineAndTabSeparatedRows)
 
 TEST_F(CommandLineTools, SqlReportsARefusedStatementWithItsMessage)
 {
-    const ToolRun refused = sql(base(), QStringLiteral("select nothing from nowhere"));
+    const CommandRun refused = sql(base(), QStringLiteral("select nothing from nowhere"));
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("nowhere"))) << refused.err.toStdString();
     EXPECT_TRUE(refused.out.isEmpty());
 
-    const ToolRun tooLong
+    const CommandRun tooLong
         = sql(base(), QStringLiteral("update trans set name = '%1' where id = 0").arg(QString(300, u'x')));
     EXPECT_NE(tooLong.exitCode, 0);
-    const ToolRun kept = sql(base(), QStringLiteral("select count(*) as n from trans where name like 'xxx%'"));
+    const CommandRun kept = sql(base(), QStringLiteral("select count(*) as n from trans where name like 'xxx%'"));
     EXPECT_EQ(kept.out, QStringLiteral("n\n0\n"));
 }
 
 TEST_F(CommandLineTools, SqlCountsChangedRowsInRussian)
 {
-    const ToolRun changed = sql(base(), QStringLiteral("update trans set name = 'x' where id = 0"));
+    const CommandRun changed = sql(base(), QStringLiteral("update trans set name = 'x' where id = 0"));
     ASSERT_EQ(changed.exitCode, 0) << changed.err.toStdString();
     EXPECT_EQ(changed.err, QStringLiteral("1 строка изменена\n"));
     EXPECT_EQ(sql(base(), QStringLiteral("delete from trans where id = 99")).err, QStringLiteral("0 строк изменено\n"));
@@ -116,7 +100,7 @@ TEST(EveryProgram, AnswersHelpVersionAndUsageErrors)
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(program, arguments);
-        ToolRun result;
+        CommandRun result;
         if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) {
             result.exitCode = process.exitCode();
             result.out = QString::fromUtf8(process.readAllStandardOutput());
@@ -127,7 +111,7 @@ TEST(EveryProgram, AnswersHelpVersionAndUsageErrors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* option : {"--help", "-h"}) {
-            const ToolRun help = run(QString::fromUtf8(c.program), {QString::fromLatin1(option)}, noDisplay);
+            const CommandRun help = run(QString::fromUtf8(c.program), {QString::fromLatin1(option)}, noDisplay);
             EXPECT_EQ(help.exitCode, 0) << option << help.err.toStdString();
             EXPECT_TRUE(help.out.startsWith(QStringLiteral("Использование: ") + QString::fromLatin1(c.name))
                 || help.out.startsWith(QStringLiteral("Использование:\n  ") + QString::fromLatin1(c.name)))
@@ -135,7 +119,7 @@ TEST(EveryProgram, AnswersHelpVersionAndUsageErrors)
             EXPECT_EQ(help.err, QString());
         }
         for (const char* option : {"--version", "-V"}) {
-            const ToolRun version = run(QString::fromUtf8(c.program), {QString::fromLatin1(option)}, noDisplay);
+            const CommandRun version = run(QString::fromUtf8(c.program), {QString::fromLatin1(option)}, noDisplay);
             EXPECT_EQ(version.exitCode, 0) << option;
             EXPECT_EQ(version.out, QString::fromLatin1(c.name) + QStringLiteral(" 0.0.3.1\n"));
             EXPECT_EQ(version.err, QString());
@@ -144,7 +128,7 @@ TEST(EveryProgram, AnswersHelpVersionAndUsageErrors)
             continue;
         QProcessEnvironment offscreen = noDisplay;
         offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const ToolRun wrong = run(QString::fromUtf8(c.program), c.wrongUsage, offscreen);
+        const CommandRun wrong = run(QString::fromUtf8(c.program), c.wrongUsage, offscreen);
         EXPECT_EQ(wrong.exitCode, 2) << wrong.err.toStdString();
         EXPECT_EQ(wrong.out, QString());
         EXPECT_TRUE(wrong.err.startsWith(QString::fromLatin1(c.name) + QStringLiteral(": "))) << wrong.err.toStdString();

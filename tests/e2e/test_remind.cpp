@@ -3,6 +3,7 @@
 // and closes the notification or clicks it; on a bus without the service; and with no bus at all,
 // where it only prints.
 
+#include "tests/support/program_runs.h"
 #include "tests/support/test_main.h"
 
 #include <QCoreApplication>
@@ -39,12 +40,10 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_folder = m_dir.filePath(u"rulmo folder \"x\""_s);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/rulmo.dsn"), m_folder + u"/rulmo.dsn"_s));
-        QProcess demo;
-        demo.start(QStringLiteral(MKDEMO_EXE), {m_folder + u"/base"_s, u"--end"_s, kToday});
-        ASSERT_TRUE(demo.waitForFinished(60000));
-        ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+        ASSERT_TRUE(testsupport::makeProgramFolder(m_folder));
+        const testsupport::CommandRun demo
+            = testsupport::runProcess(QStringLiteral(MKDEMO_EXE), {m_folder + u"/base"_s, u"--end"_s, kToday});
+        ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
         // The program the notification opens: here one that only says it was started.
         QFile program(m_folder + u"/rulmo"_s);
         ASSERT_TRUE(program.open(QIODevice::WriteOnly));

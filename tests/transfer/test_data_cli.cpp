@@ -9,6 +9,7 @@
 
 #include "store/empty_base.h"
 #include "tests/support/print_qt.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_main.h"
@@ -37,28 +38,15 @@ protected:
         testsupport::useRussianSettings();
         ASSERT_TRUE(dir.isValid());
         folder = dir.filePath(u"rulmo"_s);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/rulmo.dsn"), folder + u"/rulmo.dsn"_s));
+        ASSERT_TRUE(testsupport::makeProgramFolder(folder));
         fillUps = transfertest::makeExportBase(folder + u"/base"_s);
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
-    struct Run
+    testsupport::CommandRun run(const QStringList& arguments)
     {
-        int code;
-        QString out;
-        QString err;
-    };
-    Run run(const QStringList& arguments)
-    {
-        QString outText;
-        QString errText;
-        QTextStream out(&outText);
-        QTextStream err(&errText);
-        const int code = data_cli::RunDataCli(arguments, out, err);
-        out.flush();
-        err.flush();
-        return {code, outText, errText};
+        return testsupport::runCommand(
+            [&](QTextStream& out, QTextStream& err) { return data_cli::RunDataCli(arguments, out, err); });
     }
     // The lines of a file without its byte order mark (no line breaks inside fuel's fields).
     static QStringList lines(const QString& path)
@@ -79,8 +67,8 @@ protected:
 TEST_F(DataCli, ExportsEveryRowOfAScreen)
 {
     const QString file = dir.filePath(u"fuel.csv"_s);
-    const Run result = run({folder, u"export"_s, u"fuel"_s, file});
-    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    const testsupport::CommandRun result = run({folder, u"export"_s, u"fuel"_s, file});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, QDir::toNativeSeparators(file) + u"\n"_s);
     EXPECT_EQ(result.err, QString());
     const QStringList written = lines(file);
@@ -93,8 +81,8 @@ TEST_F(DataCli, ExportsEveryRowOfAScreen)
 TEST_F(DataCli, ExportsTheWholeBaseIntoAFolder)
 {
     const QString out = dir.filePath(u"csv"_s);
-    const Run result = run({folder, u"export"_s, u"all"_s, out});
-    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    const testsupport::CommandRun result = run({folder, u"export"_s, u"all"_s, out});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     QStringList expected;
     QStringList names;
     for (const transfertest::ScreenCase& c : transfertest::screenCases()) {
@@ -136,8 +124,8 @@ TEST_F(DataCli, WrongCommandLinesAndFailuresSayWhyWithTheirExitCodes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Run result = run(c.arguments);
-        EXPECT_EQ(result.code, c.code);
+        const testsupport::CommandRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.code);
         EXPECT_TRUE(result.err.startsWith(u"rulmo-data: "_s)) << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
         EXPECT_EQ(result.out, QString());
@@ -148,24 +136,9 @@ TEST_F(DataCli, WrongCommandLinesAndFailuresSayWhyWithTheirExitCodes)
 }
 
 // rulmo-data itself in a process of its own, as a script runs it.
-struct ToolRun
+testsupport::CommandRun rulmoData(const QStringList& arguments)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun rulmoData(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(RULMO_DATA_EXE), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return testsupport::runProcess(QStringLiteral(RULMO_DATA_EXE), arguments);
 }
 
 class DataCliBackup : public ::testing::Test
@@ -198,14 +171,14 @@ protected:
 
 TEST_F(DataCliBackup, BackupThenRestoreGivesBackEveryFile)
 {
-    const ToolRun backup = rulmoData({folder(), u"backup"_s, archive()});
+    const testsupport::CommandRun backup = rulmoData({folder(), u"backup"_s, archive()});
     ASSERT_EQ(backup.exitCode, 0) << backup.err.toStdString();
     EXPECT_EQ(backup.out, u"Резервная копия: "_s + archive() + u"\n"_s);
     const auto before = programFiles();
 
     testsupport::appendNamedRow(folder() + u"/base/trans.dbf"_s, {{u"id"_s, 3}, {u"name"_s, u"Нива"_s}});
     testsupport::writeFile(folder() + u"/rulmo.ini"_s, "[Filter]\r\nTransID=3\r\n");
-    const ToolRun restore = rulmoData({folder(), u"restore"_s, archive()});
+    const testsupport::CommandRun restore = rulmoData({folder(), u"restore"_s, archive()});
     ASSERT_EQ(restore.exitCode, 0) << restore.err.toStdString();
     EXPECT_EQ(restore.out, u"Восстановлено из копии: "_s + archive() + u"\n"_s);
     EXPECT_TRUE(programFiles() == before);
@@ -234,7 +207,7 @@ TEST_F(DataCliBackup, ADamagedArchiveOrAWrongCommandLineChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        const ToolRun run = rulmoData(c.arguments);
+        const testsupport::CommandRun run = rulmoData(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.said))) << run.err.toStdString();
         EXPECT_TRUE(programFiles() == before);
@@ -242,7 +215,7 @@ TEST_F(DataCliBackup, ADamagedArchiveOrAWrongCommandLineChangesNothing)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         (QStringList {u"copy.zip"_s, u"rulmo"_s}));
 
-    const ToolRun help = rulmoData({u"--help"_s});
+    const testsupport::CommandRun help = rulmoData({u"--help"_s});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(u"restore ФАЙЛ"_s)) << help.out.toStdString();
 }

@@ -3,9 +3,9 @@
 // command lines it refuses without writing anything.
 
 #include "app_fixtures.h"
+#include "cli_fixture.h"
 #include "import_app_command.h"
 
-#include "store/empty_base.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
 
@@ -23,36 +23,17 @@ namespace {
 using namespace Qt::StringLiterals;
 using apptest::fixture;
 
-struct CliRun
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
+using testsupport::CommandRun;
 
-class ImportAppCli : public ::testing::Test
+class ImportAppCli : public transfertest::ProgramFolderTest
 {
 protected:
-    void SetUp() override
+    CommandRun run(const QStringList& arguments)
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_folder = m_dir.filePath(u"rulmo"_s);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/rulmo.dsn"), m_folder + u"/rulmo.dsn"_s));
-        rulmo::base::makeEmptyBase(m_folder + u"/base"_s);
+        return testsupport::runCommand([&](QTextStream& out, QTextStream& err) {
+            return data_cli::RunImportAppCommand(m_folder, arguments, out, err);
+        });
     }
-
-    CliRun run(const QStringList& arguments)
-    {
-        QString out;
-        QString err;
-        QTextStream outStream(&out);
-        QTextStream errStream(&err);
-        const int code = data_cli::RunImportAppCommand(m_folder, arguments, outStream, errStream);
-        return {code, out, err};
-    }
-
-    QString table(const char* name) const { return m_folder + u"/base/"_s + QString::fromLatin1(name) + u".dbf"_s; }
 
     std::map<QString, QByteArray> files() const
     {
@@ -63,15 +44,12 @@ protected:
                 bytes[name] = testsupport::readFile(base.filePath(name));
         return bytes;
     }
-
-    QTemporaryDir m_dir;
-    QString m_folder;
 };
 
 TEST_F(ImportAppCli, FilesOfSeveralAppsInOneRunThenNothingTheSecondTime)
 {
     const QStringList arguments {fixture("fuelio_backup.csv"), fixture("drivvo.csv"), u"--vehicle"_s, u"Octavia"_s};
-    const CliRun first = run(arguments);
+    const CommandRun first = run(arguments);
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(first.err.isEmpty());
     for (const char* part : {"Программа: Fuelio", "Программа: Drivvo", "Транспорт: Octavia → Octavia (новый)",
@@ -83,7 +61,7 @@ TEST_F(ImportAppCli, FilesOfSeveralAppsInOneRunThenNothingTheSecondTime)
     EXPECT_EQ(testsupport::recordCount(table("fuel")), 5U);
 
     const auto written = files();
-    const CliRun again = run(arguments);
+    const CommandRun again = run(arguments);
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_TRUE(
         again.out.contains(u"Загружено: заправок 0, показаний пробега 0, покупок 0; пропущено (уже есть в базе): 18"_s))
@@ -94,7 +72,7 @@ TEST_F(ImportAppCli, FilesOfSeveralAppsInOneRunThenNothingTheSecondTime)
 TEST_F(ImportAppCli, ADryRunPrintsThePlanAndWritesNothing)
 {
     const auto before = files();
-    const CliRun dry = run({fixture("acar_export.csv"), u"--dry-run"_s});
+    const CommandRun dry = run({fixture("acar_export.csv"), u"--dry-run"_s});
     ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
     EXPECT_TRUE(dry.out.contains(u"Будет записано строк: 9, уже есть в базе: 0"_s)) << dry.out.toStdString();
     EXPECT_TRUE(dry.out.contains(u"Пробный запуск: ничего не записано."_s));
@@ -103,12 +81,12 @@ TEST_F(ImportAppCli, ADryRunPrintsThePlanAndWritesNothing)
 
 TEST_F(ImportAppCli, UnitsGivenForAFileThatNamesNone)
 {
-    const CliRun dry = run({fixture("lubelogger_odometer.csv"), u"--vehicle"_s, u"Tacoma"_s, u"--distance"_s, u"mi"_s,
-        u"--volume"_s, u"usgal"_s, u"--dry-run"_s});
+    const CommandRun dry = run({fixture("lubelogger_odometer.csv"), u"--vehicle"_s, u"Tacoma"_s, u"--distance"_s,
+        u"mi"_s, u"--volume"_s, u"usgal"_s, u"--dry-run"_s});
     ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
     EXPECT_TRUE(dry.out.contains(u"единицы: мили, галлоны США (в файле не указаны, заданы при загрузке)"_s))
         << dry.out.toStdString();
-    const CliRun written
+    const CommandRun written
         = run({fixture("lubelogger_odometer.csv"), u"--vehicle"_s, u"Tacoma"_s, u"--distance"_s, u"mi"_s});
     ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
     // 13250 mi
@@ -138,7 +116,7 @@ TEST_F(ImportAppCli, RefusalsWriteNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const auto before = files();
-        const CliRun refused = run(c.arguments);
+        const CommandRun refused = run(c.arguments);
         EXPECT_EQ(refused.exitCode, c.exitCode);
         EXPECT_TRUE(refused.err.contains(QString::fromUtf8(c.message))) << refused.err.toStdString();
         EXPECT_EQ(files(), before);

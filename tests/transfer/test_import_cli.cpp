@@ -1,10 +1,10 @@
 // rulmo-data's import over a program folder: what it prints and returns, the options that map
 // another program's file, and a refused row that writes nothing.
 
+#include "cli_fixture.h"
 #include "import_command.h"
 
 #include "dbase/dbf_base.h"
-#include "store/empty_base.h"
 #include "tests/support/table_files.h"
 #include "tests/support/test_files.h"
 
@@ -21,33 +21,16 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-struct CliRun
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
+using testsupport::CommandRun;
 
-class ImportCli : public ::testing::Test
+class ImportCli : public transfertest::ProgramFolderTest
 {
 protected:
-    void SetUp() override
+    CommandRun run(const QStringList& arguments)
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_folder = m_dir.filePath(u"rulmo"_s);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/rulmo.dsn"), m_folder + u"/rulmo.dsn"_s));
-        rulmo::base::makeEmptyBase(m_folder + u"/base"_s);
-    }
-
-    CliRun run(const QStringList& arguments)
-    {
-        QString out;
-        QString err;
-        QTextStream outStream(&out);
-        QTextStream errStream(&err);
-        const int code = data_cli::RunImportCommand(m_folder, arguments, outStream, errStream);
-        return {code, out, err};
+        return testsupport::runCommand([&](QTextStream& out, QTextStream& err) {
+            return data_cli::RunImportCommand(m_folder, arguments, out, err);
+        });
     }
 
     QString csv(const QString& name, const QString& text) const
@@ -56,8 +39,6 @@ protected:
         testsupport::writeFile(path, text.toUtf8());
         return path;
     }
-
-    QString table(const char* name) const { return m_folder + u"/base/"_s + QString::fromLatin1(name) + u".dbf"_s; }
 
     std::map<QString, QByteArray> files() const
     {
@@ -68,9 +49,6 @@ protected:
                 bytes[name] = testsupport::readFile(base.filePath(name));
         return bytes;
     }
-
-    QTemporaryDir m_dir;
-    QString m_folder;
 };
 
 TEST_F(ImportCli, LoadsAFileInTheProgramsOwnShapeAndSkipsItTheSecondTime)
@@ -78,17 +56,17 @@ TEST_F(ImportCli, LoadsAFileInTheProgramsOwnShapeAndSkipsItTheSecondTime)
     const QString file = csv(u"fuel.csv"_s,
         u"\uFEFFДата;Объем (л);Сумма (руб);Рейтинг;Место;Транспорт\r\n"_s
         u"01.03.2024;40,5;2 025,00;4;АЗС;Лада\r\n02.03.2024;30;1500;;;Лада\r\n"_s);
-    const CliRun refused = run({u"fuel"_s, file, u"--decimal"_s, u","_s});
+    const CommandRun refused = run({u"fuel"_s, file, u"--decimal"_s, u","_s});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, u"rulmo-data: Строка 2: Неизвестный транспорт: «Транспорт» = «Лада». Ничего не загружено.\n"_s);
 
-    const CliRun first = run({u"fuel"_s, file, u"--create-missing"_s, u"--decimal"_s, u","_s});
+    const CommandRun first = run({u"fuel"_s, file, u"--create-missing"_s, u"--decimal"_s, u","_s});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_EQ(first.out, u"Загружено строк: 2, пропущено (уже есть в базе): 0; добавлены транспорт: 1, места: 1\n"_s);
     EXPECT_EQ(testsupport::liveColumn(table("fuel"), u"VOLUME"_s), QVariantList({40.5, 30.0}));
     EXPECT_EQ(testsupport::liveColumn(table("fuel"), u"SUM1"_s), QVariantList({2025.0, 1500.0}));
 
-    const CliRun second = run({u"fuel"_s, file, u"--decimal"_s, u","_s});
+    const CommandRun second = run({u"fuel"_s, file, u"--decimal"_s, u","_s});
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_EQ(second.out, u"Загружено строк: 0, пропущено (уже есть в базе): 2\n"_s);
     EXPECT_EQ(testsupport::recordCount(table("fuel")), 2U);
@@ -98,7 +76,7 @@ TEST_F(ImportCli, MapsAnotherProgramsColumnsDatesAndDecimals)
 {
     const QString file = csv(u"log.csv"_s,
         u"day,km,car,note\n2024-03-01,\"12345.5\",Лада,x\n2024-03-09,12800,лада,y\n"_s);
-    const CliRun loaded = run({u"run"_s, file, u"--map"_s, u"day=date2,km=Пробег (км)"_s, u"--map"_s,
+    const CommandRun loaded = run({u"run"_s, file, u"--map"_s, u"day=date2,km=Пробег (км)"_s, u"--map"_s,
         u"car=_trans,note="_s, u"--date-format"_s, u"yyyy-mm-dd"_s, u"--decimal"_s, u"."_s, u"--create-missing"_s});
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
     EXPECT_EQ(loaded.out, u"Загружено строк: 2, пропущено (уже есть в базе): 0; добавлены транспорт: 1\n"_s);
@@ -112,7 +90,7 @@ TEST_F(ImportCli, ARefusedRowWritesNothingAndWrongCommandLinesAreUsageErrors)
     const QString file = csv(u"pay.csv"_s,
         u"Дата;Сумма (руб);Транспорт\n01.03.2024;100;Лада\n32.03.2024;100;Лада\n"_s);
     const auto before = files();
-    const CliRun refused = run({u"pay"_s, file, u"--create-missing"_s});
+    const CommandRun refused = run({u"pay"_s, file, u"--create-missing"_s});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, QString());
     EXPECT_EQ(refused.err, u"rulmo-data: Строка 3: Неверная дата: «Дата» = «32.03.2024». Ничего не загружено.\n"_s);
@@ -127,13 +105,13 @@ TEST_F(ImportCli, ARefusedRowWritesNothingAndWrongCommandLinesAreUsageErrors)
         {u"pay"_s, file, u"--speed"_s},
     };
     for (const QStringList& arguments : wrong) {
-        const CliRun usage = run(arguments);
+        const CommandRun usage = run(arguments);
         EXPECT_EQ(usage.exitCode, 2) << arguments.join(u' ').toStdString();
         EXPECT_TRUE(usage.err.startsWith(u"rulmo-data: "_s)) << usage.err.toStdString();
         EXPECT_TRUE(usage.err.contains(u"--help"_s)) << usage.err.toStdString();
     }
     EXPECT_EQ(files(), before);
-    const CliRun missing = run({u"pay"_s, m_dir.filePath(u"none.csv"_s)});
+    const CommandRun missing = run({u"pay"_s, m_dir.filePath(u"none.csv"_s)});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(u"none.csv"_s)) << missing.err.toStdString();
 }
@@ -171,7 +149,7 @@ TEST_F(ImportCli, HostileFilesAreRefusedShortlyAndChangeNoByteOfTheBase)
         SCOPED_TRACE(c.name);
         const QString path = m_dir.filePath(u"hostile.csv"_s);
         testsupport::writeFile(path, c.bytes);
-        const CliRun refused = run({u"fuel"_s, path, u"--create-missing"_s, u"--decimal"_s, u","_s});
+        const CommandRun refused = run({u"fuel"_s, path, u"--create-missing"_s, u"--decimal"_s, u","_s});
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_TRUE(refused.err.startsWith(u"rulmo-data: "_s + c.said)) << refused.err.left(600).toStdString();
         EXPECT_LT(refused.err.size(), 400) << refused.err.left(600).toStdString();

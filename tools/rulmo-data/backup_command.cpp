@@ -31,13 +31,7 @@ transfer::DatabaseFiles databaseOf(const QString& programFolder)
 
 int run(const std::function<QString()>& work, QTextStream& out, QTextStream& err)
 {
-    try {
-        out << work() << u"\n"_s;
-        out.flush();
-        return 0;
-    } catch (const rulmo::Error& error) {
-        return ReportDataError(error, out, err);
-    }
+    return RunReportingErrors([&] { out << work() << u"\n"_s; }, out, err);
 }
 
 } // namespace

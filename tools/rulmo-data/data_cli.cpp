@@ -70,15 +70,13 @@ int RunDataCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return ReportUsageError(error, err);
     }
 
-    try {
-        store::DataModule data;
-        OpenProgramData(arguments[0], data);
-        RunExport(data, rest, out);
-        out.flush();
-        return 0;
-    } catch (const rulmo::Error& error) {
-        return ReportDataError(error, out, err);
-    }
+    return RunReportingErrors(
+        [&] {
+            store::DataModule data;
+            OpenProgramData(arguments[0], data);
+            RunExport(data, rest, out);
+        },
+        out, err);
 }
 
 } // namespace data_cli

@@ -50,11 +50,7 @@ ImportAppOptions parseImportApp(const QStringList& arguments)
     ImportAppOptions options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= arguments.size())
-                throw UsageError {u"у %1 нет значения"_s.arg(argument)};
-            return arguments[++i].trimmed();
-        };
+        auto value = [&] { return OptionValue(arguments, i).trimmed(); };
         if (argument == u"--distance"_s) {
             options.units.distance = distanceNamed(value());
         } else if (argument == u"--volume"_s) {
@@ -102,36 +98,30 @@ QString ImportAppHelpText()
 
 int RunImportAppCommand(const QString& programFolder, const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
-    try {
-        const ImportAppOptions options = parseImportApp(arguments);
-        std::vector<transfer::AppExport> exports;
-        for (const QString& file : options.files)
-            for (transfer::AppExport& one : transfer::readAppFile(file, options.units))
-                exports.push_back(std::move(one));
+    return RunReportingErrors(
+        [&] {
+            const ImportAppOptions options = parseImportApp(arguments);
+            std::vector<transfer::AppExport> exports;
+            for (const QString& file : options.files)
+                for (transfer::AppExport& one : transfer::readAppFile(file, options.units))
+                    exports.push_back(std::move(one));
 
-        store::DataModule data;
-        OpenProgramData(programFolder, data);
-        data.dbfKeyTable.setFolder(data.connODBC.tablesFolder());
-        const transfer::AppImportPlan plan
-            = transfer::planAppImport(exports, options.import, transfer::readAppSnapshot(data.connODBC));
-        for (const QString& line : transfer::describeAppPlan(plan))
-            out << line << "\n";
-        if (options.dryRun) {
-            if (plan.hasErrors())
-                throw rulmo::Error(plan.firstError() + u". Ничего не загружено."_s);
-            out << u"Пробный запуск: ничего не записано.\n"_s;
-            out.flush();
-            return 0;
-        }
-        const transfer::AppImportResult result = transfer::writeAppImport(plan, data.connODBC, data.dbfKeyTable);
-        out << transfer::describeAppResult(result) << "\n";
-        out.flush();
-        return 0;
-    } catch (const UsageError& error) {
-        return ReportUsageError(error, err);
-    } catch (const rulmo::Error& error) {
-        return ReportDataError(error, out, err);
-    }
+            store::DataModule data;
+            OpenProgramDataToWrite(programFolder, data);
+            const transfer::AppImportPlan plan
+                = transfer::planAppImport(exports, options.import, transfer::readAppSnapshot(data.connODBC));
+            for (const QString& line : transfer::describeAppPlan(plan))
+                out << line << "\n";
+            if (options.dryRun) {
+                if (plan.hasErrors())
+                    throw rulmo::Error(plan.firstError() + u". Ничего не загружено."_s);
+                out << u"Пробный запуск: ничего не записано.\n"_s;
+                return;
+            }
+            const transfer::AppImportResult result = transfer::writeAppImport(plan, data.connODBC, data.dbfKeyTable);
+            out << transfer::describeAppResult(result) << "\n";
+        },
+        out, err);
 }
 
 } // namespace data_cli

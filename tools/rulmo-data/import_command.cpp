@@ -2,6 +2,7 @@
 
 #include "export_command.h"
 #include "program_data.h"
+#include "usage_error.h"
 
 #include "store/data_module.h"
 #include "system/error.h"
@@ -80,11 +81,7 @@ ImportOptions parseImport(const QStringList& arguments)
     QStringList positional;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= arguments.size())
-                throw UsageError {u"у %1 нет значения"_s.arg(argument)};
-            return arguments[++i];
-        };
+        auto value = [&] { return OptionValue(arguments, i); };
         if (argument == u"--map"_s) {
             options.maps << value().split(u',', Qt::SkipEmptyParts);
         } else if (argument == u"--date-format"_s) {
@@ -155,30 +152,24 @@ QString ImportUsageText()
 
 int RunImportCommand(const QString& programFolder, const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
-    ImportOptions options;
-    try {
-        options = parseImport(arguments);
-        transfer::CsvReader reader(options.file);
-        options.settings.mapping = mappingOf(options, reader.header());
+    return RunReportingErrors(
+        [&] {
+            ImportOptions options = parseImport(arguments);
+            transfer::CsvReader reader(options.file);
+            options.settings.mapping = mappingOf(options, reader.header());
 
-        store::DataModule data;
-        OpenProgramData(programFolder, data);
-        data.dbfKeyTable.setFolder(data.connODBC.tablesFolder());
+            store::DataModule data;
+            OpenProgramDataToWrite(programFolder, data);
 
-        TerminalProgress progress(err);
-        const transfer::ImportPlan plan = transfer::planImport(reader, options.settings,
-            transfer::readSnapshot(data.connODBC, options.kind), progress.step(u"чтение файла"_s));
-        const transfer::ImportResult result = transfer::writeImport(
-            plan, data.connODBC, data.dbfKeyTable, progress.step(u"запись строк"_s));
-        progress.clear();
-        out << transfer::describeResult(result) << "\n";
-        out.flush();
-        return 0;
-    } catch (const UsageError& error) {
-        return ReportUsageError(error, err);
-    } catch (const rulmo::Error& error) {
-        return ReportDataError(error, out, err);
-    }
+            TerminalProgress progress(err);
+            const transfer::ImportPlan plan = transfer::planImport(reader, options.settings,
+                transfer::readSnapshot(data.connODBC, options.kind), progress.step(u"чтение файла"_s));
+            const transfer::ImportResult result
+                = transfer::writeImport(plan, data.connODBC, data.dbfKeyTable, progress.step(u"запись строк"_s));
+            progress.clear();
+            out << transfer::describeResult(result) << "\n";
+        },
+        out, err);
 }
 
 } // namespace data_cli

@@ -35,4 +35,10 @@ void OpenProgramData(const QString& programFolder, store::DataModule& data)
     data.connect(QString::fromLatin1(app::kDsnFileName));
 }
 
+void OpenProgramDataToWrite(const QString& programFolder, store::DataModule& data)
+{
+    OpenProgramData(programFolder, data);
+    data.dbfKeyTable.setFolder(data.connODBC.tablesFolder());
+}
+
 } // namespace data_cli

@@ -20,4 +20,8 @@ store::ProgramState ProgramFolders(const QString& programFolder);
 // folder, a data source that does not open).
 void OpenProgramData(const QString& programFolder, store::DataModule& data);
 
+// Opens as OpenProgramData does, with the key table pointed at the tables' folder, for a
+// command that adds rows.
+void OpenProgramDataToWrite(const QString& programFolder, store::DataModule& data);
+
 } // namespace data_cli
