@@ -15,15 +15,18 @@ namespace app {
 namespace {
 
 // The copy replaces the target in one step, so a refused or broken copy leaves the old one usable.
-bool copyReplacing(const QString& source, const QString& target)
+// Returns what was written, nothing when the copy failed.
+std::optional<QByteArray> copyReplacing(const QString& source, const QString& target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        return false;
+        return std::nullopt;
     }
     const QByteArray data = in.readAll();
     QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && rulmo::sys::commitDurably(out);
+    if (out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && rulmo::sys::commitDurably(out))
+        return data;
+    return std::nullopt;
 }
 
 } // namespace
@@ -51,7 +54,8 @@ FileDsnOutcome PrepareFileDSN(const QString& shippedFolder, const QString& ownFo
     const QString target = rulmo::sys::joinPath(outcome.dsnFolder, dsnFileName);
     if (copyAlways || !QFileInfo(target).isFile()) {
         outcome.copyAttempted = true;
-        outcome.copied = copyReplacing(source, target);
+        outcome.copiedText = copyReplacing(source, target);
+        outcome.copied = outcome.copiedText.has_value();
     }
     return outcome;
 }

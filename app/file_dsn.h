@@ -3,7 +3,10 @@
 // "DefaultDir", and a copy of it goes to the machine's file data source folder, where the
 // connection looks the bare name up.
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace app {
 
@@ -15,6 +18,9 @@ struct FileDsnOutcome
     bool defaultFolder = false; // the registry named no folder, so the set-up tool's default was used
     bool copyAttempted = false;
     bool copied = false;
+    // What the copy wrote, when it was made. The connection takes this rather than reading the
+    // file back: a program started from another folder may have copied its own file over it since.
+    std::optional<QByteArray> copiedText;
 };
 
 // Writes "DefaultDir" = baseFolder into ownFolder/dsnFileName, every other line as shippedFolder's

@@ -85,9 +85,9 @@ void MainWindow::FormCreate()
 
     // 6. The file data source and the connection.
     m_data->connODBC.close();
-    PrepareFileDSN(m_state.resourceFolder, m_state.settingsFolder, m_state.baseFolder,
+    const FileDsnOutcome dsn = PrepareFileDSN(m_state.resourceFolder, m_state.settingsFolder, m_state.baseFolder,
         QString::fromLatin1(kDsnFileName), m_state.copyDsnAtStart);
-    m_data->connect(QString::fromLatin1(kDsnFileName));
+    m_data->connect(QString::fromLatin1(kDsnFileName), dsn.copiedText);
 
     // 7. The key table lives in the base folder.
     m_data->dbfKeyTable.setFolder(m_state.baseFolder);

@@ -104,10 +104,11 @@ void DataModule::attachRecordRules(UserMessages& messages)
         query->onAfterCancel = bind(&RecordRules::qryAfterCancel);
 }
 
-void DataModule::connect(const QString& dsnFileName)
+void DataModule::connect(const QString& dsnFileName, const std::optional<QByteArray>& copiedText)
 {
-    connODBC.open(dsnFileName);
+    connODBC.open(dsnFileName, copiedText);
     m_dsnFileName = dsnFileName;
+    m_copiedDsnText = copiedText;
     m_tablesFolder.clear();
 }
 
@@ -115,6 +116,7 @@ void DataModule::connectFolder(const QString& tablesFolder)
 {
     connODBC.openFolder(tablesFolder);
     m_dsnFileName.clear();
+    m_copiedDsnText.reset();
     m_tablesFolder = tablesFolder;
 }
 
@@ -133,7 +135,7 @@ void DataModule::reconnect()
     if (connODBC.isOpen())
         return;
     if (!m_dsnFileName.isEmpty())
-        connODBC.open(m_dsnFileName);
+        connODBC.open(m_dsnFileName, m_copiedDsnText);
     else if (!m_tablesFolder.isEmpty())
         connODBC.openFolder(m_tablesFolder);
     else

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace store {
 
@@ -46,9 +47,10 @@ public:
     void attachRecordRules(UserMessages& messages);
     RecordRules* recordRules() const { return m_rules.get(); }
 
-    // Opens the connection by the file data source name, or on a folder of tables; either is
-    // remembered for reconnect().
-    void connect(const QString& dsnFileName);
+    // Opens the connection by the file data source name (with the text this program has just
+    // copied into the data source folder, when it has: see db::Connection::open), or on a folder
+    // of tables; either is remembered for reconnect().
+    void connect(const QString& dsnFileName, const std::optional<QByteArray>& copiedText = std::nullopt);
     void connectFolder(const QString& tablesFolder);
     // Takes the data source down: every query closed (pending edits are lost), the connection
     // closed. The way it was opened is kept for reconnect().
@@ -57,6 +59,7 @@ public:
 
 private:
     QString m_dsnFileName;
+    std::optional<QByteArray> m_copiedDsnText;
     QString m_tablesFolder;
     std::unique_ptr<RecordRules> m_rules;
 };

@@ -387,20 +387,26 @@ Connection::Connection()
 
 Connection::~Connection() = default;
 
-void Connection::open(const QString& dsnFileName)
+void Connection::open(const QString& dsnFileName, const std::optional<QByteArray>& copiedText)
 {
     QString dsnFolder = rulmo::sys::ReadRegString(rulmo::sys::RootKey::LocalMachine,
         QString::fromLatin1(rulmo::sys::kDsnRegistryKey), QString::fromLatin1(rulmo::sys::kDsnRegistryValue));
     if (dsnFolder.isEmpty())
         dsnFolder = rulmo::sys::defaultDsnFolder();
     const QString dsnPath = rulmo::sys::joinPath(withoutTrailingSeparators(dsnFolder), dsnFileName);
-    QFile file(dsnPath);
-    if (!QFileInfo(dsnPath).isFile())
-        throw rulmo::DataSourceError(QStringLiteral("Файл источника данных %1 не найден.").arg(dsnPath));
-    if (!file.open(QIODevice::ReadOnly))
-        throw rulmo::DataSourceError(
-            QStringLiteral("Не удалось прочитать файл источника данных %1: %2.").arg(dsnPath, file.errorString()));
-    const QString folder = rulmo::sys::IniDocument::fromBytes(file.readAll())
+    QByteArray text;
+    if (copiedText) {
+        text = *copiedText;
+    } else {
+        QFile file(dsnPath);
+        if (!QFileInfo(dsnPath).isFile())
+            throw rulmo::DataSourceError(QStringLiteral("Файл источника данных %1 не найден.").arg(dsnPath));
+        if (!file.open(QIODevice::ReadOnly))
+            throw rulmo::DataSourceError(
+                QStringLiteral("Не удалось прочитать файл источника данных %1: %2.").arg(dsnPath, file.errorString()));
+        text = file.readAll();
+    }
+    const QString folder = rulmo::sys::IniDocument::fromBytes(text)
                                .value(QStringLiteral("ODBC"), QStringLiteral("DefaultDir"))
                                .value_or(QString());
     if (folder.isEmpty())

@@ -2,6 +2,7 @@
 // The data source: SQL statements over a folder of dBase tables, run by SQLite with a
 // dBase virtual-table module; the statement texts are adapted to SQLite's dialect here.
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace db {
@@ -75,8 +77,10 @@ public:
 
     // Opens by the bare file data source name ("rulmo.dsn"): the file is looked up in the DSN
     // folder (registry value "DefaultDSNDir", or the default folder of the set-up tool), its
-    // "DefaultDir" names the folder of tables.
-    void open(const QString& dsnFileName);
+    // "DefaultDir" names the folder of tables. `copiedText` is the file's text as this program has
+    // just copied it there: it is taken instead of the file, which another program's copy may have
+    // replaced since.
+    void open(const QString& dsnFileName, const std::optional<QByteArray>& copiedText = std::nullopt);
     // Opens a folder of tables directly (tools and tests).
     void openFolder(const QString& tablesFolder);
     void close();

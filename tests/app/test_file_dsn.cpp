@@ -2,6 +2,7 @@
 // named by the registry (or the set-up tool's default folder when the registry names none).
 
 #include "app/file_dsn.h"
+#include "store/data_module.h"
 #include "system/error.h"
 #include "system/program_paths.h"
 #include "system/registry.h"
@@ -136,6 +137,32 @@ TEST_F(FileDsnTest, AProgramFolderThatCannotTakeTheFileIsAFileError)
     EXPECT_THROW(
         app::PrepareFileDSN(dir.filePath(QStringLiteral("missing")), baseFolder, QStringLiteral("rulmo.dsn"), true),
         rulmo::FileError);
+}
+
+// Another program folder's start copies its own file over the one this start has just copied,
+// between the copy and the connection: the connection still opens this program's base, and so
+// does a reconnect after the base was taken down.
+TEST_F(FileDsnTest, TheConnectionOpensTheBaseOfItsOwnCopyWhenAnotherProgramCopiedOverIt)
+{
+    setRegistryFolder(dsnFolder);
+    const app::FileDsnOutcome outcome = prepare(true);
+    ASSERT_TRUE(outcome.copiedText.has_value());
+    const QString otherBase = dir.filePath(QStringLiteral("другая/base"));
+    ASSERT_TRUE(QDir().mkpath(otherBase));
+    writeFile(dsnFolder + QStringLiteral("/rulmo.dsn"),
+        "[ODBC]\nDefaultDir=" + QDir::toNativeSeparators(otherBase).toUtf8() + "\n");
+
+    store::DataModule data;
+    data.connect(QStringLiteral("rulmo.dsn"), outcome.copiedText);
+    EXPECT_EQ(data.connODBC.tablesFolder(), QFileInfo(baseFolder).absoluteFilePath());
+    data.disconnect();
+    data.reconnect();
+    EXPECT_EQ(data.connODBC.tablesFolder(), QFileInfo(baseFolder).absoluteFilePath());
+
+    // Without a copy of its own the connection takes whatever file the folder holds.
+    store::DataModule later;
+    later.connect(QStringLiteral("rulmo.dsn"));
+    EXPECT_EQ(later.connODBC.tablesFolder(), QFileInfo(otherBase).absoluteFilePath());
 }
 
 } // namespace

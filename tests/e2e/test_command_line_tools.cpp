@@ -5,10 +5,15 @@
 #include "tests/support/test_main.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -134,6 +139,66 @@ TEST(EveryProgram, AnswersHelpVersionAndUsageErrors)
         EXPECT_TRUE(wrong.err.startsWith(QString::fromLatin1(c.name) + QStringLiteral(": "))) << wrong.err.toStdString();
         EXPECT_TRUE(wrong.err.contains(QStringLiteral("--help"))) << wrong.err.toStdString();
     }
+}
+
+// Two program folders of one user, each with a base of its own, report at the same time: every
+// run copies its folder's data source file into the user's data source folder and connects by that
+// name, so a run must not take up a copy that another folder's run has made meanwhile.
+TEST(ReportsOfTwoProgramFolders, RunAtOnceEachReadTheirOwnBase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folders[2] = {dir.filePath(u"first"_s), dir.filePath(u"second"_s)};
+    const QStringList makers[2] = {{QStringLiteral(MKDEMO_EXE), folders[0] + u"/base"_s, u"--end"_s, u"2026-06-30"_s},
+        {QStringLiteral(MKBASE_EXE), folders[1] + u"/base"_s}};
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_TRUE(QDir().mkpath(folders[f]));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/rulmo.dsn"), folders[f] + u"/rulmo.dsn"_s));
+        const ToolRun made = runTool(makers[f].first(), makers[f].mid(1));
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    }
+    const QStringList pages[3]
+        = {{u"--page"_s, u"ownership"_s}, {u"--page"_s, u"economy"_s}, {u"--chart"_s, u"fuel"_s}};
+    auto arguments = [&](int f, int page) {
+        return QStringList {folders[f], u"--from"_s, u"2025-01-01"_s, u"--to"_s, u"2026-06-30"_s, u"--vehicle"_s,
+                   u"0"_s, u"--today"_s, u"2026-06-30"_s}
+        + pages[page];
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    // What each command prints when it runs alone.
+    QString alone[2][3];
+    for (int f = 0; f < 2; ++f)
+        for (int page = 0; page < 3; ++page) {
+            const ToolRun run = runTool(QStringLiteral(RULMO_REPORT_EXE), arguments(f, page));
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            alone[f][page] = run.out;
+        }
+    ASSERT_NE(alone[0][0], alone[1][0]) << "the two bases must give different figures";
+
+    constexpr int kRounds = 12;
+    constexpr int kAtOnce = 8;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int i = 0; i < kAtOnce; ++i) {
+            auto& process = processes.emplace_back(std::make_unique<QProcess>());
+            process->setProcessEnvironment(environment);
+            process->start(QStringLiteral(RULMO_REPORT_EXE), arguments(i % 2, (i / 2) % 3));
+        }
+        for (int i = 0; i < kAtOnce; ++i) {
+            QProcess& process = *processes[i];
+            ASSERT_TRUE(process.waitForFinished(60000));
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            if (out != alone[i % 2][(i / 2) % 3] && ++wrong <= 3)
+                ADD_FAILURE() << "round " << round << ": " << arguments(i % 2, (i / 2) % 3).join(u' ').toStdString()
+                              << " printed\n"
+                              << out.toStdString() << "alone it prints\n"
+                              << alone[i % 2][(i / 2) % 3].toStdString();
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << kRounds * kAtOnce << " runs";
 }
 
 } // namespace

@@ -30,9 +30,9 @@ void OpenProgramData(const QString& programFolder, store::DataModule& data)
 {
     store::ProgramState state = ProgramFolders(programFolder);
     app::LoadSettings(state, state.settingsFolder, QString::fromLatin1(app::kSettingsFileName));
-    app::PrepareFileDSN(state.resourceFolder, state.settingsFolder, state.baseFolder,
+    const app::FileDsnOutcome dsn = app::PrepareFileDSN(state.resourceFolder, state.settingsFolder, state.baseFolder,
         QString::fromLatin1(app::kDsnFileName), state.copyDsnAtStart);
-    data.connect(QString::fromLatin1(app::kDsnFileName));
+    data.connect(QString::fromLatin1(app::kDsnFileName), dsn.copiedText);
 }
 
 void OpenProgramDataToWrite(const QString& programFolder, store::DataModule& data)

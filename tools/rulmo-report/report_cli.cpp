@@ -224,10 +224,10 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
         const QDate dateBegin = options.from.value_or(state.periodStart.date());
         const QDate dateEnd = options.to.value_or(state.periodEnd.date());
 
-        app::PrepareFileDSN(state.resourceFolder, state.settingsFolder, state.baseFolder,
-            QString::fromLatin1(app::kDsnFileName), state.copyDsnAtStart);
+        const app::FileDsnOutcome dsn = app::PrepareFileDSN(state.resourceFolder, state.settingsFolder,
+            state.baseFolder, QString::fromLatin1(app::kDsnFileName), state.copyDsnAtStart);
         store::DataModule data;
-        data.connect(QString::fromLatin1(app::kDsnFileName));
+        data.connect(QString::fromLatin1(app::kDsnFileName), dsn.copiedText);
 
         requireRow(data.qryTrans, options.vehicle, QStringLiteral("Транспортного средства"));
         requireRow(data.qryWork, options.job, QStringLiteral("Работы"));
