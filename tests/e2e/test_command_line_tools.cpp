@@ -152,9 +152,8 @@ TEST(ReportsOfTwoProgramFolders, RunAtOnceEachReadTheirOwnBase)
     const QStringList makers[2] = {{QStringLiteral(MKDEMO_EXE), folders[0] + u"/base"_s, u"--end"_s, u"2026-06-30"_s},
         {QStringLiteral(MKBASE_EXE), folders[1] + u"/base"_s}};
     for (int f = 0; f < 2; ++f) {
-        ASSERT_TRUE(QDir().mkpath(folders[f]));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/rulmo.dsn"), folders[f] + u"/rulmo.dsn"_s));
-        const ToolRun made = runTool(makers[f].first(), makers[f].mid(1));
+        ASSERT_TRUE(testsupport::makeProgramFolder(folders[f]));
+        const CommandRun made = runProcess(makers[f].first(), makers[f].mid(1));
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
     const QStringList pages[3]
@@ -170,7 +169,7 @@ TEST(ReportsOfTwoProgramFolders, RunAtOnceEachReadTheirOwnBase)
     QString alone[2][3];
     for (int f = 0; f < 2; ++f)
         for (int page = 0; page < 3; ++page) {
-            const ToolRun run = runTool(QStringLiteral(RULMO_REPORT_EXE), arguments(f, page));
+            const CommandRun run = runProcess(QStringLiteral(RULMO_REPORT_EXE), arguments(f, page));
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
             alone[f][page] = run.out;
         }
