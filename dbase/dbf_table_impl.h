@@ -64,6 +64,9 @@ QString memoPathOf(const QString& path);
 // A memo reference: ten digits (dBase III and IV) or a 4-byte number; false when it is neither.
 bool memoBlockOf(const Field& f, const char* raw, std::uint32_t& block);
 
+// Byte ranges of a file: start -> end, disjoint, merged.
+using ByteRanges = std::map<std::uint64_t, std::uint64_t>;
+
 bool sameFile(int fd, const QByteArray& native);
 // Opens the file and takes the lock of the mode.
 FileHandle openLocked(const QString& path, OpenMode mode, bool& readOnly);
@@ -162,7 +165,11 @@ struct Table::Impl
 
     // Undo: every write keeps the bytes it covers (within the files' sizes when its operation
     // began), so a failed operation, or a caller's group of operations, can be put back byte for
-    // byte: the bytes written back in reverse order, the files cut back to their sizes.
+    // byte: the bytes written back in reverse order, the files cut back to their sizes. A group
+    // keeps of its finished operations' images only those of bytes it has not kept yet and that
+    // lay within the files when it began: the first image of a byte holds what the group must
+    // put back, and what lies beyond is cut off. So a group of a million appends keeps two
+    // images (the header's date and count, the end mark), not two per append.
     struct Image
     {
         bool memo = false;
@@ -177,8 +184,12 @@ struct Table::Impl
         Header header;
         std::uint64_t memoSize = 0;
     };
+    using Ranges = detail::ByteRanges;
     std::vector<Image> images;
     std::optional<Mark> kept; // set by beginChanges
+    Ranges keptTable; // the bytes of each file the group's images hold
+    Ranges keptMemo;
+    bool keptRangesLost = false; // no room to note them: the group keeps every image
     bool logging = false;
     std::uint64_t clipTable = 0;
     std::uint64_t clipMemo = 0;
@@ -186,6 +197,8 @@ struct Table::Impl
     Mark startLogging();
     void write(bool memo, std::uint64_t offset, const char* data, std::uint64_t size);
     void rollbackTo(const Mark& mark) noexcept;
+    // A finished operation's images since `mark`: within a group, those it needs stay.
+    void keepImagesSince(const Mark& mark) noexcept;
     void stopLoggingUnlessKept();
     // Notes in the journal what a statement's writes to these records will change.
     void journalRegions(detail::Journal& journal, std::vector<std::uint32_t>& records);
@@ -207,7 +220,11 @@ struct Table::Impl
         }
         Operation(const Operation&) = delete;
         Operation& operator=(const Operation&) = delete;
-        void finish() { finished = true; }
+        void finish()
+        {
+            d.keepImagesSince(mark);
+            finished = true;
+        }
 
     private:
         Impl& d;

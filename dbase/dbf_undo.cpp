@@ -20,6 +20,26 @@ namespace {
     throw rulmo::FileError(QStringLiteral("Файл %1 не изменён: %2").arg(displayPath(path), e.message()));
 }
 
+bool covers(const ByteRanges& ranges, std::uint64_t start, std::uint64_t end)
+{
+    auto next = ranges.upper_bound(start);
+    return next != ranges.begin() && std::prev(next)->second >= end;
+}
+
+void addRange(ByteRanges& ranges, std::uint64_t start, std::uint64_t end)
+{
+    // Merged with every range it overlaps or touches, so the map stays as short as the runs.
+    auto it = ranges.upper_bound(start);
+    if (it != ranges.begin() && std::prev(it)->second >= start)
+        --it;
+    while (it != ranges.end() && it->first <= end) {
+        start = std::min(start, it->first);
+        end = std::max(end, it->second);
+        it = ranges.erase(it);
+    }
+    ranges.emplace_hint(it, start, end);
+}
+
 } // namespace
 
 Table::Impl::Mark Table::Impl::startLogging()
@@ -76,11 +96,40 @@ void Table::Impl::rollbackTo(const Mark& mark) noexcept
     memoSize = mark.memoSize;
 }
 
+void Table::Impl::keepImagesSince(const Mark& mark) noexcept
+{
+    if (!kept)
+        return;
+    std::size_t out = mark.images;
+    for (std::size_t i = mark.images; i < images.size(); ++i) {
+        Image& image = images[i];
+        const std::uint64_t clip = image.memo ? kept->memoFileSize : kept->tableSize;
+        const std::uint64_t end = std::min(image.offset + std::uint64_t(image.bytes.size()), clip);
+        Ranges& ranges = image.memo ? keptMemo : keptTable;
+        if (!keptRangesLost) {
+            if (image.offset >= end || covers(ranges, image.offset, end))
+                continue;
+            try {
+                addRange(ranges, image.offset, end);
+            } catch (...) {
+                keptRangesLost = true; // from here on every image stays
+            }
+        }
+        if (out != i)
+            images[out] = std::move(image);
+        ++out;
+    }
+    images.erase(images.begin() + std::ptrdiff_t(out), images.end());
+}
+
 void Table::Impl::stopLoggingUnlessKept()
 {
     if (kept)
         return;
     images.clear();
+    keptTable.clear();
+    keptMemo.clear();
+    keptRangesLost = false;
     logging = false;
 }
 

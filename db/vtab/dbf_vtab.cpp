@@ -208,7 +208,7 @@ int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* r
         if (argc == 1) {
             w.kind = PendingWrite::Kind::Delete;
             w.record = std::uint32_t(sqlite3_value_int64(argv[0]));
-            t->pending.push_back(std::move(w));
+            t->pending.add(w);
             return SQLITE_OK;
         }
         const bool insert = sqlite3_value_type(argv[0]) == SQLITE_NULL;
@@ -234,10 +234,9 @@ int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* r
         }
         if (insert) {
             const std::uint32_t base = t->copy ? t->copy->rowCount : t->recordsAtConnect;
-            *rowid = sqlite3_int64(base) + t->pendingInserts;
-            ++t->pendingInserts;
+            *rowid = sqlite3_int64(base) + t->pending.inserts();
         }
-        t->pending.push_back(std::move(w));
+        t->pending.add(w);
         return SQLITE_OK;
     });
 }
@@ -291,8 +290,8 @@ int xSavepoint(sqlite3_vtab* vtab, int n)
 {
     auto* t = static_cast<DbfTable*>(vtab);
     return guarded(vtab, [&] {
-        t->savepoints.resize(std::size_t(n) + 1, t->pending.size());
-        t->savepoints[std::size_t(n)] = t->pending.size();
+        t->savepoints.resize(std::size_t(n) + 1, t->pending.mark());
+        t->savepoints[std::size_t(n)] = t->pending.mark();
         return SQLITE_OK;
     });
 }
@@ -310,15 +309,8 @@ int xRelease(sqlite3_vtab* vtab, int n)
 int xRollbackTo(sqlite3_vtab* vtab, int n)
 {
     auto* t = static_cast<DbfTable*>(vtab);
-    if (std::size_t(n) < t->savepoints.size()) {
-        const std::size_t keep = t->savepoints[std::size_t(n)];
-        std::uint32_t inserts = 0;
-        for (std::size_t i = 0; i < keep && i < t->pending.size(); ++i)
-            inserts += t->pending[i].kind == PendingWrite::Kind::Insert ? 1 : 0;
-        if (keep < t->pending.size())
-            t->pending.resize(keep);
-        t->pendingInserts = inserts;
-    }
+    if (std::size_t(n) < t->savepoints.size())
+        t->pending.truncate(t->savepoints[std::size_t(n)]);
     return SQLITE_OK;
 }
 

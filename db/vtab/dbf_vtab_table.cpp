@@ -17,25 +17,28 @@ struct WrittenRows
     bool appended = false;
 };
 
-WrittenRows writeToFile(dbase::Table& table, const std::vector<PendingWrite>& pending, std::size_t fieldCount)
+WrittenRows writeToFile(dbase::Table& table, const PendingWrites& pending, std::size_t fieldCount)
 {
     WrittenRows rows;
-    for (const PendingWrite& w : pending) {
+    PendingWrites::Reader reader(pending);
+    PendingWrite w;
+    std::vector<QVariant> values;
+    while (reader.next(w)) {
         switch (w.kind) {
         case PendingWrite::Kind::Insert: {
-            std::vector<QVariant> values(fieldCount);
-            for (std::size_t i = 0; i < fieldCount; ++i)
+            values.assign(fieldCount, QVariant());
+            for (std::size_t i = 0; i < fieldCount && i < w.values.size(); ++i)
                 if (w.values[i])
-                    values[i] = *w.values[i];
+                    values[i] = std::move(*w.values[i]);
             rows.touched.push_back(table.appendRecord(values));
             rows.appended = true;
             break;
         }
         case PendingWrite::Kind::Update: {
-            std::vector<QVariant> values = table.record(w.record);
-            for (std::size_t i = 0; i < fieldCount; ++i) {
+            values = table.record(w.record);
+            for (std::size_t i = 0; i < fieldCount && i < w.values.size(); ++i) {
                 if (w.values[i]) {
-                    values[i] = *w.values[i];
+                    values[i] = std::move(*w.values[i]);
                     rows.changedColumns |= columnBit(int(i));
                 }
             }
@@ -100,7 +103,9 @@ void DbfTable::applyPending()
     table->beginChanges();
     try {
         std::vector<std::uint32_t> records;
-        for (const PendingWrite& w : pending)
+        PendingWrites::Reader reader(pending);
+        PendingWrite w;
+        while (reader.next(w))
             if (w.kind != PendingWrite::Kind::Insert)
                 records.push_back(w.record);
         table->journalChanges(std::move(records));
@@ -110,13 +115,11 @@ void DbfTable::applyPending()
     } catch (...) {
         table->rollbackChanges();
         pending.clear();
-        pendingInserts = 0;
         copy.reset(); // rebuilt from the file on next use
         throw;
     }
     applied = std::move(table);
     pending.clear();
-    pendingInserts = 0;
     written = stampOf(path);
     if (target && written)
         target->stamp = *written;
@@ -172,7 +175,6 @@ void DbfTable::rollbackApplied()
 void DbfTable::clearPending()
 {
     pending.clear();
-    pendingInserts = 0;
     savepoints.clear();
 }
 

@@ -6,6 +6,7 @@
 #include "db/vtab/dbf_copy.h"
 #include "db/vtab/dbf_index_planner.h"
 #include "db/vtab/dbf_vtab.h"
+#include "db/vtab/pending_writes.h"
 
 #include <sqlite3.h>
 
@@ -24,14 +25,6 @@ inline std::uint64_t columnBit(int column)
 {
     return std::uint64_t(1) << std::min(column, 63);
 }
-
-struct PendingWrite
-{
-    enum class Kind { Insert, Update, Delete };
-    Kind kind = Kind::Insert;
-    std::uint32_t record = 0;
-    std::vector<std::optional<QVariant>> values; // per field; empty optional: unchanged
-};
 
 // SQLite's base struct comes first, as every module's table must start with it.
 struct DbfTable : sqlite3_vtab
@@ -61,9 +54,8 @@ struct DbfTable : sqlite3_vtab
     // whatever the file's stamp says (a change within the same tick keeps it).
     std::uint64_t copyChange = 0;
 
-    std::vector<PendingWrite> pending;
-    std::vector<std::size_t> savepoints;
-    std::uint32_t pendingInserts = 0;
+    PendingWrites pending;
+    std::vector<PendingWrites::Mark> savepoints;
     // The file written by the statement now ending, open with its undo information until the
     // engine commits (forget it) or rolls back (another table's writes failed: put it back).
     std::unique_ptr<dbase::Table> applied;

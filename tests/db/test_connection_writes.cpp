@@ -378,6 +378,36 @@ TEST_F(Writes, RefusedStatementsNameTheirFirstLine)
     }
 }
 
+// Inside a transaction, a statement refused on a later row and a savepoint rolled back drop only
+// their own writes: the others reach the file at the commit, the new rows at consecutive records.
+TEST_F(Writes, ARefusedStatementAndARolledBackSavepointDropOnlyTheirOwnWrites)
+{
+    const auto insert = [](int id, int rate) {
+        return u"insert into fuel (id, trid, rate) values (%1, 3, %2)"_s.arg(id).arg(rate);
+    };
+    connection.execute(u"begin"_s);
+    connection.execute(insert(100, 1));
+    connection.execute(u"savepoint a"_s);
+    connection.execute(insert(101, 1));
+    connection.execute(u"update fuel set rate = 9 where id = 1"_s);
+    connection.execute(u"rollback to a"_s);
+    connection.execute(insert(102, 2));
+    connection.execute(u"release a"_s);
+    EXPECT_THROW(connection.execute(u"insert into fuel (id, rate) values (103, 1), (104, 123)"_s),
+        rulmo::DataSourceError);
+    connection.execute(u"delete from fuel where id = 2"_s);
+    connection.execute(insert(105, 3));
+    connection.execute(u"commit"_s);
+
+    EXPECT_EQ(select(u"select id, rate from fuel where id = 1 or id >= 100"_s),
+        std::vector<QStringList>({{u"1"_s, u"4"_s}, {u"100"_s, u"1"_s}, {u"102"_s, u"2"_s}, {u"105"_s, u"3"_s}}));
+    const auto table = dbase::Table::open(base.path(u"fuel"_s), dbase::OpenMode::Shared);
+    ASSERT_EQ(table->recordCount(), 9u);
+    EXPECT_TRUE(table->isDeleted(1));
+    for (const auto& [record, id] : {std::pair {6u, 100}, {7u, 102}, {8u, 105}})
+        EXPECT_EQ(table->value(record, 0).toInt(), id) << "record " << record;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
