@@ -114,6 +114,10 @@ TEST(HelpPages, EveryPageIsLinkedFromTheStartPageAndEveryLinkLeadsToAPage)
         while (links.hasNext()) {
             const QRegularExpressionMatch match = links.next();
             const QString target = match.captured(1).isEmpty() ? page : match.captured(1);
+            if (!target.endsWith(u".html"_s)) { // the pages' style sheet
+                EXPECT_TRUE(help.exists(target)) << page.toStdString() << " links to " << target.toStdString();
+                continue;
+            }
             ASSERT_TRUE(texts.contains(target)) << page.toStdString() << " links to " << target.toStdString();
             if (!match.captured(2).isEmpty()) {
                 EXPECT_TRUE(texts.value(target).contains(u"id=\""_s + match.captured(2) + u"\""_s))
