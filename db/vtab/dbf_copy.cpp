@@ -514,16 +514,37 @@ void CopyLoader::decodeColumn(const dbase::Table& table, Column& c, int field, c
         std::int32_t* out = c.i32.data() + first;
         const bool whole = c.storage == Column::Storage::Int32;
         const int decimals = whole ? 0 : c.decimals;
+        // The table of repeated values pays where values repeat; where the first records of the
+        // chunk show they seldom do (amounts, an odometer), the rest is read without it.
+        constexpr std::uint32_t kProbe = 256;
+        bool repeats = RepeatedNumbers::fits(f.length);
+        std::uint32_t misses = 0;
+        RepeatedNumbers repeated;
+        repeated.reset(Column::kNull32);
         for (; k < count; ++k) {
             const char* p = buffer + std::size_t(k) * recordLength + f.offset;
+            RepeatedNumbers::Slot* slot = nullptr;
+            std::uint64_t head = 0, tail = 0;
+            if (repeats) {
+                slot = &repeated.slotOf(p, f.length, head, tail);
+                if (slot->head == head && slot->tail == tail) {
+                    out[k] = slot->value;
+                    continue;
+                }
+                ++misses;
+                if (k >= kProbe && misses * 2 > kProbe) {
+                    repeats = false;
+                    slot = nullptr;
+                }
+            }
             std::int64_t v = 0;
             const Parsed parsed = parseAlignedUnits(p, f.length, f.decimals, decimals, f.offset, v)
                 ? Parsed::Value
                 : parseUnits(p, p + f.length, decimals, v);
-            if (parsed == Parsed::Blank) {
-                out[k] = Column::kNull32;
-            } else if (parsed == Parsed::Value && fitsInt32(v)) {
-                out[k] = std::int32_t(v);
+            if (parsed == Parsed::Blank || (parsed == Parsed::Value && fitsInt32(v))) {
+                out[k] = parsed == Parsed::Blank ? Column::kNull32 : std::int32_t(v);
+                if (slot)
+                    *slot = {head, tail, out[k]};
             } else {
                 // The general reading, which may widen the column: the rest of the chunk follows it.
                 decodeInto(table, c, field, buffer + std::size_t(k) * recordLength, first + k);

@@ -3,6 +3,7 @@
 // the loops of a copy's load run these for every number of every record.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -117,5 +118,34 @@ enum class Parsed { Value, Blank, Other };
     units = (negative ? -m : m) * kScale[decimals - fieldDecimals];
     return true;
 }
+
+// Numbers that repeat from record to record (the date key of a log kept in order, a vehicle, a
+// job) are read once: a small table keyed by all of a field's bytes gives the value those bytes
+// had before. Only fields of 8 to 16 bytes, whose bytes two overlapping 8-byte words cover. An
+// unused slot holds sixteen NUL bytes, a blank field, whose value is NULL; so it answers right.
+class RepeatedNumbers
+{
+public:
+    static constexpr bool fits(int length) { return length >= 8 && length <= 16; }
+
+    // The slot of the field at `p`: its two words are `head` and `tail`.
+    struct Slot
+    {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::int32_t value;
+    };
+    [[gnu::always_inline]] Slot& slotOf(const char* p, int length, std::uint64_t& head, std::uint64_t& tail)
+    {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + length - 8, 8);
+        return m_slots[std::size_t(((tail ^ (head >> 1)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
+    }
+    void reset(std::int32_t blankValue) { m_slots.fill(Slot {0, 0, blankValue}); }
+
+private:
+    static constexpr int kBits = 6;
+    std::array<Slot, std::size_t(1) << kBits> m_slots {};
+};
 
 } // namespace db::dbf

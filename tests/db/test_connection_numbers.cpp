@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -124,6 +126,71 @@ TEST(WholeNumbers, ReadAsTheNumberOfTheirText)
     ASSERT_TRUE(total.next());
     EXPECT_EQ(total.integer(0), sum);
     EXPECT_EQ(total.integer(1), 10);
+}
+
+// Texts that repeat from record to record are read once and remembered by their bytes: texts
+// that share all but their first bytes, blanks, NUL-filled fields and forms left to the general
+// reading each still give their own value, where the texts repeat and after a stretch where
+// they do not.
+TEST(RepeatedNumbers, EachTextGivesItsOwnValue)
+{
+    testsupport::TableFolder base;
+    ASSERT_TRUE(base.isValid());
+    std::vector<std::string> pool = {"1034567890" "       112345.67", " 034567890" "        12345.67",
+        "         3" "       112345.67", "        -3" "        -12345.6", std::string(10, ' ') + std::string(16, ' '),
+        std::string(10, '\0') + std::string(16, '\0'), "        +3" "       12345.67 ", "35        " "     12345.6    ",
+        "         0" "            0.00", "        13" "       212345.67"};
+    // Ninety more that share the last eight bytes of X, more than the texts remembered at once.
+    for (int n = 10; n < 100; ++n) {
+        char text[27];
+        std::snprintf(text, sizeof text, "%10d      %2d12345.67", n, n);
+        pool.push_back(text);
+    }
+    std::vector<std::string> texts;
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(pool[std::size_t(i % int(pool.size()))]);
+    for (int i = 0; i < 600; ++i) { // a stretch of values that do not repeat
+        char text[27];
+        std::snprintf(text, sizeof text, "%10d%16.2f", i * 37, i * 1.25);
+        texts.push_back(text);
+    }
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(pool[std::size_t(i * 3 % int(pool.size()))]);
+    base.create(QStringLiteral("t"), {{u"W"_s, 'N', 10, 0}, {u"X"_s, 'N', 16, 2}});
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        base.append(QStringLiteral("t"), {QVariant(), QVariant()});
+    {
+        QFile file(base.path(QStringLiteral("t")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        char header[12] = {};
+        ASSERT_EQ(file.read(header, sizeof header), qint64(sizeof header));
+        std::uint16_t headerLength = 0, recordLength = 0;
+        std::memcpy(&headerLength, header + 8, 2);
+        std::memcpy(&recordLength, header + 10, 2);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_EQ(texts[i].size(), 26u);
+            file.seek(qint64(headerLength) + qint64(i) * recordLength + 1);
+            file.write(texts[i].data(), 26);
+        }
+    }
+    db::Connection connection;
+    connection.openFolder(base.folder());
+    db::ResultSet rows = connection.query(QStringLiteral("select w, x from t"));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(rows.next());
+        const QByteArray w = QByteArray(text.data(), 10).replace('\0', ' ').trimmed();
+        const QByteArray x = QByteArray(text.data() + 10, 16).replace('\0', ' ').trimmed();
+        if (w.isEmpty())
+            EXPECT_TRUE(rows.isNull(0));
+        else
+            EXPECT_EQ(rows.integer(0), static_cast<std::int64_t>(w.toDouble()));
+        if (x.isEmpty())
+            EXPECT_TRUE(rows.isNull(1));
+        else
+            EXPECT_EQ(rows.number(1), x.toDouble());
+    }
+    EXPECT_FALSE(rows.next());
 }
 
 } // namespace
