@@ -185,6 +185,21 @@ void makeRows(Column& c, std::uint32_t rows)
     }
 }
 
+// Room for `rows` values at least; those beyond the old end are unset.
+void ensureRows(Column& c, std::uint32_t rows)
+{
+    const std::size_t have = c.storage == Column::Storage::Int64 ? c.i64.size()
+        : c.storage == Column::Storage::Real                     ? c.real.size()
+        : c.storage == Column::Storage::Logical                  ? c.logical.size()
+        : c.storage == Column::Storage::Text                     ? c.length.size()
+                                                                 : c.i32.size();
+    if (have < rows)
+        makeRows(c, rows);
+}
+
+// Records from this many on are worth reading in part: a smaller table is read whole at once.
+constexpr std::uint32_t kPartialRecords = 65536;
+
 } // namespace
 
 const CopyLoader::Utf8Table& CopyLoader::utf8Table(int codePage) const
@@ -581,12 +596,57 @@ void CopyLoader::readRecords(const dbase::Table& table, TableCopy& copy, std::ui
         // Field by field over the chunk: each column's loop keeps to one kind of value.
         for (const int field : wanted)
             decodeColumn(table, copy.columns[std::size_t(field)], field, buffer.data(), at, n);
+        if (copy.partialColumns != 0)
+            decodePartial(table, copy, buffer.data(), at, n);
         at += n;
     }
     copy.rowCount = std::max(copy.rowCount, first + count);
 }
 
-std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t columns) const
+void CopyLoader::decodePartial(
+    const dbase::Table& table, TableCopy& copy, const char* buffer, std::uint32_t first, std::uint32_t count) const
+{
+    const Column& key = copy.columns[std::size_t(copy.partialKey)];
+    if (!key.loaded)
+        return; // a pass that adds other columns: the partial ones are read already
+    if (key.storage != Column::Storage::Int32) {
+        copy.partialColumns = 0; // the key no longer tells the records apart: read whole when used
+        return;
+    }
+    // The values as a table of flags from the lowest on (a vehicle or two: a few bytes).
+    const std::int64_t lowest = copy.partialValues.front();
+    const std::uint64_t span = std::uint64_t(copy.partialValues.back() - lowest);
+    std::vector<std::uint8_t> isValue(std::size_t(std::min<std::uint64_t>(span, 1u << 16) + 1), 0);
+    for (const std::int64_t v : copy.partialValues)
+        if (std::uint64_t(v - lowest) < isValue.size())
+            isValue[std::size_t(v - lowest)] = 1;
+    auto wanted = [&](std::int32_t v) {
+        const std::uint64_t at = std::uint64_t(std::int64_t(v) - lowest);
+        return at < isValue.size() ? isValue[std::size_t(at)] != 0
+                                   : span >= isValue.size()
+                && std::binary_search(copy.partialValues.begin(), copy.partialValues.end(), std::int64_t(v));
+    };
+    // Without a branch per record: which records are wanted is as good as random.
+    std::vector<std::uint32_t> selected(count);
+    std::size_t n = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        selected[n] = k;
+        n += wanted(key.i32[first + k]) ? 1 : 0;
+    }
+    selected.resize(n);
+    const std::size_t recordLength = table.header().recordLength;
+    for (std::size_t i = 0; i < copy.columns.size(); ++i) {
+        if (!columnIncluded(copy.partialColumns, i))
+            continue;
+        Column& c = copy.columns[i];
+        ensureRows(c, first + count);
+        for (const std::uint32_t k : selected)
+            decodeInto(table, c, int(i), buffer + std::size_t(k) * recordLength, first + k);
+    }
+}
+
+std::shared_ptr<TableCopy> CopyLoader::build(
+    const QString& path, std::uint64_t columns, const PartialRead* partial) const
 {
     auto copy = std::make_shared<TableCopy>();
     const std::optional<FileStamp> before = stampOf(path);
@@ -598,9 +658,26 @@ std::shared_ptr<TableCopy> CopyLoader::build(const QString& path, std::uint64_t 
         c.storage = storageOf(m_fields[i]);
         c.decimals = m_fields[i].decimals;
         c.loaded = columnIncluded(columns, i);
-        if (c.loaded)
-            makeRows(c, count);
     }
+    if (partial && count >= kPartialRecords && partial->key >= 0 && std::size_t(partial->key) < m_fields.size()
+        && copy->columns[std::size_t(partial->key)].storage == Column::Storage::Int32 && !partial->values.empty()) {
+        copy->columns[std::size_t(partial->key)].loaded = true;
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            Column& c = copy->columns[i];
+            // Numbers with decimals (amounts, volumes, readings): what statements add up; whole
+            // numbers are what other statements look records up by, read whole.
+            const bool fractional = c.storage == Column::Storage::Fixed32 || c.storage == Column::Storage::Real;
+            if (c.loaded && fractional && columnIncluded(partial->columns, i)) {
+                c.loaded = false;
+                copy->partialColumns |= std::uint64_t(1) << std::min<std::size_t>(i, 63);
+            }
+        }
+        copy->partialKey = partial->key;
+        copy->partialValues = partial->values;
+    }
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (copy->columns[i].loaded || columnIncluded(copy->partialColumns, i))
+            makeRows(copy->columns[i], count);
     copy->rowCount = count; // the deletion flags, when a record is, are made for every record
     readRecords(*table, *copy, 0, count);
     copy->rowCount = count;
@@ -632,6 +709,8 @@ bool CopyLoader::addColumns(const QString& path, TableCopy& copy, std::uint64_t 
     }
     for (const int i : added) {
         Column& c = copy.columns[std::size_t(i)];
+        c.clear(); // a partial column's values are read again with the others
+        copy.partialColumns &= ~(std::uint64_t(1) << std::min(i, 63));
         c.loaded = true;
         c.storage = storageOf(m_fields[std::size_t(i)]);
         c.decimals = m_fields[std::size_t(i)].decimals;

@@ -133,6 +133,15 @@ inline std::uint32_t biased(std::int32_t v)
     return std::uint32_t(v) ^ 0x80000000u;
 }
 
+// Columns that a copy may read only for the records whose value of column `key` (whole numbers)
+// is one of `values` (sorted, each once): what a statement over those values reads of them.
+struct PartialRead
+{
+    int key = -1;
+    std::vector<std::int64_t> values;
+    std::uint64_t columns = 0; // bit i: field i
+};
+
 struct TableCopy
 {
     FileStamp stamp;
@@ -148,6 +157,19 @@ struct TableCopy
     std::map<std::pair<int, int>, std::shared_ptr<Index>> indexes;
     // Text values read one record at a time, per column, before the column is loaded whole.
     std::vector<std::uint32_t> sparseReads;
+
+    // Columns read only for the records whose value of `partialKey` is one of `partialValues`:
+    // not loaded for every other reading, which loads them whole. Every write into the copy reads
+    // them for the records it touches that have one of the values.
+    std::uint64_t partialColumns = 0;
+    int partialKey = -1;
+    std::vector<std::int64_t> partialValues;
+    // Whether the rows with `request.key` among `request.values` have every partial column read.
+    bool partialCovers(const PartialRead& request) const
+    {
+        return partialColumns != 0 && request.key == partialKey
+            && std::includes(partialValues.begin(), partialValues.end(), request.values.begin(), request.values.end());
+    }
 
     bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && row < deleted.size() && deleted[row] != 0; }
     void setDeleted(std::uint32_t row, bool value)
@@ -189,8 +211,10 @@ class CopyLoader
 public:
     explicit CopyLoader(const std::vector<dbase::Field>& fields);
 
-    // A copy of the file with the columns of `columns` loaded (bit i: field i).
-    std::shared_ptr<TableCopy> build(const QString& path, std::uint64_t columns) const;
+    // A copy of the file with the columns of `columns` loaded (bit i: field i); with `partial`,
+    // those of its columns that may be are read only for its records (a large table's numbers).
+    std::shared_ptr<TableCopy> build(
+        const QString& path, std::uint64_t columns, const PartialRead* partial = nullptr) const;
     // Loads the further columns of `columns` into `copy` from the file, which must still have
     // copy.rowCount records. False when the file no longer matches the copy.
     bool addColumns(const QString& path, TableCopy& copy, std::uint64_t columns) const;
@@ -218,6 +242,9 @@ private:
     void decodeInto(const dbase::Table& table, Column& column, int field, const char* raw, std::uint32_t row) const;
     // One field of `count` consecutive records read into `buffer`, the first being record `first`.
     void decodeColumn(const dbase::Table& table, Column& column, int field, const char* buffer, std::uint32_t first,
+        std::uint32_t count) const;
+    // The partial columns of `count` records read into `buffer`, for those with one of the values.
+    void decodePartial(const dbase::Table& table, TableCopy& copy, const char* buffer, std::uint32_t first,
         std::uint32_t count) const;
     std::vector<dbase::Field> m_fields;
 };

@@ -120,6 +120,9 @@ struct Cursor : sqlite3_vtab_cursor
     std::shared_ptr<const Index> index;
     std::uint32_t row = 0;
     bool eof = true;
+    // The rows come from the index over the copy's partial key, for values it has read the
+    // partial columns of: those columns are read for every row given.
+    bool partiallyRead = false;
 
     std::uint32_t scanEnd = 0;
     std::vector<std::pair<std::size_t, std::size_t>> segments; // [begin, end) in index order
@@ -167,6 +170,7 @@ struct Cursor : sqlite3_vtab_cursor
     void reset()
     {
         mode = Mode::Empty;
+        partiallyRead = false;
         index.reset();
         segments.clear();
         list.clear();
@@ -341,8 +345,17 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
         plan = Plan::decode(idxStr);
         planText = idxStr;
     }
-    copy = t->current(plan.columns & ~t->textColumns);
     const Bounds bounds = readArguments(argc, argv);
+    // Rows of given values of A: the other columns need be read only for those rows.
+    PartialRead partial;
+    const bool byValues = plan.aEquals && !bounds.nullValue && !bounds.values.empty();
+    if (byValues) {
+        partial.key = plan.a;
+        partial.values = bounds.values;
+        partial.columns = ~(t->keyColumns | t->textColumns | columnBit(plan.a) | (plan.b >= 0 ? columnBit(plan.b) : 0));
+    }
+    copy = t->current(plan.columns & ~t->textColumns, byValues ? &partial : nullptr);
+    partiallyRead = byValues && copy->partialCovers(partial);
     if (bounds.a.empty || bounds.b.empty || (plan.aEquals && bounds.values.empty() && !bounds.nullValue))
         return; // left empty by reset()
     // Rows in no particular order can come from an index that also sorts by another column.
@@ -575,7 +588,7 @@ int xColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i)
         return SQLITE_OK; // an UPDATE that leaves this column alone
     auto* c = static_cast<Cursor*>(cursor);
     const Column* col = &c->copy->columns[std::size_t(i)];
-    if (!col->loaded) {
+    if (!col->loaded && !(c->partiallyRead && columnIncluded(c->copy->partialColumns, std::size_t(i)))) {
         bool done = false;
         const int rc = guarded(cursor->pVtab, [&] {
             DbfTable* t = c->table();

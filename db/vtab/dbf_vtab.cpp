@@ -162,6 +162,7 @@ int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
         }
         Plan& plan = chosen.plan;
         plan.columns = used | columnBit(plan.a) | (plan.b >= 0 ? columnBit(plan.b) : 0);
+        t->keyColumns |= columnBit(plan.a) | (plan.b >= 0 ? columnBit(plan.b) : 0);
         for (std::size_t k = 0; k < chosen.argumentConstraints.size(); ++k) {
             const int constraint = chosen.argumentConstraints[k];
             info->aConstraintUsage[constraint].argvIndex = int(k) + 1;

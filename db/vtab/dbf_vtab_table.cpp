@@ -71,14 +71,14 @@ void updateCopy(const CopyLoader& loader, const dbase::Table& table, TableCopy& 
 
 } // namespace
 
-std::shared_ptr<TableCopy> DbfTable::read(std::uint64_t columns)
+std::shared_ptr<TableCopy> DbfTable::read(std::uint64_t columns, const PartialRead* partial)
 {
     // No statement of another program is seen half done: it holds the base exclusively.
     std::shared_ptr<TableCopy> built;
     for (;;) {
         const dbase::BaseLock lock(folder, dbase::BaseLock::Kind::Shared);
         const std::uint64_t change = dbase::baseChangeCount(folder);
-        built = loader->build(path, columns);
+        built = loader->build(path, columns, partial);
         copyChange = change;
         if (lock.held() || !dbase::BaseLock::hasLockFile(folder))
             break; // a base no program had written yet, and none began meanwhile

@@ -38,6 +38,8 @@ struct DbfTable : sqlite3_vtab
     std::unique_ptr<CopyLoader> loader;
     std::uint32_t recordsAtConnect = 0;
     std::uint64_t textColumns = 0; // loaded only when many of their values are read
+    // Columns a plan of this connection looks records up by: always read whole.
+    std::uint64_t keyColumns = 0;
 
     std::shared_ptr<TableCopy> copy;
     // Columns of the statements prepared since the copy last read its file: read along with the
@@ -61,15 +63,19 @@ struct DbfTable : sqlite3_vtab
     std::unique_ptr<dbase::Table> applied;
 
     // The copy as the file now stands, with `columns` loaded; once per lookup, so kept inline.
-    std::shared_ptr<TableCopy> current(std::uint64_t columns)
+    // With `partial`, a statement that reads only its records: a new copy reads the columns it
+    // allows for those records alone, and a copy that has them read needs no more of them.
+    std::shared_ptr<TableCopy> current(std::uint64_t columns, const PartialRead* partial = nullptr)
     {
         if (checkedStatement != context->statement) {
             checkedStatement = context->statement;
             dropStaleCopy();
         }
         columns |= expected & ~textColumns;
+        if (partial && copy && copy->partialCovers(*partial))
+            columns &= ~copy->partialColumns;
         if (!copy) {
-            copy = read(columns);
+            copy = read(columns, partial);
         } else if (copy->missing(columns) && !addColumns(columns)) {
             std::uint64_t loaded = columns;
             for (std::size_t i = 0; i < copy->columns.size(); ++i)
@@ -94,7 +100,7 @@ struct DbfTable : sqlite3_vtab
             copyChange = change;
     }
     // A new copy of the file with `columns` loaded, read under the base's shared lock.
-    std::shared_ptr<TableCopy> read(std::uint64_t columns);
+    std::shared_ptr<TableCopy> read(std::uint64_t columns, const PartialRead* partial = nullptr);
     // Reads the columns of `columns` not yet loaded into the copy; false when the file no longer
     // matches the copy.
     bool addColumns(std::uint64_t columns)
