@@ -640,8 +640,21 @@ void CopyLoader::decodePartial(
             continue;
         Column& c = copy.columns[i];
         ensureRows(c, first + count);
-        for (const std::uint32_t k : selected)
-            decodeInto(table, c, int(i), buffer + std::size_t(k) * recordLength, first + k);
+        const dbase::Field& f = m_fields[i];
+        for (const std::uint32_t k : selected) {
+            const char* raw = buffer + std::size_t(k) * recordLength;
+            // The usual layout read at once, as a whole chunk's is; anything else in general.
+            const bool units = (f.type == 'N' || f.type == 'F')
+                && (c.storage == Column::Storage::Int32 || c.storage == Column::Storage::Fixed32);
+            std::int64_t v = 0;
+            if (units
+                && parseAlignedUnits(raw + f.offset, f.length, f.decimals,
+                    c.storage == Column::Storage::Int32 ? 0 : c.decimals, f.offset, v)
+                && fitsInt32(v))
+                c.i32[first + k] = std::int32_t(v);
+            else
+                decodeInto(table, c, int(i), raw, first + k);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -114,36 +115,71 @@ void sortRunsOfEqualA(Index& index)
     }
 }
 
-// Fills an index of the live rows by a counting sort on the values of A, written straight into
-// its arrays; rows of equal A stay in record order. False, with the index untouched, when A's
-// values span too wide a range for a table of this size.
-bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Index& index)
+// The lowest and highest value of a whole-number column over the live rows, and their number.
+struct ValueSpan
 {
-    // Bucket 0 holds NULL, the lowest key; the values lo..hi follow it.
-    std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = Column::kNull32;
+    std::int32_t lo = std::numeric_limits<std::int32_t>::max();
+    std::int32_t hi = Column::kNull32; // NULL, below every value: the highest only when all are
     std::size_t live = 0;
+};
+
+ValueSpan valueSpan(const TableCopy& copy, const Column& ca)
+{
+    ValueSpan span;
+    const std::int32_t* values = ca.i32.data();
+    if (copy.deletedCount == 0) { // the usual table, in a loop the processor runs many values at a time
+        for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
+            const std::int32_t v = values[row];
+            span.lo = std::min(span.lo, v == Column::kNull32 ? std::numeric_limits<std::int32_t>::max() : v);
+            span.hi = std::max(span.hi, v);
+        }
+        span.live = copy.rowCount;
+        return span;
+    }
     for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
         if (copy.isDeleted(row))
             continue;
-        ++live;
-        const std::int32_t v = ca.i32[row];
+        ++span.live;
+        const std::int32_t v = values[row];
         if (v == Column::kNull32)
             continue;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+        span.lo = std::min(span.lo, v);
+        span.hi = std::max(span.hi, v);
     }
+    return span;
+}
+
+// Fills an index of the live rows by a counting sort on the values of A, written straight into
+// its arrays; rows of equal A stay in record order. False, with the index untouched, when A's
+// values span too wide a range for a table of this size. The records are taken as two halves at
+// once, each with counters of its own: the counters of a few values are otherwise each one long
+// chain of additions.
+bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Index& index)
+{
+    // Bucket 0 holds NULL, the lowest key; the values lo..hi follow it.
+    const ValueSpan span = valueSpan(copy, ca);
+    const std::size_t live = span.live;
+    const std::int32_t lo = span.lo;
     if (live == 0)
         return true;
-    const std::size_t range = hi == Column::kNull32 ? 0 : std::size_t(std::int64_t(hi) - lo) + 1;
+    const std::size_t range = span.hi == Column::kNull32 ? 0 : std::size_t(std::int64_t(span.hi) - lo) + 1;
     if (range > std::max<std::size_t>(live, 1u << 16))
         return false;
     auto bucket = [&](std::int32_t v) { return v == Column::kNull32 ? 0 : std::size_t(std::int64_t(v) - lo) + 1; };
-    std::vector<std::uint32_t> next(range + 2, 0);
+    const std::size_t buckets = range + 1;
+    const std::uint32_t mid = copy.rowCount / 2;
+    // Counts of the first half and of the second, each in two tables (even and odd records).
+    std::vector<std::uint32_t> counts(4 * buckets, 0);
+    const std::int32_t* values = ca.i32.data();
     for (std::uint32_t row = 0; row < copy.rowCount; ++row)
         if (!copy.isDeleted(row))
-            ++next[bucket(ca.i32[row]) + 1];
-    for (std::size_t i = 1; i < next.size(); ++i)
-        next[i] += next[i - 1];
+            ++counts[(row >= mid ? 2 : 0) * buckets + (row & 1) * buckets + bucket(values[row])];
+    std::vector<std::uint32_t> next(buckets + 1, 0), second(buckets, 0);
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const std::uint32_t first = counts[b] + counts[buckets + b];
+        next[b + 1] = next[b] + first + counts[2 * buckets + b] + counts[3 * buckets + b];
+        second[b] = next[b] + first;
+    }
     // Few values of A (a table of their places of at most 256 KiB): A is kept once per value.
     const bool byValue = range + 1 <= (std::size_t(1) << 16);
     index.low.reserve(spareRoom(live));
@@ -159,16 +195,23 @@ bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Ind
     }
     std::uint32_t* low = index.low.data();
     std::uint32_t* rows = index.rows.data();
-    for (std::uint32_t row = 0; row < copy.rowCount; ++row) {
+    std::uint32_t* high = byValue ? nullptr : index.high.data();
+    auto place = [&](std::uint32_t row, std::uint32_t* counters) {
         if (copy.isDeleted(row))
-            continue;
-        const std::int32_t v = ca.i32[row];
-        const std::uint32_t at = next[bucket(v)]++;
+            return;
+        const std::int32_t v = values[row];
+        const std::uint32_t at = counters[bucket(v)]++;
         low[at] = cb ? biased(cb->i32[row]) : 0u;
         rows[at] = row;
-        if (!byValue)
-            index.high[at] = biased(v);
+        if (high)
+            high[at] = biased(v);
+    };
+    for (std::uint32_t i = 0; i < mid; ++i) {
+        place(i, next.data());
+        place(mid + i, second.data());
     }
+    if (copy.rowCount > 2 * mid)
+        place(copy.rowCount - 1, second.data());
     if (cb)
         sortRunsOfEqualA(index);
     return true;
