@@ -286,7 +286,9 @@ void processAgainstPass(benchmark::State& state)
 BENCHMARK(firstAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(warmAgainstLimit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(allAgainstOne)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(processAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Eleven runs of each process: the system parts a short process's time into user and system time
+// by where the clock's ticks found it, so one run's parts are rough, their sum exact.
+BENCHMARK(processAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(refreshFirstTime)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(refreshWarm)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(limit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
