@@ -19,10 +19,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Writes texts straight into the records of a table, field by field from the first (each text
-// exactly as wide as its field): the file's own text, including forms a writer of this program
-// would not produce.
-void writeRecordTexts(const QString& path, const std::vector<std::vector<const char*>>& records)
+// Writes bytes straight into the records of a table from their first field on, a string per
+// record: the file's own text, including forms a writer of this program would not produce.
+void writeRecordBytes(const QString& path, const std::vector<std::string>& records)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -32,10 +31,22 @@ void writeRecordTexts(const QString& path, const std::vector<std::vector<const c
     std::memcpy(&headerLength, header + 8, 2);
     std::memcpy(&recordLength, header + 10, 2);
     for (std::size_t i = 0; i < records.size(); ++i) {
+        ASSERT_LT(records[i].size(), recordLength);
         file.seek(qint64(headerLength) + qint64(i) * recordLength + 1);
-        for (const char* text : records[i])
-            file.write(text, qint64(std::strlen(text)));
+        file.write(records[i].data(), qint64(records[i].size()));
     }
+}
+
+// The texts of each record's fields, from the first, each exactly as wide as its field.
+void writeRecordTexts(const QString& path, const std::vector<std::vector<const char*>>& records)
+{
+    std::vector<std::string> bytes;
+    for (const std::vector<const char*>& texts : records) {
+        bytes.emplace_back();
+        for (const char* text : texts)
+            bytes.back() += text;
+    }
+    writeRecordBytes(path, bytes);
 }
 
 TEST(DecimalNumbers, ReadAsTheDoubleOfTheirText)
@@ -159,20 +170,9 @@ TEST(RepeatedNumbers, EachTextGivesItsOwnValue)
     base.create(QStringLiteral("t"), {{u"W"_s, 'N', 10, 0}, {u"X"_s, 'N', 16, 2}});
     for (std::size_t i = 0; i < texts.size(); ++i)
         base.append(QStringLiteral("t"), {QVariant(), QVariant()});
-    {
-        QFile file(base.path(QStringLiteral("t")));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        char header[12] = {};
-        ASSERT_EQ(file.read(header, sizeof header), qint64(sizeof header));
-        std::uint16_t headerLength = 0, recordLength = 0;
-        std::memcpy(&headerLength, header + 8, 2);
-        std::memcpy(&recordLength, header + 10, 2);
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            ASSERT_EQ(texts[i].size(), 26u);
-            file.seek(qint64(headerLength) + qint64(i) * recordLength + 1);
-            file.write(texts[i].data(), 26);
-        }
-    }
+    for (const std::string& text : texts)
+        ASSERT_EQ(text.size(), 26u);
+    writeRecordBytes(base.path(QStringLiteral("t")), texts);
     db::Connection connection;
     connection.openFolder(base.folder());
     db::ResultSet rows = connection.query(QStringLiteral("select w, x from t"));
