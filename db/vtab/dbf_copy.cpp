@@ -197,9 +197,6 @@ void ensureRows(Column& c, std::uint32_t rows)
         makeRows(c, rows);
 }
 
-// Records from this many on are worth reading in part: a smaller table is read whole at once.
-constexpr std::uint32_t kPartialRecords = 65536;
-
 } // namespace
 
 const CopyLoader::Utf8Table& CopyLoader::utf8Table(int codePage) const

@@ -133,6 +133,9 @@ inline std::uint32_t biased(std::int32_t v)
     return std::uint32_t(v) ^ 0x80000000u;
 }
 
+// From this many records on, a table is worth reading in part, and indexing in part.
+inline constexpr std::uint32_t kPartialRecords = 65536;
+
 // Columns that a copy may read only for the records whose value of column `key` (whole numbers)
 // is one of `values` (sorted, each once): what a statement over those values reads of them.
 struct PartialRead
@@ -155,6 +158,14 @@ struct TableCopy
     std::size_t deletedCount = 0;
     std::vector<Column> columns; // one per field
     std::map<std::pair<int, int>, std::shared_ptr<Index>> indexes;
+    // Indexes of the records with some values of A alone, for statements over those values (a
+    // vehicle or two of many): none of them is kept in step with writes, which drop them all.
+    struct PartialIndex
+    {
+        std::vector<std::int64_t> values;
+        std::shared_ptr<Index> index;
+    };
+    std::vector<PartialIndex> partialIndexes;
     // Text values read one record at a time, per column, before the column is loaded whole.
     std::vector<std::uint32_t> sparseReads;
 
@@ -196,6 +207,9 @@ struct TableCopy
     // (b must be -1) an index over a and some other column serves as well. An index over (a, b)
     // replaces the one over a alone.
     std::shared_ptr<const Index> index(int a, int b, bool anyB = false);
+    // The same for a statement that asks only for the records with A among `values` (sorted,
+    // each once): where those are few, an index of them alone.
+    std::shared_ptr<const Index> index(int a, int b, bool anyB, const std::vector<std::int64_t>& values);
     // After the records `rows` (ascending, each once) were written into the copy or added to
     // it: their entries leave the indexes and their present values enter in order, without
     // sorting the whole table again. Only indexes over a column of `changedColumns` (bit i:

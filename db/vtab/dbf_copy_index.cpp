@@ -149,15 +149,16 @@ ValueSpan valueSpan(const TableCopy& copy, const Column& ca)
     return span;
 }
 
-// Fills an index of the live rows by a counting sort on the values of A, written straight into
-// its arrays; rows of equal A stay in record order. False, with the index untouched, when A's
-// values span too wide a range for a table of this size. The records are taken as two halves at
-// once, each with counters of its own: the counters of a few values are otherwise each one long
-// chain of additions.
-bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Index& index)
+// Fills an index of the live records [recordAt(0), recordAt(n)) (ascending) by a counting sort
+// on the values of A within `span`, written straight into its arrays; records of equal A stay in
+// record order. False, with the index untouched, when A's values span too wide a range for a
+// table of this size. The records are taken as two halves at once, each with counters of its
+// own: the counters of a few values are otherwise each one long chain of additions.
+template <typename RecordAt>
+bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Index& index, std::uint32_t n,
+    RecordAt recordAt, const ValueSpan& span)
 {
     // Bucket 0 holds NULL, the lowest key; the values lo..hi follow it.
-    const ValueSpan span = valueSpan(copy, ca);
     const std::size_t live = span.live;
     const std::int32_t lo = span.lo;
     if (live == 0)
@@ -167,13 +168,13 @@ bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Ind
         return false;
     auto bucket = [&](std::int32_t v) { return v == Column::kNull32 ? 0 : std::size_t(std::int64_t(v) - lo) + 1; };
     const std::size_t buckets = range + 1;
-    const std::uint32_t mid = copy.rowCount / 2;
-    // Counts of the first half and of the second, each in two tables (even and odd records).
+    const std::uint32_t mid = n / 2;
+    // Counts of the first half and of the second, each in two tables (even and odd places).
     std::vector<std::uint32_t> counts(4 * buckets, 0);
     const std::int32_t* values = ca.i32.data();
-    for (std::uint32_t row = 0; row < copy.rowCount; ++row)
-        if (!copy.isDeleted(row))
-            ++counts[(row >= mid ? 2 : 0) * buckets + (row & 1) * buckets + bucket(values[row])];
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (const std::uint32_t row = recordAt(i); !copy.isDeleted(row))
+            ++counts[(i >= mid ? 2 : 0) * buckets + (i & 1) * buckets + bucket(values[row])];
     std::vector<std::uint32_t> next(buckets + 1, 0), second(buckets, 0);
     for (std::size_t b = 0; b < buckets; ++b) {
         const std::uint32_t first = counts[b] + counts[buckets + b];
@@ -207,14 +208,37 @@ bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Ind
             high[at] = biased(v);
     };
     for (std::uint32_t i = 0; i < mid; ++i) {
-        place(i, next.data());
-        place(mid + i, second.data());
+        place(recordAt(i), next.data());
+        place(recordAt(mid + i), second.data());
     }
-    if (copy.rowCount > 2 * mid)
-        place(copy.rowCount - 1, second.data());
+    if (n > 2 * mid)
+        place(recordAt(n - 1), second.data());
     if (cb)
         sortRunsOfEqualA(index);
     return true;
+}
+
+bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Index& index)
+{
+    return countingSort(copy, ca, cb, index, copy.rowCount, [](std::uint32_t i) { return i; }, valueSpan(copy, ca));
+}
+
+// The live records whose value of A is one of `values` (sorted, each once, all within int32).
+std::vector<std::uint32_t> recordsWithValues(const TableCopy& copy, const Column& ca, const std::vector<std::int64_t>& values)
+{
+    const std::int64_t lowest = values.front();
+    std::vector<std::uint8_t> isValue(std::size_t(values.back() - lowest) + 1, 0);
+    for (const std::int64_t v : values)
+        isValue[std::size_t(v - lowest)] = 1;
+    std::vector<std::uint32_t> found(copy.rowCount);
+    std::size_t n = 0;
+    for (std::uint32_t row = 0; row < copy.rowCount; ++row) { // without a branch per record
+        const std::uint64_t at = std::uint64_t(std::int64_t(ca.i32[row]) - lowest);
+        found[n] = row;
+        n += at < isValue.size() && isValue[std::size_t(at)] != 0 && !copy.isDeleted(row) ? 1 : 0;
+    }
+    found.resize(n);
+    return found;
 }
 
 } // namespace
@@ -302,6 +326,36 @@ void Index::moveEntry(std::size_t from, std::size_t to, std::uint64_t key, std::
         ++starts[k];
     for (std::size_t k = fromValue + 1; k <= toValue; ++k)
         --starts[k];
+}
+
+std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB, const std::vector<std::int64_t>& values)
+{
+    if (indexes.count({a, b}) || (anyB && indexes.lower_bound({a, b}) != indexes.end()
+                                     && indexes.lower_bound({a, b})->first.first == a))
+        return index(a, b, anyB); // the whole index serves
+    for (const PartialIndex& p : partialIndexes)
+        if (p.index->a == a && (p.index->b == b || (anyB && b < 0))
+            && std::includes(p.values.begin(), p.values.end(), values.begin(), values.end()))
+            return p.index;
+    const Column& ca = columns[std::size_t(a)];
+    const Column* cb = b >= 0 ? &columns[std::size_t(b)] : nullptr;
+    const bool fits = !values.empty() && values.front() > Column::kNull32
+        && values.back() <= std::numeric_limits<std::int32_t>::max() && values.back() - values.front() < (1 << 16);
+    if (rowCount < kPartialRecords || !fits || !ca.loaded || ca.storage != Column::Storage::Int32
+        || (cb && (!cb->loaded || cb->storage != Column::Storage::Int32)))
+        return index(a, b, anyB);
+    std::vector<std::uint32_t> records = recordsWithValues(*this, ca, values);
+    if (records.size() > rowCount / 4)
+        return index(a, b, anyB); // most of the table: the whole index serves the next statements too
+    auto partial = std::make_shared<Index>();
+    partial->a = a;
+    partial->b = b;
+    partial->newRows = rowCount;
+    const ValueSpan span {std::int32_t(values.front()), std::int32_t(values.back()), records.size()};
+    countingSort(*this, ca, cb, *partial, std::uint32_t(records.size()),
+        [&](std::uint32_t i) { return records[i]; }, span);
+    partialIndexes.push_back({values, partial});
+    return partial;
 }
 
 std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB)
@@ -510,6 +564,7 @@ void TableCopy::updateIndexes(const std::vector<std::uint32_t>& rows, std::uint6
 {
     if (rows.empty())
         return;
+    partialIndexes.clear();
     for (auto it = indexes.begin(); it != indexes.end();) {
         const Index& old = *it->second;
         if (!added && !columnIncluded(changedColumns, std::size_t(old.a))

@@ -359,7 +359,8 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
     if (bounds.a.empty || bounds.b.empty || (plan.aEquals && bounds.values.empty() && !bounds.nullValue))
         return; // left empty by reset()
     // Rows in no particular order can come from an index that also sorts by another column.
-    index = copy->index(plan.a, plan.b, plan.b < 0 && plan.order == OrderMode::None);
+    const bool anyB = plan.b < 0 && plan.order == OrderMode::None;
+    index = byValues ? copy->index(plan.a, plan.b, anyB, bounds.values) : copy->index(plan.a, plan.b, anyB);
     if (!index) {
         fallback(bounds);
         return;
