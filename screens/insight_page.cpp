@@ -239,8 +239,32 @@ void InsightPage::refreshOutOfSight(
     m_fillPending = true;
 }
 
+void InsightPage::refreshWhenShown(
+    db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName)
+{
+    // The forecast counts from the day of the refresh, also when the page is opened days later.
+    m_pending = Pending {&connection, input, vehicleName, QDate::currentDate()};
+}
+
+void InsightPage::computePending() const
+{
+    if (!m_pending)
+        return;
+    const Pending pending = *m_pending;
+    auto* self = const_cast<InsightPage*>(this);
+    self->compute(*pending.connection, pending.input, pending.vehicleName, pending.today);
+    self->m_fillPending = true;
+}
+
+const insights::InsightResult& InsightPage::result() const
+{
+    computePending();
+    return m_result;
+}
+
 void InsightPage::ensureFilled() const
 {
+    computePending();
     // What the tables show was fixed by the refresh; filling them late changes nothing of it.
     if (m_fillPending)
         const_cast<InsightPage*>(this)->fillAll();
@@ -248,15 +272,23 @@ void InsightPage::ensureFilled() const
 
 void InsightPage::showEvent(QShowEvent* event)
 {
-    ensureFilled();
+    // The window computes a page before it shows it; shown some other way, the page reports an
+    // error of the data source here rather than let it leave the event.
+    guarded([this] { ensureFilled(); });
     QWidget::showEvent(event);
 }
 
 void InsightPage::compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName)
 {
-    const QDate today = QDate::currentDate();
+    compute(connection, input, vehicleName, QDate::currentDate());
+}
+
+void InsightPage::compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName,
+    const QDate& today)
+{
     insights::InsightResult result = insights::ComputeInsight(m_kind, connection, input, today);
     m_result = std::move(result);
+    m_pending.reset();
     m_today = today;
     m_input = input;
     m_vehicleName = vehicleName;
@@ -448,7 +480,7 @@ void InsightPage::exportCsv(const QString& path) const
 
 void InsightPage::exportCalendar(const QString& path) const
 {
-    insights::WriteDueCalendar(path, m_result.maintenance, m_today, QDateTime::currentDateTimeUtc());
+    insights::WriteDueCalendar(path, result().maintenance, m_today, QDateTime::currentDateTimeUtc());
 }
 
 void InsightPage::print()
