@@ -18,7 +18,7 @@
 // The insight pages ("Анализ - Обслуживание", "Расход", "Места", "Стоимость владения"): an action
 // each (actInsightMaintenance, ...), its button in the report group (btnInsightMaintenance, ...),
 // its page (pgMaintenance, ...); all four recomputed by the refresh (actRefresh), those out of
-// sight but the maintenance page when they are shown.
+// sight when they are shown.
 
 namespace app {
 
@@ -159,14 +159,13 @@ void MainWindow::refreshInsightPages()
     const insights::InsightInput input {m_state.periodStart.date(), m_state.periodEnd.date(), m_state.selectedVehicle};
     int overdue = 0;
     for (reports::InsightPage* page : std::as_const(m_insightPages)) {
-        const bool maintenance = page->kind() == insights::InsightKind::Maintenance;
+        // A page out of sight is computed when it is shown; the maintenance page's overdue jobs,
+        // which the log names, at once.
         if (page == ntbMain->currentWidget())
             page->refresh(m_data->connODBC, input, edtTrans->text());
-        else if (maintenance) // the log names the overdue jobs at every refresh
-            page->refreshOutOfSight(m_data->connODBC, input, edtTrans->text());
-        else // computed, and its tables filled, when it is shown
+        else
             page->refreshWhenShown(m_data->connODBC, input, edtTrans->text());
-        if (maintenance)
+        if (page->kind() == insights::InsightKind::Maintenance)
             overdue += page->overdueCount();
     }
     if (overdue > 0) {

@@ -134,6 +134,13 @@ std::vector<std::int64_t> vehiclesOf(
 std::vector<MaintenanceRow> ComputeMaintenance(
     db::Connection& connection, const InsightInput& input, const QDate& today)
 {
+    std::vector<MaintenanceRow> result = ComputeMaintenanceDue(connection, input);
+    CompleteMaintenance(connection, result, today);
+    return result;
+}
+
+std::vector<MaintenanceRow> ComputeMaintenanceDue(db::Connection& connection, const InsightInput& input)
+{
     const std::map<std::int64_t, QString> vehicles = Names(connection, QStringLiteral("trans"));
     const std::map<std::int64_t, QString> kinds = Names(connection, QStringLiteral("wtype"));
     const std::vector<Job> jobs = readJobs(connection);
@@ -175,15 +182,19 @@ std::vector<MaintenanceRow> ComputeMaintenance(
             result.push_back(std::move(row));
         }
     }
-    AddForecasts(connection, result, today.isValid() ? today : QDate::currentDate());
-    std::stable_sort(result.begin(), result.end(), [](const MaintenanceRow& a, const MaintenanceRow& b) {
+    return result;
+}
+
+void CompleteMaintenance(db::Connection& connection, std::vector<MaintenanceRow>& rows, const QDate& today)
+{
+    AddForecasts(connection, rows, today.isValid() ? today : QDate::currentDate());
+    std::stable_sort(rows.begin(), rows.end(), [](const MaintenanceRow& a, const MaintenanceRow& b) {
         if (a.state != b.state)
             return stateRank(a.state) < stateRank(b.state);
         if (a.vehicle != b.vehicle)
             return a.vehicle.localeAwareCompare(b.vehicle) < 0;
         return a.job.localeAwareCompare(b.job) < 0;
     });
-    return result;
 }
 
 InsightTable MaintenanceTable(const std::vector<MaintenanceRow>& rows)
@@ -230,7 +241,7 @@ int OverdueJobCount(const std::vector<MaintenanceRow>& rows)
 
 int OverdueJobCount(db::Connection& connection, const InsightInput& input)
 {
-    return OverdueJobCount(ComputeMaintenance(connection, input));
+    return OverdueJobCount(ComputeMaintenanceDue(connection, input));
 }
 
 QString OverdueLogLine(int overdue)

@@ -243,17 +243,33 @@ void InsightPage::refreshWhenShown(
     db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName)
 {
     // The forecast counts from the day of the refresh, also when the page is opened days later.
-    m_pending = Pending {&connection, input, vehicleName, QDate::currentDate()};
+    Pending pending {&connection, input, vehicleName, QDate::currentDate(), std::nullopt};
+    if (m_kind == insights::InsightKind::Maintenance)
+        pending.due = insights::ComputeMaintenanceDue(connection, input);
+    m_pending = std::move(pending);
 }
 
 void InsightPage::computePending() const
 {
     if (!m_pending)
         return;
-    const Pending pending = *m_pending;
+    Pending pending = *m_pending;
     auto* self = const_cast<InsightPage*>(this);
-    self->compute(*pending.connection, pending.input, pending.vehicleName, pending.today);
+    if (pending.due) {
+        insights::CompleteMaintenance(*pending.connection, *pending.due, pending.today);
+        self->settle(insights::MaintenanceResult(std::move(*pending.due)), pending.input, pending.vehicleName,
+            pending.today);
+    } else {
+        self->compute(*pending.connection, pending.input, pending.vehicleName, pending.today);
+    }
     self->m_fillPending = true;
+}
+
+int InsightPage::overdueCount() const
+{
+    if (m_pending && m_pending->due)
+        return insights::OverdueJobCount(*m_pending->due);
+    return result().overdue;
 }
 
 const insights::InsightResult& InsightPage::result() const
@@ -286,7 +302,12 @@ void InsightPage::compute(db::Connection& connection, const insights::InsightInp
 void InsightPage::compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName,
     const QDate& today)
 {
-    insights::InsightResult result = insights::ComputeInsight(m_kind, connection, input, today);
+    settle(insights::ComputeInsight(m_kind, connection, input, today), input, vehicleName, today);
+}
+
+void InsightPage::settle(insights::InsightResult result, const insights::InsightInput& input,
+    const QString& vehicleName, const QDate& today)
+{
     m_result = std::move(result);
     m_pending.reset();
     m_today = today;

@@ -57,7 +57,9 @@ public:
     // are computed over the connection when the page is shown, its figures or tables are read, or
     // computePending() is called, not before: a page nobody opens costs the refresh nothing. The
     // connection must stay until then; one whose tables are about to change calls
-    // computePending() first, so that the page shows the tables as they were at the refresh.
+    // computePending() first, so that the page shows the tables as they were at the refresh. The
+    // maintenance page computes its jobs' states at once (overdueCount() tells them without
+    // computing the rest), their forecasts and order late.
     void refreshWhenShown(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName);
     bool isComputePending() const { return m_pending.has_value(); }
     // Computes the figures put off by refreshWhenShown(); an error of the data source propagates
@@ -65,7 +67,7 @@ public:
     void computePending() const;
     void ensureFilled() const;
     const insights::InsightResult& result() const;
-    int overdueCount() const { return result().overdue; } // the maintenance page only
+    int overdueCount() const; // the maintenance page only
 
     // The printout of the page as shown (its tables in their present order).
     PreparedReport preparedReport() const;
@@ -95,6 +97,8 @@ private:
     void compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName);
     void compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName,
         const QDate& today);
+    void settle(insights::InsightResult result, const insights::InsightInput& input, const QString& vehicleName,
+        const QDate& today);
     void fillAll();
     using CellText = QString (*)(const QVariant&, insights::ColumnKind);
     std::vector<std::vector<QStringList>> tablesAs(CellText cellText) const;
@@ -116,6 +120,7 @@ private:
         insights::InsightInput input;
         QString vehicleName;
         QDate today;
+        std::optional<std::vector<insights::MaintenanceRow>> due; // the maintenance page's states
     };
     std::optional<Pending> m_pending; // what the result is to be computed for, until it is
     std::vector<TableView> m_views;
