@@ -67,7 +67,7 @@ void MainWindow::actRefreshClick()
     if (insightPageShown())
         insights::PreparePagesAhead(m_data->connODBC);
     reports::RefreshReport(m_data->qryTemp, m_data->qryWork, reports::ReportInputFromState(m_state), sink,
-        activePageCaption(), *barMain, charts);
+        activePageCaption(), barMain, charts);
     refreshInsightPages();
 }
 

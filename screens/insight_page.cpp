@@ -93,9 +93,18 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
     m_period = new QLabel(this);
     m_period->setObjectName(u"lblInsightPeriod"_s);
     layout->addWidget(m_period);
+}
 
+// The tables, the chart and the buttons are made when the page is first filled or shown: a page
+// nobody opens costs the window's start nothing.
+void InsightPage::makeContent()
+{
+    if (!m_views.empty())
+        return;
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    const int before = static_cast<int>(children().size());
     auto* splitter = new QSplitter(Qt::Vertical, this);
-    if (kind == insights::InsightKind::Economy) {
+    if (m_kind == insights::InsightKind::Economy) {
         // The table and the chart need more height than the window has at its first size: the
         // page scrolls there rather than squash the chart or make the window taller.
         auto* scroll = new QScrollArea(this);
@@ -107,11 +116,18 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
     } else {
         layout->addWidget(splitter, 1);
     }
-    for (const QString& name : tableNames(kind))
+    for (const QString& name : tableNames(m_kind))
         m_views.push_back(makeTableView(name, splitter));
-    if (kind == insights::InsightKind::Economy)
+    if (m_kind == insights::InsightKind::Economy)
         addEconomyChart(splitter);
     layout->addLayout(makeButtons());
+    // Made while the page is being shown, the new parts are shown with it.
+    if (isVisible()) {
+        const QObjectList made = children().mid(before);
+        for (QObject* part : made)
+            if (part->isWidgetType())
+                static_cast<QWidget*>(part)->show();
+    }
 }
 
 // One table of the page: its caption, the sortable table and the totals row kept under its columns.
@@ -281,6 +297,7 @@ const insights::InsightResult& InsightPage::result() const
 void InsightPage::ensureFilled() const
 {
     computePending();
+    const_cast<InsightPage*>(this)->makeContent();
     // What the tables show was fixed by the refresh; filling them late changes nothing of it.
     if (m_fillPending)
         const_cast<InsightPage*>(this)->fillAll();
@@ -319,6 +336,7 @@ void InsightPage::settle(insights::InsightResult result, const insights::Insight
 
 void InsightPage::fillAll()
 {
+    makeContent();
     m_fillPending = false;
     for (std::size_t i = 0; i < m_views.size() && i < m_result.tables.size(); ++i)
         fill(m_views[i], m_result.tables[i]);

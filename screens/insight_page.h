@@ -94,6 +94,7 @@ protected:
 
 private:
     struct TableView;
+    void makeContent();
     void compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName);
     void compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName,
         const QDate& today);
