@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace insights {
@@ -39,14 +40,29 @@ std::vector<Job> readJobs(db::Connection& connection)
     return jobs;
 }
 
-// The highest reading of a vehicle (its own and vehicle 0's) up to a day.
-std::optional<std::int64_t> readingUpTo(db::Connection& connection, std::int64_t vehicle, const QDate& day)
+// The highest reading of a vehicle (its own and vehicle 0's) up to each of some days, in one pass
+// over its readings: a statement for each stretch from one day to the next, the highest of the
+// stretches so far for each day.
+std::map<QDate, std::optional<std::int64_t>> readingsUpTo(
+    db::Connection& connection, std::int64_t vehicle, const std::set<QDate>& days)
 {
-    db::ResultSet rows = connection.query(QStringLiteral("select max([value]) from run where date1 <= ")
-        + store::DateToKeyText(day) + QStringLiteral(" and ") + store::VehicleCondition(static_cast<int>(vehicle)));
-    if (!rows.next())
-        return std::nullopt;
-    return OptionalInteger(rows, 0);
+    std::map<QDate, std::optional<std::int64_t>> readings;
+    std::optional<double> highest;
+    QString after; // the stretch begins after this day's key
+    for (const QDate& day : days) {
+        const QString upTo = store::DateToKeyText(day);
+        db::ResultSet rows = connection.query(QStringLiteral("select max([value]) from run where ")
+            + (after.isEmpty() ? QString() : QStringLiteral("date1 > ") + after + QStringLiteral(" and "))
+            + QStringLiteral("date1 <= ") + upTo + QStringLiteral(" and ")
+            + store::VehicleCondition(static_cast<int>(vehicle)));
+        if (rows.next()) {
+            if (const std::optional<double> stretch = OptionalReal(rows, 0))
+                highest = highest ? std::max(*highest, *stretch) : *stretch;
+        }
+        readings[day] = highest ? std::optional<std::int64_t>(std::llround(*highest)) : std::nullopt;
+        after = upTo;
+    }
+    return readings;
 }
 
 // A time interval in years: whole years as calendar years, a fraction as months.
@@ -146,8 +162,8 @@ std::vector<MaintenanceRow> ComputeMaintenanceDue(db::Connection& connection, co
     const std::vector<Job> jobs = readJobs(connection);
     const std::map<std::pair<std::int64_t, std::int64_t>, QDate> lastPaid = readLastPaid(connection, input);
 
-    std::map<std::int64_t, std::optional<std::int64_t>> endReadings;
     std::vector<MaintenanceRow> result;
+    std::map<std::int64_t, std::set<QDate>> daysOf; // the days each vehicle's readings are needed at
     for (const Job& job : jobs) {
         for (const std::int64_t vehicle : vehiclesOf(job, input, vehicles)) {
             MaintenanceRow row;
@@ -165,22 +181,30 @@ std::vector<MaintenanceRow> ComputeMaintenanceDue(db::Connection& connection, co
                     row.lastDone = found->second;
             }
             if (row.lastDone.isValid()) {
-                row.readingThen = readingUpTo(connection, vehicle, row.lastDone);
-                if (!endReadings.contains(vehicle))
-                    endReadings[vehicle] = readingUpTo(connection, vehicle, input.periodEnd);
-                const auto endReading = endReadings[vehicle];
-                if (endReading && row.readingThen)
-                    row.kmSince = *endReading - *row.readingThen;
-                if (row.intervalKm > 0 && row.kmSince)
-                    row.kmLeft = row.intervalKm - *row.kmSince;
-                if (row.intervalYears > 0) {
-                    row.dueDate = addYears(row.lastDone, row.intervalYears);
-                    row.daysLeft = input.periodEnd.daysTo(row.dueDate);
-                }
+                daysOf[vehicle].insert(row.lastDone);
+                daysOf[vehicle].insert(input.periodEnd);
             }
-            row.state = StateOf(row);
             result.push_back(std::move(row));
         }
+    }
+    std::map<std::int64_t, std::map<QDate, std::optional<std::int64_t>>> readings;
+    for (const auto& [vehicle, days] : daysOf)
+        readings[vehicle] = readingsUpTo(connection, vehicle, days);
+    for (MaintenanceRow& row : result) {
+        if (row.lastDone.isValid()) {
+            const auto& vehicleReadings = readings.at(row.vehicleId);
+            row.readingThen = vehicleReadings.at(row.lastDone);
+            const auto endReading = vehicleReadings.at(input.periodEnd);
+            if (endReading && row.readingThen)
+                row.kmSince = *endReading - *row.readingThen;
+            if (row.intervalKm > 0 && row.kmSince)
+                row.kmLeft = row.intervalKm - *row.kmSince;
+            if (row.intervalYears > 0) {
+                row.dueDate = addYears(row.lastDone, row.intervalYears);
+                row.daysLeft = input.periodEnd.daysTo(row.dueDate);
+            }
+        }
+        row.state = StateOf(row);
     }
     return result;
 }
