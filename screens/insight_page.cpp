@@ -273,8 +273,8 @@ void InsightPage::computePending() const
     auto* self = const_cast<InsightPage*>(this);
     if (pending.due) {
         insights::CompleteMaintenance(*pending.connection, *pending.due, pending.today);
-        self->settle(insights::MaintenanceResult(std::move(*pending.due)), pending.input, pending.vehicleName,
-            pending.today);
+        self->settle(
+            insights::MaintenanceResult(std::move(*pending.due)), pending.input, pending.vehicleName, pending.today);
     } else {
         self->compute(*pending.connection, pending.input, pending.vehicleName, pending.today);
     }
@@ -316,14 +316,14 @@ void InsightPage::compute(db::Connection& connection, const insights::InsightInp
     compute(connection, input, vehicleName, QDate::currentDate());
 }
 
-void InsightPage::compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName,
-    const QDate& today)
+void InsightPage::compute(
+    db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName, const QDate& today)
 {
     settle(insights::ComputeInsight(m_kind, connection, input, today), input, vehicleName, today);
 }
 
-void InsightPage::settle(insights::InsightResult result, const insights::InsightInput& input,
-    const QString& vehicleName, const QDate& today)
+void InsightPage::settle(
+    insights::InsightResult result, const insights::InsightInput& input, const QString& vehicleName, const QDate& today)
 {
     m_result = std::move(result);
     m_pending.reset();

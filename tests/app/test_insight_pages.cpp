@@ -158,8 +158,10 @@ TEST_F(InsightWindowTest, APageOpenedAfterAChangeShowsTheTablesOfItsRefresh)
 
     // A second fill-up in the interval, and the coolant changed on every car.
     db::Connection& connection = window->data().connODBC;
-    connection.execute(u"insert into fuel (id, trid, date1, date2, volume, sum1) values (5, 1, 20200501, '01.05.2020', 20, 1000)"_s);
-    connection.execute(u"insert into pay (id, trid, date1, date2, name, value1, wid) values (6, 0, 20200601, '01.06.2020', 'Антифриз', 900, 12)"_s);
+    connection.execute(
+        u"insert into fuel (id, trid, date1, date2, volume, sum1) values (5, 1, 20200501, '01.05.2020', 20, 1000)"_s);
+    connection.execute(
+        u"insert into pay (id, trid, date1, date2, name, value1, wid) values (6, 0, 20200601, '01.06.2020', 'Антифриз', 900, 12)"_s);
     for (const PageCase& page : kPages)
         EXPECT_FALSE(named<reports::InsightPage>(page.page)->isComputePending()) << page.page.toStdString();
 

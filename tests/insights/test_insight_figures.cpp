@@ -114,11 +114,14 @@ protected:
     {
         InsightFigures::fillLog();
         addRun(0, QDate(2020, 2, 1), 11000);
-        add("run", {{"id", ++m_id}, {"trid", 1}, {"date2", QDate(2020, 6, 1)}, {"date1", testsupport::dateKey(QDate(2020, 6, 1))}});
+        add("run",
+            {{"id", ++m_id}, {"trid", 1}, {"date2", QDate(2020, 6, 1)},
+                {"date1", testsupport::dateKey(QDate(2020, 6, 1))}});
         addRun(1, QDate(2020, 6, 1), 11900);
         addRun(2, QDate(2020, 1, 10), 800);
         addRun(2, QDate(2020, 10, 5), 9000);
-        add("work", {{"id", 14}, {"name", QStringLiteral("Свечи")}, {"run", 3000}, {"period", 0}, {"wtid", 1}, {"trid", 0}});
+        add("work",
+            {{"id", 14}, {"name", QStringLiteral("Свечи")}, {"run", 3000}, {"period", 0}, {"wtid", 1}, {"trid", 0}});
         addPay(1, QDate(2020, 2, 1), QStringLiteral("Свечи"), 100, 14, 3);
         addPay(2, QDate(2019, 1, 1), QStringLiteral("Свечи"), 100, 14, 3);
         addPay(1, QDate(2020, 6, 1), QStringLiteral("Свечи"), 100, 14, 3);
@@ -128,7 +131,8 @@ protected:
     // The highest reading of a vehicle (and of vehicle 0) up to a day, by one plain statement.
     std::optional<std::int64_t> plainReading(std::int64_t vehicle, const QDate& day)
     {
-        db::ResultSet rows = connection().query(QStringLiteral("select max([value]) from run where date1 <= %1 and (trid = %2 or trid = 0)")
+        db::ResultSet rows = connection().query(
+            QStringLiteral("select max([value]) from run where date1 <= %1 and (trid = %2 or trid = 0)")
                 .arg(testsupport::dateKey(day))
                 .arg(vehicle));
         if (!rows.next() || rows.isNull(0))
@@ -144,7 +148,8 @@ TEST_F(MaintenanceReadings, DistancesAreThoseOfThePlainHighestReadings)
     for (const int vehicle : {0, 1, 2}) {
         for (const QDate& end : {kEnd, QDate(2020, 6, 1), QDate(2020, 2, 15), QDate(2019, 12, 31)}) {
             SCOPED_TRACE(QStringLiteral("vehicle %1 to %2").arg(vehicle).arg(end.toString(Qt::ISODate)).toStdString());
-            for (const insights::MaintenanceRow& row : insights::ComputeMaintenance(connection(), {kStart, end, vehicle})) {
+            for (const insights::MaintenanceRow& row :
+                insights::ComputeMaintenance(connection(), {kStart, end, vehicle})) {
                 SCOPED_TRACE(row.job.toStdString() + " " + row.vehicle.toStdString());
                 if (!row.lastDone.isValid()) {
                     EXPECT_FALSE(row.readingThen.has_value());
