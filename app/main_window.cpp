@@ -72,6 +72,7 @@ MainWindow::MainWindow(store::ProgramState& state, MainWindowOptions options, QW
 MainWindow::~MainWindow()
 {
     m_warnings.reset(); // the log goes with the work area
+    m_data->connODBC.setBeforeChange({}); // the insight pages go with the work area
     dbase::setRecoveryNotice({});
     // The views of the work area (and models parented to them) refer to the queries of the
     // data module, which is destroyed before the window's children: the work area goes first.

@@ -225,6 +225,9 @@ private:
     // Each page over the header's period and vehicle; "Просрочено работ: N" in the log when any
     // maintenance job is overdue.
     void refreshInsightPages();
+    // The figures of the pages the refresh left to compute when shown, computed now.
+    void computePendingInsightPages();
+    bool insightPageShown() const;
 
     // --- Reminder at login (main_window_remind.cpp) ----------------------------------------------
     void createRemindAction();

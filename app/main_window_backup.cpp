@@ -96,6 +96,9 @@ void MainWindow::actRestoreExecute()
             QDir::toNativeSeparators(path))))
         return;
     saveOpenEdits();
+    // The tables are replaced without a statement: the insight pages left to compute when shown
+    // read them as they were at the refresh first.
+    computePendingInsightPages();
 
     // As for packing: the data source comes down so that no table file is held open.
     QList<db::Query*> openQueries;

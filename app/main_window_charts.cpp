@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 // The charts group: the monthly bar charts of expenses, fuel and mileage (actDiagramMain,
 // actDiagramFuel, actDiagramRun) on the chart page.
@@ -23,6 +24,13 @@ void MainWindow::connectCharts()
 
 void MainWindow::drawChart(reports::ChartKind kind)
 {
+    // The chart is made when the first one is drawn: a window that shows none spends nothing on it.
+    if (barMain == nullptr) {
+        barMain = new reports::BarChart(pgDiagramMain);
+        barMain->setObjectName(QStringLiteral("barMain"));
+        barMain->setCaption(QStringLiteral("Расходы"));
+        layDiagram->addWidget(barMain);
+    }
     showPage(scrDiagram, pgDiagramMain, reports::ChartHeader(kind));
     reports::DrawChart(
         kind, *barMain, m_data->qryTemp, reports::ChartInputFromState(m_state), [this] { ntbMain->repaint(); });

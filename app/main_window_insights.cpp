@@ -17,7 +17,8 @@
 
 // The insight pages ("Анализ - Обслуживание", "Расход", "Места", "Стоимость владения"): an action
 // each (actInsightMaintenance, ...), its button in the report group (btnInsightMaintenance, ...),
-// its page (pgMaintenance, ...); all four recomputed by the refresh (actRefresh).
+// its page (pgMaintenance, ...); all four recomputed by the refresh (actRefresh), those out of
+// sight when they are shown.
 
 namespace app {
 
@@ -125,6 +126,26 @@ void MainWindow::connectInsights()
         // The page's print and CSV buttons report their errors in the general error display.
         page->setGuard([this](const std::function<void()>& work) { runHandler(work); });
     }
+    // A page the refresh left to compute when shown shows the tables as they were at the refresh:
+    // before anything changes them, it is computed.
+    m_data->connODBC.setBeforeChange([this] { computePendingInsightPages(); });
+}
+
+void MainWindow::computePendingInsightPages()
+{
+    for (reports::InsightPage* page : std::as_const(m_insightPages)) {
+        try {
+            page->computePending();
+        } catch (const std::exception&) {
+            // The change goes ahead; the page says what failed when it is opened.
+        }
+    }
+}
+
+bool MainWindow::insightPageShown() const
+{
+    return std::any_of(m_insightPages.begin(), m_insightPages.end(),
+        [this](const reports::InsightPage* page) { return page == ntbMain->currentWidget(); });
 }
 
 void MainWindow::showInsightPage(reports::InsightPage* page)
@@ -138,12 +159,14 @@ void MainWindow::refreshInsightPages()
     const insights::InsightInput input {m_state.periodStart.date(), m_state.periodEnd.date(), m_state.selectedVehicle};
     int overdue = 0;
     for (reports::InsightPage* page : std::as_const(m_insightPages)) {
-        // The pages out of sight fill their tables when they are shown.
+        // A page out of sight is computed when it is shown; the maintenance page's overdue jobs,
+        // which the log names, at once.
         if (page == ntbMain->currentWidget())
             page->refresh(m_data->connODBC, input, edtTrans->text());
         else
-            page->refreshOutOfSight(m_data->connODBC, input, edtTrans->text());
-        overdue += page->overdueCount();
+            page->refreshWhenShown(m_data->connODBC, input, edtTrans->text());
+        if (page->kind() == insights::InsightKind::Maintenance)
+            overdue += page->overdueCount();
     }
     if (overdue > 0) {
         log(insights::OverdueLogLine(overdue));

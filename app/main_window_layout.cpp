@@ -415,10 +415,7 @@ void MainWindow::createChartPage()
     pgDiagramMain->setObjectName(QStringLiteral("pgDiagramMain"));
     layDiagram = new QVBoxLayout(pgDiagramMain);
     layDiagram->setContentsMargins(0, 0, 0, 0);
-    barMain = new reports::BarChart(pgDiagramMain);
-    barMain->setObjectName(QStringLiteral("barMain"));
-    barMain->setCaption(QStringLiteral("Расходы"));
-    layDiagram->addWidget(barMain);
+    // barMain is made when the first chart is drawn (drawChart).
     ntbMain->addTab(pgDiagramMain, QStringLiteral("Графики"));
 }
 

@@ -61,11 +61,13 @@ void MainWindow::actRefreshClick()
         QPlainTextEdit* text;
         ~ShowFromTop() { text->moveCursor(QTextCursor::Start); }
     } showFromTop {memReport};
-    // The insight pages computed after the report read further columns of its tables: named
-    // first, they come in the same pass over each file.
-    insights::PreparePagesAhead(m_data->connODBC);
+    // An insight page shown is computed after the report and reads further columns of its
+    // tables: named first, they come in the same pass over each file. The pages out of sight
+    // read theirs when they are shown; the maintenance page reads none beyond the report's.
+    if (insightPageShown())
+        insights::PreparePagesAhead(m_data->connODBC);
     reports::RefreshReport(m_data->qryTemp, m_data->qryWork, reports::ReportInputFromState(m_state), sink,
-        activePageCaption(), *barMain, charts);
+        activePageCaption(), barMain, charts);
     refreshInsightPages();
 }
 

@@ -64,13 +64,8 @@ InsightResult ComputeInsight(
 {
     InsightResult result;
     switch (kind) {
-    case InsightKind::Maintenance: {
-        const auto rows = ComputeMaintenance(connection, input, today);
-        result.overdue = OverdueJobCount(rows);
-        result.tables.push_back(MaintenanceTable(rows));
-        result.maintenance = rows;
-        break;
-    }
+    case InsightKind::Maintenance:
+        return MaintenanceResult(ComputeMaintenance(connection, input, today));
     case InsightKind::Economy: {
         const Economy economy = ComputeEconomy(connection, input);
         result.tables.push_back(EconomyTable(economy));
@@ -87,6 +82,15 @@ InsightResult ComputeInsight(
         result.tables.push_back(OwnershipTable(ComputeOwnership(connection, input)));
         break;
     }
+    return result;
+}
+
+InsightResult MaintenanceResult(std::vector<MaintenanceRow> rows)
+{
+    InsightResult result;
+    result.overdue = OverdueJobCount(rows);
+    result.tables.push_back(MaintenanceTable(rows));
+    result.maintenance = std::move(rows);
     return result;
 }
 

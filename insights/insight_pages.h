@@ -46,5 +46,7 @@ void PreparePagesAhead(db::Connection& connection);
 // `today`: the day the maintenance page's forecast counts from; an invalid one is the system date.
 InsightResult ComputeInsight(
     InsightKind kind, db::Connection& connection, const InsightInput& input, const QDate& today = QDate());
+// The maintenance page's figures from its rows as ComputeMaintenance gives them.
+InsightResult MaintenanceResult(std::vector<MaintenanceRow> rows);
 
 } // namespace insights

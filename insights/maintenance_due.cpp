@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace insights {
@@ -39,14 +40,29 @@ std::vector<Job> readJobs(db::Connection& connection)
     return jobs;
 }
 
-// The highest reading of a vehicle (its own and vehicle 0's) up to a day.
-std::optional<std::int64_t> readingUpTo(db::Connection& connection, std::int64_t vehicle, const QDate& day)
+// The highest reading of a vehicle (its own and vehicle 0's) up to each of some days, in one pass
+// over its readings: a statement for each stretch from one day to the next, the highest of the
+// stretches so far for each day.
+std::map<QDate, std::optional<std::int64_t>> readingsUpTo(
+    db::Connection& connection, std::int64_t vehicle, const std::set<QDate>& days)
 {
-    db::ResultSet rows = connection.query(QStringLiteral("select max([value]) from run where date1 <= ")
-        + store::DateToKeyText(day) + QStringLiteral(" and ") + store::VehicleCondition(static_cast<int>(vehicle)));
-    if (!rows.next())
-        return std::nullopt;
-    return OptionalInteger(rows, 0);
+    std::map<QDate, std::optional<std::int64_t>> readings;
+    std::optional<double> highest;
+    QString after; // the stretch begins after this day's key
+    for (const QDate& day : days) {
+        const QString upTo = store::DateToKeyText(day);
+        db::ResultSet rows = connection.query(QStringLiteral("select max([value]) from run where ")
+            + (after.isEmpty() ? QString() : QStringLiteral("date1 > ") + after + QStringLiteral(" and "))
+            + QStringLiteral("date1 <= ") + upTo + QStringLiteral(" and ")
+            + store::VehicleCondition(static_cast<int>(vehicle)));
+        if (rows.next()) {
+            if (const std::optional<double> stretch = OptionalReal(rows, 0))
+                highest = highest ? std::max(*highest, *stretch) : *stretch;
+        }
+        readings[day] = highest ? std::optional<std::int64_t>(std::llround(*highest)) : std::nullopt;
+        after = upTo;
+    }
+    return readings;
 }
 
 // A time interval in years: whole years as calendar years, a fraction as months.
@@ -134,13 +150,20 @@ std::vector<std::int64_t> vehiclesOf(
 std::vector<MaintenanceRow> ComputeMaintenance(
     db::Connection& connection, const InsightInput& input, const QDate& today)
 {
+    std::vector<MaintenanceRow> result = ComputeMaintenanceDue(connection, input);
+    CompleteMaintenance(connection, result, today);
+    return result;
+}
+
+std::vector<MaintenanceRow> ComputeMaintenanceDue(db::Connection& connection, const InsightInput& input)
+{
     const std::map<std::int64_t, QString> vehicles = Names(connection, QStringLiteral("trans"));
     const std::map<std::int64_t, QString> kinds = Names(connection, QStringLiteral("wtype"));
     const std::vector<Job> jobs = readJobs(connection);
     const std::map<std::pair<std::int64_t, std::int64_t>, QDate> lastPaid = readLastPaid(connection, input);
 
-    std::map<std::int64_t, std::optional<std::int64_t>> endReadings;
     std::vector<MaintenanceRow> result;
+    std::map<std::int64_t, std::set<QDate>> daysOf; // the days each vehicle's readings are needed at
     for (const Job& job : jobs) {
         for (const std::int64_t vehicle : vehiclesOf(job, input, vehicles)) {
             MaintenanceRow row;
@@ -158,32 +181,44 @@ std::vector<MaintenanceRow> ComputeMaintenance(
                     row.lastDone = found->second;
             }
             if (row.lastDone.isValid()) {
-                row.readingThen = readingUpTo(connection, vehicle, row.lastDone);
-                if (!endReadings.contains(vehicle))
-                    endReadings[vehicle] = readingUpTo(connection, vehicle, input.periodEnd);
-                const auto endReading = endReadings[vehicle];
-                if (endReading && row.readingThen)
-                    row.kmSince = *endReading - *row.readingThen;
-                if (row.intervalKm > 0 && row.kmSince)
-                    row.kmLeft = row.intervalKm - *row.kmSince;
-                if (row.intervalYears > 0) {
-                    row.dueDate = addYears(row.lastDone, row.intervalYears);
-                    row.daysLeft = input.periodEnd.daysTo(row.dueDate);
-                }
+                daysOf[vehicle].insert(row.lastDone);
+                daysOf[vehicle].insert(input.periodEnd);
             }
-            row.state = StateOf(row);
             result.push_back(std::move(row));
         }
     }
-    AddForecasts(connection, result, today.isValid() ? today : QDate::currentDate());
-    std::stable_sort(result.begin(), result.end(), [](const MaintenanceRow& a, const MaintenanceRow& b) {
+    std::map<std::int64_t, std::map<QDate, std::optional<std::int64_t>>> readings;
+    for (const auto& [vehicle, days] : daysOf)
+        readings[vehicle] = readingsUpTo(connection, vehicle, days);
+    for (MaintenanceRow& row : result) {
+        if (row.lastDone.isValid()) {
+            const auto& vehicleReadings = readings.at(row.vehicleId);
+            row.readingThen = vehicleReadings.at(row.lastDone);
+            const auto endReading = vehicleReadings.at(input.periodEnd);
+            if (endReading && row.readingThen)
+                row.kmSince = *endReading - *row.readingThen;
+            if (row.intervalKm > 0 && row.kmSince)
+                row.kmLeft = row.intervalKm - *row.kmSince;
+            if (row.intervalYears > 0) {
+                row.dueDate = addYears(row.lastDone, row.intervalYears);
+                row.daysLeft = input.periodEnd.daysTo(row.dueDate);
+            }
+        }
+        row.state = StateOf(row);
+    }
+    return result;
+}
+
+void CompleteMaintenance(db::Connection& connection, std::vector<MaintenanceRow>& rows, const QDate& today)
+{
+    AddForecasts(connection, rows, today.isValid() ? today : QDate::currentDate());
+    std::stable_sort(rows.begin(), rows.end(), [](const MaintenanceRow& a, const MaintenanceRow& b) {
         if (a.state != b.state)
             return stateRank(a.state) < stateRank(b.state);
         if (a.vehicle != b.vehicle)
             return a.vehicle.localeAwareCompare(b.vehicle) < 0;
         return a.job.localeAwareCompare(b.job) < 0;
     });
-    return result;
 }
 
 InsightTable MaintenanceTable(const std::vector<MaintenanceRow>& rows)
@@ -230,7 +265,7 @@ int OverdueJobCount(const std::vector<MaintenanceRow>& rows)
 
 int OverdueJobCount(db::Connection& connection, const InsightInput& input)
 {
-    return OverdueJobCount(ComputeMaintenance(connection, input));
+    return OverdueJobCount(ComputeMaintenanceDue(connection, input));
 }
 
 QString OverdueLogLine(int overdue)

@@ -53,6 +53,11 @@ DueState StateOf(const MaintenanceRow& row);
 // forecast counts from `today` (see maintenance_forecast.h); an invalid one is the system date.
 std::vector<MaintenanceRow> ComputeMaintenance(
     db::Connection& connection, const InsightInput& input, const QDate& today = QDate());
+// ComputeMaintenance in two steps, for a reader that needs the overdue jobs at once and the rest
+// later: the jobs and their states at the period end (no forecast, in no particular order), then
+// the forecasts (which may make a job due soon, never overdue) and the order.
+std::vector<MaintenanceRow> ComputeMaintenanceDue(db::Connection& connection, const InsightInput& input);
+void CompleteMaintenance(db::Connection& connection, std::vector<MaintenanceRow>& rows, const QDate& today = QDate());
 
 InsightTable MaintenanceTable(const std::vector<MaintenanceRow>& rows);
 

@@ -9,10 +9,11 @@
 namespace reports {
 
 void RefreshReport(db::Query& qryTemp, db::Query& qryWork, const ReportInput& input, const ReportSink& sink,
-    const QString& activePageCaption, const BarChart& barMain, const ChartHandlers& handlers)
+    const QString& activePageCaption, const BarChart* barMain, const ChartHandlers& handlers)
 {
     ComputeSummaryReport(qryTemp, qryWork, input, sink);
-    RedrawShownChart(activePageCaption, barMain, handlers);
+    if (barMain != nullptr)
+        RedrawShownChart(activePageCaption, *barMain, handlers);
     qryTemp.close();
     qryTemp.sql().clear();
 }

@@ -36,8 +36,9 @@ void repMainGetValue(const ReportHeaderValues& values, const QString& name, QVar
 void btnPrintClick(ReportEngine& repMain, const QString& programFolder, QWidget* parent);
 
 // The refresh after the window has applied its filters: the report into `sink`, the chart shown
-// redrawn, and `qryTemp` closed with its text cleared.
+// redrawn (`barMain` is null while no chart was drawn yet), and `qryTemp` closed with its text
+// cleared.
 void RefreshReport(db::Query& qryTemp, db::Query& qryWork, const ReportInput& input, const ReportSink& sink,
-    const QString& activePageCaption, const BarChart& barMain, const ChartHandlers& handlers);
+    const QString& activePageCaption, const BarChart* barMain, const ChartHandlers& handlers);
 
 } // namespace reports

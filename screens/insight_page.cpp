@@ -93,9 +93,18 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
     m_period = new QLabel(this);
     m_period->setObjectName(u"lblInsightPeriod"_s);
     layout->addWidget(m_period);
+}
 
+// The tables, the chart and the buttons are made when the page is first filled or shown: a page
+// nobody opens costs the window's start nothing.
+void InsightPage::makeContent()
+{
+    if (!m_views.empty())
+        return;
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    const int before = static_cast<int>(children().size());
     auto* splitter = new QSplitter(Qt::Vertical, this);
-    if (kind == insights::InsightKind::Economy) {
+    if (m_kind == insights::InsightKind::Economy) {
         // The table and the chart need more height than the window has at its first size: the
         // page scrolls there rather than squash the chart or make the window taller.
         auto* scroll = new QScrollArea(this);
@@ -107,11 +116,18 @@ InsightPage::InsightPage(insights::InsightKind kind, QWidget* parent)
     } else {
         layout->addWidget(splitter, 1);
     }
-    for (const QString& name : tableNames(kind))
+    for (const QString& name : tableNames(m_kind))
         m_views.push_back(makeTableView(name, splitter));
-    if (kind == insights::InsightKind::Economy)
+    if (m_kind == insights::InsightKind::Economy)
         addEconomyChart(splitter);
     layout->addLayout(makeButtons());
+    // Made while the page is being shown, the new parts are shown with it.
+    if (isVisible()) {
+        const QObjectList made = children().mid(before);
+        for (QObject* part : made)
+            if (part->isWidgetType())
+                static_cast<QWidget*>(part)->show();
+    }
 }
 
 // One table of the page: its caption, the sortable table and the totals row kept under its columns.
@@ -239,8 +255,49 @@ void InsightPage::refreshOutOfSight(
     m_fillPending = true;
 }
 
+void InsightPage::refreshWhenShown(
+    db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName)
+{
+    // The forecast counts from the day of the refresh, also when the page is opened days later.
+    Pending pending {&connection, input, vehicleName, QDate::currentDate(), std::nullopt};
+    if (m_kind == insights::InsightKind::Maintenance)
+        pending.due = insights::ComputeMaintenanceDue(connection, input);
+    m_pending = std::move(pending);
+}
+
+void InsightPage::computePending() const
+{
+    if (!m_pending)
+        return;
+    Pending pending = *m_pending;
+    auto* self = const_cast<InsightPage*>(this);
+    if (pending.due) {
+        insights::CompleteMaintenance(*pending.connection, *pending.due, pending.today);
+        self->settle(
+            insights::MaintenanceResult(std::move(*pending.due)), pending.input, pending.vehicleName, pending.today);
+    } else {
+        self->compute(*pending.connection, pending.input, pending.vehicleName, pending.today);
+    }
+    self->m_fillPending = true;
+}
+
+int InsightPage::overdueCount() const
+{
+    if (m_pending && m_pending->due)
+        return insights::OverdueJobCount(*m_pending->due);
+    return result().overdue;
+}
+
+const insights::InsightResult& InsightPage::result() const
+{
+    computePending();
+    return m_result;
+}
+
 void InsightPage::ensureFilled() const
 {
+    computePending();
+    const_cast<InsightPage*>(this)->makeContent();
     // What the tables show was fixed by the refresh; filling them late changes nothing of it.
     if (m_fillPending)
         const_cast<InsightPage*>(this)->fillAll();
@@ -248,15 +305,28 @@ void InsightPage::ensureFilled() const
 
 void InsightPage::showEvent(QShowEvent* event)
 {
-    ensureFilled();
+    // The window computes a page before it shows it; shown some other way, the page reports an
+    // error of the data source here rather than let it leave the event.
+    guarded([this] { ensureFilled(); });
     QWidget::showEvent(event);
 }
 
 void InsightPage::compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName)
 {
-    const QDate today = QDate::currentDate();
-    insights::InsightResult result = insights::ComputeInsight(m_kind, connection, input, today);
+    compute(connection, input, vehicleName, QDate::currentDate());
+}
+
+void InsightPage::compute(
+    db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName, const QDate& today)
+{
+    settle(insights::ComputeInsight(m_kind, connection, input, today), input, vehicleName, today);
+}
+
+void InsightPage::settle(
+    insights::InsightResult result, const insights::InsightInput& input, const QString& vehicleName, const QDate& today)
+{
     m_result = std::move(result);
+    m_pending.reset();
     m_today = today;
     m_input = input;
     m_vehicleName = vehicleName;
@@ -266,6 +336,7 @@ void InsightPage::compute(db::Connection& connection, const insights::InsightInp
 
 void InsightPage::fillAll()
 {
+    makeContent();
     m_fillPending = false;
     for (std::size_t i = 0; i < m_views.size() && i < m_result.tables.size(); ++i)
         fill(m_views[i], m_result.tables[i]);
@@ -448,7 +519,7 @@ void InsightPage::exportCsv(const QString& path) const
 
 void InsightPage::exportCalendar(const QString& path) const
 {
-    insights::WriteDueCalendar(path, m_result.maintenance, m_today, QDateTime::currentDateTimeUtc());
+    insights::WriteDueCalendar(path, result().maintenance, m_today, QDateTime::currentDateTimeUtc());
 }
 
 void InsightPage::print()

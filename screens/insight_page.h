@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QHBoxLayout;
@@ -52,9 +53,21 @@ public:
     // page is shown (or ensureFilled() is called, or its tables are read), not before: thousands of
     // rows put into a table nobody looks at cost the window's start more than computing them.
     void refreshOutOfSight(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName);
+    // The same, computed late as well: the figures of this refresh (its period, vehicle and day)
+    // are computed over the connection when the page is shown, its figures or tables are read, or
+    // computePending() is called, not before: a page nobody opens costs the refresh nothing. The
+    // connection must stay until then; one whose tables are about to change calls
+    // computePending() first, so that the page shows the tables as they were at the refresh. The
+    // maintenance page computes its jobs' states at once (overdueCount() tells them without
+    // computing the rest), their forecasts and order late.
+    void refreshWhenShown(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName);
+    bool isComputePending() const { return m_pending.has_value(); }
+    // Computes the figures put off by refreshWhenShown(); an error of the data source propagates
+    // and leaves them to be computed at the next call.
+    void computePending() const;
     void ensureFilled() const;
-    const insights::InsightResult& result() const { return m_result; }
-    int overdueCount() const { return m_result.overdue; } // the maintenance page only
+    const insights::InsightResult& result() const;
+    int overdueCount() const; // the maintenance page only
 
     // The printout of the page as shown (its tables in their present order).
     PreparedReport preparedReport() const;
@@ -81,7 +94,12 @@ protected:
 
 private:
     struct TableView;
+    void makeContent();
     void compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName);
+    void compute(db::Connection& connection, const insights::InsightInput& input, const QString& vehicleName,
+        const QDate& today);
+    void settle(insights::InsightResult result, const insights::InsightInput& input, const QString& vehicleName,
+        const QDate& today);
     void fillAll();
     using CellText = QString (*)(const QVariant&, insights::ColumnKind);
     std::vector<std::vector<QStringList>> tablesAs(CellText cellText) const;
@@ -97,6 +115,15 @@ private:
     QString m_vehicleName;
     insights::InsightResult m_result;
     bool m_fillPending = false; // the result is not yet in the tables and the chart
+    struct Pending
+    {
+        db::Connection* connection = nullptr;
+        insights::InsightInput input;
+        QString vehicleName;
+        QDate today;
+        std::optional<std::vector<insights::MaintenanceRow>> due; // the maintenance page's states
+    };
+    std::optional<Pending> m_pending; // what the result is to be computed for, until it is
     std::vector<TableView> m_views;
     BarChart* m_chart = nullptr;
     QLabel* m_period = nullptr;

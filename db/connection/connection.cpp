@@ -326,8 +326,15 @@ struct Connection::Impl
     sqlite3* db = nullptr;
     dbf::ModuleContext* context = nullptr;
     QString folder;
+    std::function<void()> beforeChange;
 
     ~Impl() { close(); }
+
+    void announceChange(sqlite3_stmt* statement) const
+    {
+        if (beforeChange && !sqlite3_stmt_readonly(statement))
+            beforeChange();
+    }
 
     void close()
     {
@@ -491,6 +498,7 @@ QString Connection::tablesFolder() const
 std::int64_t Connection::execute(const QString& sql)
 {
     StatementPtr statement = d->prepare(sql);
+    d->announceChange(statement.get());
     for (;;) {
         const int rc = sqlite3_step(statement.get());
         if (rc == SQLITE_DONE)
@@ -500,6 +508,11 @@ std::int64_t Connection::execute(const QString& sql)
     }
     checkCommit(d->context, sql);
     return sqlite3_column_count(statement.get()) == 0 ? sqlite3_changes64(d->db) : 0;
+}
+
+void Connection::setBeforeChange(std::function<void()> beforeChange)
+{
+    d->beforeChange = std::move(beforeChange);
 }
 
 std::int64_t Connection::lastChangeCount() const
@@ -536,6 +549,7 @@ ResultSet Connection::query(const QString& sql)
     impl->sql = sql;
     impl->statement = d->prepare(sql);
     sqlite3_stmt* s = impl->statement.get();
+    d->announceChange(s);
     const int count = sqlite3_column_count(s);
 
     // Names: a bare column reference keeps the spelling of the statement (SQLite would give the

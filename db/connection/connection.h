@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -97,6 +98,10 @@ public:
     // all in the same pass. Only a hint: a statement that does not prepare is left for its run
     // to report.
     void prepareAhead(const QStringList& statements);
+    // Called before each statement that changes the tables (insert, update, delete) runs, while
+    // they still hold what they held: for a reader that put off reading them. It must not throw
+    // and may read through this connection. An empty function stops the calls.
+    void setBeforeChange(std::function<void()> beforeChange);
     // Rows changed by the last insert, update or delete that ran to its end.
     std::int64_t lastChangeCount() const;
     // Tables read whole from their files since the folder was opened (a table's first use, or a

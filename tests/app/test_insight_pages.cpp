@@ -7,6 +7,7 @@
 #include "app/access_keys.h"
 
 #include "screens/insight_page.h"
+#include "store/data_module.h"
 #include "tests/support/table_files.h"
 
 #include <QLabel>
@@ -143,6 +144,50 @@ TEST_F(InsightWindowTest, TheRefreshRecomputesThePagesForAnotherVehicle)
     named<QAction>(u"actRefresh"_s)->trigger();
     EXPECT_EQ(rowsOf(u"tblMaintenance"_s), 2);
     EXPECT_EQ(overdueLines(), 2);
+}
+
+// The start computes no page out of sight (the log still names the overdue job); a page opened
+// later, after the tables changed, shows them as they were at the refresh, as a page computed by
+// it; the next refresh shows the change.
+TEST_F(InsightWindowTest, APageOpenedAfterAChangeShowsTheTablesOfItsRefresh)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(overdueLines(), 1);
+    for (const PageCase& page : kPages)
+        EXPECT_TRUE(named<reports::InsightPage>(page.page)->isComputePending()) << page.page.toStdString();
+
+    // A second fill-up in the interval, and the coolant changed on every car.
+    db::Connection& connection = window->data().connODBC;
+    connection.execute(
+        u"insert into fuel (id, trid, date1, date2, volume, sum1) values (5, 1, 20200501, '01.05.2020', 20, 1000)"_s);
+    connection.execute(
+        u"insert into pay (id, trid, date1, date2, name, value1, wid) values (6, 0, 20200601, '01.06.2020', 'Антифриз', 900, 12)"_s);
+    for (const PageCase& page : kPages)
+        EXPECT_FALSE(named<reports::InsightPage>(page.page)->isComputePending()) << page.page.toStdString();
+
+    auto fillUps = [&] { return named<QTableView>(u"tblEconomy"_s)->model()->index(0, 4).data().toString(); };
+    auto coolantStates = [&] {
+        QStringList states;
+        const auto* rows = named<QTableView>(u"tblMaintenance"_s)->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row, 0).data().toString() == u"Антифриз"_s)
+                states << rows->index(row, 12).data().toString();
+        }
+        return states;
+    };
+    named<QAction>(u"actInsightEconomy"_s)->trigger();
+    EXPECT_EQ(fillUps(), u"1"_s);
+    named<QAction>(u"actInsightMaintenance"_s)->trigger();
+    EXPECT_EQ(coolantStates(), (QStringList {u"не выполнялась"_s, u"не выполнялась"_s}));
+    named<QAction>(u"actInsightOwnership"_s)->trigger();
+    const QString ownershipTotals = named<QTableView>(u"tblOwnershipTotals"_s)->model()->index(0, 2).data().toString();
+
+    named<QAction>(u"actRefresh"_s)->trigger();
+    EXPECT_NE(named<QTableView>(u"tblOwnershipTotals"_s)->model()->index(0, 2).data().toString(), ownershipTotals);
+    named<QAction>(u"actInsightMaintenance"_s)->trigger();
+    EXPECT_EQ(coolantStates(), (QStringList {u"в норме"_s, u"в норме"_s}));
+    named<QAction>(u"actInsightEconomy"_s)->trigger();
+    EXPECT_EQ(fillUps(), u"2"_s);
 }
 
 TEST_F(InsightWindowTest, APagePrintsToPdf)

@@ -6,6 +6,7 @@
 #include "app/access_keys.h"
 
 #include "app/file_dsn.h"
+#include "reports/bar_chart.h"
 #include "store/data_module.h"
 #include "system/program_paths.h"
 #include "tests/support/test_files.h"
@@ -243,10 +244,16 @@ TEST_F(WindowTest, TheRefreshRecomputesTheReportAndRedrawsTheChartShown)
     EXPECT_FALSE(named<QPlainTextEdit>(u"memReport"_s)->toPlainText().contains(QStringLiteral("старый текст")));
     EXPECT_EQ(named<QPlainTextEdit>(u"memReport"_s)->toPlainText().split(QLatin1Char('\n')).size(), 9);
 
+    // The chart is made when the first one is drawn.
+    EXPECT_EQ(window->findChild<reports::BarChart*>(u"barMain"_s), nullptr);
     named<QAction>(u"actDiagramFuel"_s)->trigger();
+    auto* chart = named<reports::BarChart>(u"barMain"_s);
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_EQ(chart->caption(), QStringLiteral("Топливо"));
     const QString header = named<QLabel>(u"pnlHeader"_s)->text();
     named<QAction>(u"actRefresh"_s)->trigger();
     EXPECT_EQ(named<QLabel>(u"pnlHeader"_s)->text(), header) << "the fuel chart is drawn again, not another one";
+    EXPECT_EQ(chart->caption(), QStringLiteral("Топливо"));
     EXPECT_EQ(activePage(*window), QStringLiteral("Графики"));
     EXPECT_TRUE(recorded.messages.isEmpty()) << recorded.messages.value(0).text.toStdString();
 }

@@ -448,4 +448,44 @@ TEST_F(Writes, AStatementFailingOnALaterRowLeavesEveryTableAsItWas)
     EXPECT_EQ(select(QStringLiteral("select rate from fuel where id = 1")), std::vector<QStringList>({{u"4"_s}}));
 }
 
+// A reader that put off reading the tables hears of each change before it is made, while the
+// tables still hold what they held, and may read them then; reads and transaction statements are
+// no change.
+TEST_F(Writes, TheBeforeChangeCallComesBeforeEachChangeOnly)
+{
+    QStringList heard;
+    connection.setBeforeChange([&] { heard.append(select(u"select count(*) from run"_s).front().front()); });
+    struct Case
+    {
+        const char* sql;
+        bool change;
+    };
+    const Case cases[] = {
+        {"select count(*) from run", false},
+        {"begin", false},
+        {"insert into run (id, trid, date1, date2, [value]) values (17, 1, 20080315, '15.03.2008', 5)", true},
+        {"commit", false},
+        {"update run set [value] = 6 where id = 17", true},
+        {"delete * from run where id = 17", true},
+        {"select id from run where id = 17", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const qsizetype before = heard.size();
+        const QString rows = select(u"select count(*) from run"_s).front().front();
+        if (QString::fromLatin1(c.sql).startsWith(u"select"_s))
+            connection.query(QString::fromLatin1(c.sql)).next();
+        else
+            connection.execute(QString::fromLatin1(c.sql));
+        EXPECT_EQ(heard.size(), before + (c.change ? 1 : 0));
+        if (c.change) {
+            EXPECT_EQ(heard.back(), rows) << "the tables as they were before the change";
+        }
+    }
+    EXPECT_EQ(heard, (QStringList {u"8"_s, u"9"_s, u"9"_s}));
+    connection.setBeforeChange({});
+    connection.execute(u"delete * from run where id = 1"_s);
+    EXPECT_EQ(heard.size(), 3);
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 
@@ -101,6 +102,69 @@ TEST_F(InsightFigures, MaintenanceStatePerVehicleChoice)
     ASSERT_FALSE(later.empty());
     const auto oil = std::find_if(later.begin(), later.end(), [](const auto& r) { return r.job == QStringLiteral("Масло"); });
     EXPECT_EQ(oil->lastDone, QDate(2021, 2, 1));
+}
+
+// More readings for the maintenance page's distances: vehicle 0's (which count for every vehicle),
+// a blank one, a lower second reading on a day, and jobs done before a vehicle's first reading,
+// on a reading's day and between readings.
+class MaintenanceReadings : public InsightFigures
+{
+protected:
+    void fillLog() override
+    {
+        InsightFigures::fillLog();
+        addRun(0, QDate(2020, 2, 1), 11000);
+        add("run",
+            {{"id", ++m_id}, {"trid", 1}, {"date2", QDate(2020, 6, 1)},
+                {"date1", testsupport::dateKey(QDate(2020, 6, 1))}});
+        addRun(1, QDate(2020, 6, 1), 11900);
+        addRun(2, QDate(2020, 1, 10), 800);
+        addRun(2, QDate(2020, 10, 5), 9000);
+        add("work",
+            {{"id", 14}, {"name", QStringLiteral("Свечи")}, {"run", 3000}, {"period", 0}, {"wtid", 1}, {"trid", 0}});
+        addPay(1, QDate(2020, 2, 1), QStringLiteral("Свечи"), 100, 14, 3);
+        addPay(2, QDate(2019, 1, 1), QStringLiteral("Свечи"), 100, 14, 3);
+        addPay(1, QDate(2020, 6, 1), QStringLiteral("Свечи"), 100, 14, 3);
+        addPay(2, QDate(2020, 10, 4), QStringLiteral("Свечи"), 100, 14, 3);
+    }
+
+    // The highest reading of a vehicle (and of vehicle 0) up to a day, by one plain statement.
+    std::optional<std::int64_t> plainReading(std::int64_t vehicle, const QDate& day)
+    {
+        db::ResultSet rows = connection().query(
+            QStringLiteral("select max([value]) from run where date1 <= %1 and (trid = %2 or trid = 0)")
+                .arg(testsupport::dateKey(day))
+                .arg(vehicle));
+        if (!rows.next() || rows.isNull(0))
+            return std::nullopt;
+        return std::llround(rows.number(0));
+    }
+};
+
+TEST_F(MaintenanceReadings, DistancesAreThoseOfThePlainHighestReadings)
+{
+    int withReading = 0;
+    int withoutReading = 0;
+    for (const int vehicle : {0, 1, 2}) {
+        for (const QDate& end : {kEnd, QDate(2020, 6, 1), QDate(2020, 2, 15), QDate(2019, 12, 31)}) {
+            SCOPED_TRACE(QStringLiteral("vehicle %1 to %2").arg(vehicle).arg(end.toString(Qt::ISODate)).toStdString());
+            for (const insights::MaintenanceRow& row :
+                insights::ComputeMaintenance(connection(), {kStart, end, vehicle})) {
+                SCOPED_TRACE(row.job.toStdString() + " " + row.vehicle.toStdString());
+                if (!row.lastDone.isValid()) {
+                    EXPECT_FALSE(row.readingThen.has_value());
+                    continue;
+                }
+                const auto then = plainReading(row.vehicleId, row.lastDone);
+                const auto atEnd = plainReading(row.vehicleId, end);
+                EXPECT_EQ(row.readingThen, then);
+                EXPECT_EQ(row.kmSince, then && atEnd ? std::optional<std::int64_t>(*atEnd - *then) : std::nullopt);
+                (then ? withReading : withoutReading) += 1;
+            }
+        }
+    }
+    EXPECT_GT(withReading, 10);
+    EXPECT_GT(withoutReading, 0) << "a job done before the vehicle's first reading";
 }
 
 TEST_F(InsightFigures, MaintenanceStateBoundaries)

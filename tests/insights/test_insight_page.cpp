@@ -159,6 +159,46 @@ TEST_F(InsightPageTest, APageOutOfSightFillsItsTablesWhenShownOrRead)
     }
 }
 
+// A page refreshed to be computed when shown computes nothing until then: shown (its tables,
+// chart and buttons made and shown with it) or read, it holds the figures an eager refresh gives.
+// The maintenance page knows its overdue jobs at once.
+TEST_F(InsightPageTest, APageComputedWhenShownHoldsTheFiguresOfItsRefresh)
+{
+    for (const InsightKind kind : insights::kInsightKinds) {
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(insights::InsightCommandName(kind).toStdString() + (shown ? " shown" : " read"));
+            reports::InsightPage eager(kind);
+            eager.refresh(connection(), {kStart, kEnd, 1}, QStringLiteral("Лада"));
+            reports::InsightPage page(kind);
+            page.refreshWhenShown(connection(), {kStart, kEnd, 1}, QStringLiteral("Лада"));
+            EXPECT_TRUE(page.isComputePending());
+            EXPECT_TRUE(page.findChildren<QTableView*>().isEmpty()) << "nothing made before it is needed";
+            if (kind == InsightKind::Maintenance) {
+                EXPECT_EQ(page.overdueCount(), 2);
+                EXPECT_TRUE(page.isComputePending()) << "the overdue jobs come without the rest";
+            }
+            if (shown) {
+                page.show();
+                EXPECT_FALSE(page.isComputePending());
+                const QList<QTableView*> views = page.findChildren<QTableView*>();
+                ASSERT_FALSE(views.isEmpty());
+                for (const QTableView* view : views)
+                    EXPECT_TRUE(view->isVisible() || view->objectName().endsWith(QStringLiteral("Totals")))
+                        << view->objectName().toStdString();
+                auto* print = page.findChild<QPushButton*>(QStringLiteral("btnInsightPrint"));
+                ASSERT_NE(print, nullptr);
+                EXPECT_TRUE(print->isVisible());
+            }
+            EXPECT_EQ(page.shownTables(), eager.shownTables());
+            EXPECT_EQ(page.overdueCount(), eager.overdueCount());
+            EXPECT_EQ(page.result().bars.size(), eager.result().bars.size());
+            for (const char* value : {"Title", "Period", "Body"})
+                EXPECT_EQ(page.preparedReport().valueOf(QString::fromLatin1(value)),
+                    eager.preparedReport().valueOf(QString::fromLatin1(value)));
+        }
+    }
+}
+
 TEST(BarChartDecimals, ValuesInTenths)
 {
     reports::BarChart chart;

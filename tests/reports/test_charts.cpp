@@ -235,7 +235,7 @@ protected:
     {
         QStringList lines;
         reports::RefreshReport(qryTemp(), qryWork(), {m_input.periodStart, m_input.periodEnd, kVehicle1, 0},
-            {[&lines](const QString& line) { lines.append(line); }, {}}, pageCaption, m_barMain, m_handlers);
+            {[&lines](const QString& line) { lines.append(line); }, {}}, pageCaption, &m_barMain, m_handlers);
         return lines;
     }
 
