@@ -610,18 +610,20 @@ void CopyLoader::decodePartial(
         copy.partialColumns = 0; // the key no longer tells the records apart: read whole when used
         return;
     }
-    // The values as a table of flags from the lowest on (a vehicle or two: a few bytes).
+    // The values as a table of flags from the lowest on (a vehicle or two: a few bytes), wide
+    // enough that the other values of a key of a few hundred fall within it too.
     const std::int64_t lowest = copy.partialValues.front();
     const std::uint64_t span = std::uint64_t(copy.partialValues.back() - lowest);
-    std::vector<std::uint8_t> isValue(std::size_t(std::min<std::uint64_t>(span, 1u << 16) + 1), 0);
+    std::vector<std::uint8_t> isValue(std::size_t(std::clamp<std::uint64_t>(span + 1, 256, 1u << 16)), 0);
     for (const std::int64_t v : copy.partialValues)
         if (std::uint64_t(v - lowest) < isValue.size())
             isValue[std::size_t(v - lowest)] = 1;
     auto wanted = [&](std::int32_t v) {
         const std::uint64_t at = std::uint64_t(std::int64_t(v) - lowest);
-        return at < isValue.size() ? isValue[std::size_t(at)] != 0
-                                   : span >= isValue.size()
-                && std::binary_search(copy.partialValues.begin(), copy.partialValues.end(), std::int64_t(v));
+        if (at < isValue.size())
+            return isValue[std::size_t(at)] != 0;
+        return span >= isValue.size()
+            && std::binary_search(copy.partialValues.begin(), copy.partialValues.end(), std::int64_t(v));
     };
     // Without a branch per record: which records are wanted is as good as random.
     std::vector<std::uint32_t> selected(count);
