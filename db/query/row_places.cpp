@@ -36,19 +36,8 @@ void placeAddedRow(std::vector<RowPlace>& places, std::size_t at)
 {
     RowPlace& added = places[at];
     added.anchor = at + 1 < places.size() ? places[at + 1].anchor : RowPlace::kEnd;
-    added.rank = -1;
     added.record = -1;
     added.kept = true;
-    const std::int64_t anchor = added.anchor;
-    const auto addedBefore = [&](std::size_t i) { return places[i].anchor == anchor && places[i].rank < 0; };
-    std::size_t begin = at;
-    while (begin > 0 && addedBefore(begin - 1))
-        --begin;
-    std::size_t end = at + 1;
-    while (end < places.size() && addedBefore(end))
-        ++end;
-    for (std::size_t i = begin; i < end; ++i)
-        places[i].rank = -static_cast<std::int32_t>(end - i);
 }
 
 std::optional<std::vector<RowPlace>> readPlaces(Connection& connection, const FilterSource& source,
@@ -73,7 +62,7 @@ std::optional<std::vector<RowPlace>> readPlaces(Connection& connection, const Fi
             const std::int64_t record = result.integer(0);
             if (!places.empty() && record <= places.back().record)
                 return std::nullopt; // not in record order
-            places.push_back({record, 0, record, false});
+            places.push_back({record, record, false});
         }
     } catch (const rulmo::DataSourceError&) {
         return std::nullopt;
@@ -151,7 +140,9 @@ MergedRows mergeKeptRows(const RowBuffer& held, const std::vector<RowPlace>& hel
         while (i < readPlaces.size() && !taken[i])
             ++i;
         const bool readLeft = i < readPlaces.size();
-        if (k < kept.size() && (!readLeft || standsBefore(keptPlaces[k], readPlaces[i]))) {
+        // A kept row read from the table never has the record of a row read now; an added row
+        // stands before the record of its anchor.
+        if (k < kept.size() && (!readLeft || keptPlaces[k].anchor <= readPlaces[i].anchor)) {
             append(held, kept[k], keptPlaces[k], kept[k]);
             ++k;
         } else if (readLeft) {

@@ -26,23 +26,17 @@ struct RowPlace
     static constexpr std::int64_t kEnd = std::numeric_limits<std::int64_t>::max(); // after every record
 
     // A row read from the table: its record number. A row added here: the record number of the
-    // read row it was put before, or kEnd when it was put after every row.
+    // read row it was put before (the held rows keep their order among themselves), or kEnd when
+    // it was put after every row.
     std::int64_t anchor = kEnd;
-    // 0 for a read row; the added rows before the same anchor count -n .. -1 in their order.
-    std::int32_t rank = 0;
     // The row's record number where known: a read row's own, an added row's once found in a reading.
     std::int64_t record = -1;
     // Added or saved here: the query's values stand for it, a reading never replaces them.
     bool kept = false;
 };
 
-inline bool standsBefore(const RowPlace& a, const RowPlace& b)
-{
-    return a.anchor < b.anchor || (a.anchor == b.anchor && a.rank < b.rank);
-}
-
 // Places a row added at position `at` of the held rows (before the row there, or after the last):
-// it stands before the same record as that row, among the added rows there in its order.
+// it stands before the same record as that row.
 void placeAddedRow(std::vector<RowPlace>& places, std::size_t at);
 
 // The record numbers of `rows`, read by a statement over the source table alone with the same
