@@ -146,8 +146,6 @@ struct TableCopy
     std::size_t deletedCount = 0;
     std::vector<Column> columns; // one per field
     std::map<std::pair<int, int>, std::shared_ptr<Index>> indexes;
-    // Text values read one record at a time, per column, before the column is loaded whole.
-    std::vector<std::uint32_t> sparseReads;
 
     bool isDeleted(std::uint32_t row) const { return deletedCount != 0 && row < deleted.size() && deleted[row] != 0; }
     void setDeleted(std::uint32_t row, bool value)

@@ -137,14 +137,19 @@ struct Cursor : sqlite3_vtab_cursor
     std::unique_ptr<dbase::Table> sparse;
     std::vector<char> record;
 
+    // Text values read one record at a time by this statement, per column.
+    std::vector<std::uint32_t> sparseReads;
+
     // A text value of the current row read from the file; false once the column is worth
-    // loading whole.
+    // loading whole: when this statement has read a 256th of the table's rows singly (at least
+    // 256). A screen that shows the rows of one period reads far fewer, and need not hold the
+    // column of every row; a statement over every row loads it after a small share.
     bool readSparse(int column, sqlite3_context* ctx)
     {
-        constexpr std::uint32_t kSparseLimit = 256;
-        if (copy->sparseReads.size() < copy->columns.size())
-            copy->sparseReads.resize(copy->columns.size(), 0);
-        if (copy->sparseReads[std::size_t(column)]++ >= kSparseLimit)
+        const std::uint32_t limit = std::max<std::uint32_t>(256, copy->rowCount / 256);
+        if (sparseReads.size() < copy->columns.size())
+            sparseReads.resize(copy->columns.size(), 0);
+        if (sparseReads[std::size_t(column)]++ >= limit)
             return false;
         if (!sparse) {
             sparse = dbase::Table::open(table()->path, dbase::OpenMode::Shared);
