@@ -547,7 +547,8 @@ bool Query::isFiltered() const
 
 std::size_t Query::memoryUsage() const
 {
-    return (d->rows ? d->rows->memoryUsage() : 0) + d->view.capacity() * sizeof(std::uint32_t);
+    return (d->rows ? d->rows->memoryUsage() : 0) + d->view.capacity() * sizeof(std::uint32_t)
+        + d->places.capacity() * sizeof(RowPlace);
 }
 
 void Query::addListener(QueryListener* listener)

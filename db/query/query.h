@@ -159,7 +159,8 @@ public:
     Handler onBeforeDelete;
     Handler onAfterCancel;
 
-    // Bytes held for the rows read: the buffer with its texts, and the list of rows shown.
+    // Bytes held for the rows read: the buffer with its texts, the list of rows shown, and where
+    // the rows of a filter handed to the data source stand in their table.
     std::size_t memoryUsage() const;
 
     void addListener(QueryListener* listener);

@@ -588,6 +588,7 @@ int xColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i)
                 done = true;
                 return SQLITE_OK;
             }
+            ++t->context->filePasses;
             if (!t->loader->addColumns(t->path, *c->copy, columnBit(i)))
                 throw rulmo::FileError(
                     QStringLiteral("Файл %1 изменён другой программой во время выполнения оператора.").arg(t->path));

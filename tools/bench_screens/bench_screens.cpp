@@ -126,7 +126,7 @@ BENCHMARK(formatEveryCell)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Every data screen opened in turn on a shown page, as the window opens them under the header's
 // period and vehicle (2020, vehicle 3), over the log base of state.range(0) rows: a new connection
 // each iteration, so that the first screen over each table builds its copy. Processor time of
-// each opening (its grid painted), their sum, and the peak resident size.
+// each opening (its grid painted), their sum, the rows shown and held, and the peak resident size.
 void openEachScreen(benchmark::State& state)
 {
     const QString folder = bench::logBase(state.range(0));
@@ -151,8 +151,10 @@ void openEachScreen(benchmark::State& state)
                 QApplication::processEvents();
             });
             cpu[screen.action.toStdString()].push_back(seconds);
-            if (const db::Query* query = store::queryByName(data, screen.queryName))
+            if (const db::Query* query = store::queryByName(data, screen.queryName)) {
                 state.counters["rows_" + screen.action.toStdString()] = double(query->recordCount());
+                state.counters["held_" + screen.action.toStdString()] = double(query->heldRowCount());
+            }
             sum += seconds;
         }
         total.push_back(sum);
