@@ -71,4 +71,13 @@ std::optional<QString> FilterExpression::sqlCondition() const
     return translate(translate, m_root);
 }
 
+QStringList FilterExpression::fieldNames() const
+{
+    QStringList names;
+    for (const Node& node : m_nodes)
+        if (node.kind == NodeKind::Field && !names.contains(node.text, Qt::CaseInsensitive))
+            names << node.text;
+    return names;
+}
+
 } // namespace db

@@ -154,8 +154,14 @@ struct Query::Impl
     // Reads the statement `text`: only the rows that pass `expression` where the source and the
     // text allow it, else every row.
     QueryReading read(const QString& text, const FilterExpression* expression);
-    // The SQL condition that narrows the reading of `text` to the rows `expression` lets through.
-    std::optional<QString> narrowingCondition(const QString& text, const FilterExpression& expression);
+    // The SQL condition that narrows the reading of `text` to the rows `expression` lets through,
+    // and the fields it names.
+    struct Narrowing
+    {
+        QString condition;
+        QStringList fields;
+    };
+    std::optional<Narrowing> narrowing(const QString& text, const FilterExpression& expression);
     // The rows for a new filter (every row for none) around the rows kept here; nothing when the
     // statement no longer gives the columns held, so the held rows can only be filtered anew.
     // Rows that can no longer be paired with their records (another program made a key twice)

@@ -24,10 +24,10 @@ QueryReading loadReading(ResultSet& result)
     return reading;
 }
 
-int keyFieldOf(const std::vector<FieldInfo>& fields, const QString& keyField)
+int fieldOf(const std::vector<FieldInfo>& fields, const QString& name)
 {
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(keyField, Qt::CaseInsensitive) == 0)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     return -1;
 }
@@ -44,7 +44,7 @@ bool sameColumns(const std::vector<FieldInfo>& a, const std::vector<FieldInfo>& 
 
 } // namespace
 
-std::optional<QString> Query::Impl::narrowingCondition(const QString& text, const FilterExpression& expression)
+std::optional<Query::Impl::Narrowing> Query::Impl::narrowing(const QString& text, const FilterExpression& expression)
 {
     if (!source)
         return std::nullopt;
@@ -62,17 +62,24 @@ std::optional<QString> Query::Impl::narrowingCondition(const QString& text, cons
     }
     if (bound.constantResult() == true)
         return std::nullopt; // every row passes: nothing to narrow
-    return bound.sqlCondition();
+    std::optional<QString> condition = bound.sqlCondition();
+    if (!condition)
+        return std::nullopt;
+    return Narrowing {std::move(*condition), bound.fieldNames()};
 }
 
 QueryReading Query::Impl::read(const QString& text, const FilterExpression* expression)
 {
-    const std::optional<QString> condition = expression ? narrowingCondition(text, *expression) : std::nullopt;
-    if (condition) {
-        if (std::optional<ResultSet> result = connection.queryWhere(text, *condition)) {
+    const std::optional<Narrowing> narrowed = expression ? narrowing(text, *expression) : std::nullopt;
+    if (narrowed) {
+        if (std::optional<ResultSet> result = connection.queryWhere(text, narrowed->condition)) {
             QueryReading reading = loadReading(*result);
-            reading.places = readPlaces(
-                connection, *source, condition, *reading.rows, keyFieldOf(reading.fields, source->keyField));
+            // The key and the filter's fields, so that rows of equal key also agree on the
+            // values that chose them.
+            std::vector<PairedColumn> paired = {{source->keyField, fieldOf(reading.fields, source->keyField)}};
+            for (const QString& field : narrowed->fields)
+                paired.push_back({field, fieldOf(reading.fields, field)});
+            reading.places = readPlaces(connection, *source, narrowed->condition, *reading.rows, paired);
             if (reading.places)
                 return reading;
         }
@@ -88,10 +95,10 @@ std::optional<QueryReread> Query::Impl::reread(const FilterExpression* expressio
         return std::nullopt;
     QueryReread result;
     result.narrowed = reading.places.has_value();
-    const int keyField = keyFieldOf(fields, source->keyField);
+    const int keyField = fieldOf(fields, source->keyField);
     if (!reading.places) {
         // Every row was read: their places only serve to put the kept rows among them.
-        reading.places = readPlaces(connection, *source, std::nullopt, *reading.rows, keyField);
+        reading.places = readPlaces(connection, *source, std::nullopt, *reading.rows, {{source->keyField, keyField}});
         if (!reading.places) {
             result.merged.rows = std::move(reading.rows);
             result.merged.oldRow.assign(static_cast<std::size_t>(result.merged.rows->rowCount()), -1);

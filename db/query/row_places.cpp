@@ -11,7 +11,7 @@ namespace db {
 
 namespace {
 
-bool sameKey(const QVariant& a, const QVariant& b)
+bool sameValue(const QVariant& a, const QVariant& b)
 {
     return a.isNull() == b.isNull() && (a.isNull() || a == b);
 }
@@ -41,24 +41,28 @@ void placeAddedRow(std::vector<RowPlace>& places, std::size_t at)
 }
 
 std::optional<std::vector<RowPlace>> readPlaces(Connection& connection, const FilterSource& source,
-    const std::optional<QString>& condition, const RowBuffer& rows, int keyField)
+    const std::optional<QString>& condition, const RowBuffer& rows, const std::vector<PairedColumn>& paired)
 {
-    if (keyField < 0)
-        return std::nullopt;
-    QString sql = QStringLiteral("SELECT rowid, ") + quotedName(source.keyField) + QStringLiteral(" FROM ")
-        + quotedName(source.table);
+    QString sql = QStringLiteral("SELECT rowid");
+    for (const PairedColumn& column : paired) {
+        if (column.bufferColumn < 0)
+            return std::nullopt;
+        sql += QStringLiteral(", ") + quotedName(column.tableColumn);
+    }
+    sql += QStringLiteral(" FROM ") + quotedName(source.table);
     if (condition)
         sql += QStringLiteral(" WHERE ") + *condition;
     std::vector<RowPlace> places;
     places.reserve(static_cast<std::size_t>(rows.rowCount()));
     try {
         ResultSet result = connection.query(sql);
-        if (result.columnCount() != 2)
-            return std::nullopt;
         while (result.next()) {
             const int row = static_cast<int>(places.size());
-            if (row >= rows.rowCount() || result.isNull(0) || !sameKey(result.value(1), rows.value(row, keyField)))
+            if (row >= rows.rowCount() || result.isNull(0))
                 return std::nullopt;
+            for (std::size_t c = 0; c < paired.size(); ++c)
+                if (!sameValue(result.value(static_cast<int>(c) + 1), rows.value(row, paired[c].bufferColumn)))
+                    return std::nullopt;
             const std::int64_t record = result.integer(0);
             if (!places.empty() && record <= places.back().record)
                 return std::nullopt; // not in record order

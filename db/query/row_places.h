@@ -39,12 +39,21 @@ struct RowPlace
 // it stands before the same record as that row.
 void placeAddedRow(std::vector<RowPlace>& places, std::size_t at);
 
+// A column of the source table read beside the record numbers, and the buffer column that must
+// hold the same value in the same row.
+struct PairedColumn
+{
+    QString tableColumn;
+    int bufferColumn = -1;
+};
+
 // The record numbers of `rows`, read by a statement over the source table alone with the same
 // condition (every record when it has none); nothing when they do not pair off with the rows one
-// by one with equal keys (a join that gives a row twice, a condition the table cannot take, or a
-// table changed between the two statements).
+// by one in record order with equal values in the paired columns (a join that gives a row twice
+// or in another order, a condition the table cannot take, a table changed between the two
+// statements).
 std::optional<std::vector<RowPlace>> readPlaces(Connection& connection, const FilterSource& source,
-    const std::optional<QString>& condition, const RowBuffer& rows, int keyField);
+    const std::optional<QString>& condition, const RowBuffer& rows, const std::vector<PairedColumn>& paired);
 
 struct MergedRows
 {
