@@ -141,12 +141,13 @@ struct Cursor : sqlite3_vtab_cursor
     std::vector<std::uint32_t> sparseReads;
 
     // A text value of the current row read from the file; false once the column is worth
-    // loading whole: when this statement has read a 256th of the table's rows singly (at least
-    // 256). A screen that shows the rows of one period reads far fewer, and need not hold the
-    // column of every row; a statement over every row loads it after a small share.
+    // loading whole: when this statement has read a 16th of the table's rows singly (at least
+    // 256). A screen that shows the rows of one period reads fewer, and need not hold the column
+    // of every row; a statement over every row loads it after a small share, which reading
+    // singly costs no more than loading.
     bool readSparse(int column, sqlite3_context* ctx)
     {
-        const std::uint32_t limit = std::max<std::uint32_t>(256, copy->rowCount / 256);
+        const std::uint32_t limit = std::max<std::uint32_t>(256, copy->rowCount / 16);
         if (sparseReads.size() < copy->columns.size())
             sparseReads.resize(copy->columns.size(), 0);
         if (sparseReads[std::size_t(column)]++ >= limit)

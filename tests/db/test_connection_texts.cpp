@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRows = 100'000; // a 256th of them: 390 texts read singly per statement at most
+constexpr int kRows = 100'000; // a 16th of them: 6,250 texts read singly per statement at most
 
 class TextColumns : public testing::Test
 {
@@ -54,12 +54,12 @@ TEST_F(TextColumns, AFewTextsOfALargeTableAreReadFromTheFileEachTime)
     ASSERT_EQ(names(u"SELECT name FROM t WHERE id = 1"_s), QStringList {u"Покупка 1"_s});
     const std::uint64_t passes = connection.filePasses();
     for (int run = 0; run < 5; ++run) {
-        const QStringList read = names(u"SELECT name FROM t WHERE id BETWEEN 1001 AND 1380"_s);
-        ASSERT_EQ(read.size(), 380);
+        const QStringList read = names(u"SELECT name FROM t WHERE id BETWEEN 1001 AND 7000"_s);
+        ASSERT_EQ(read.size(), 6000);
         EXPECT_EQ(read.front(), u"Покупка 1001"_s);
-        EXPECT_EQ(read.back(), u"Покупка 1380"_s);
+        EXPECT_EQ(read.back(), u"Покупка 7000"_s);
     }
-    EXPECT_EQ(connection.filePasses(), passes); // 1,900 texts over five statements, none loaded whole
+    EXPECT_EQ(connection.filePasses(), passes); // 30,000 texts over five statements, none loaded whole
 
     const QStringList all = names(u"SELECT name FROM t"_s);
     ASSERT_EQ(all.size(), kRows);
