@@ -66,7 +66,7 @@ void Query::open()
     if (d->active)
         return;
     const QString text = d->sql.join(u'\n');
-    QueryReading reading = d->read(text, d->filtering() ? &*d->filter : nullptr);
+    QueryReading reading = d->read(text, d->filtering() ? &*d->filter : nullptr, d->source);
     if (text != d->closedSql)
         d->closedFields.clear();
     for (FieldInfo& info : reading.fields) {
@@ -91,6 +91,7 @@ void Query::open()
     d->closedSql = text;
     d->rows = std::move(reading.rows);
     d->narrowed = reading.places.has_value();
+    d->heldSource = d->narrowed ? d->source : std::nullopt;
     d->places = d->narrowed ? std::move(*reading.places) : std::vector<RowPlace>();
     d->active = true;
     d->computeView();

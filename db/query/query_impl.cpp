@@ -145,6 +145,7 @@ void Query::Impl::finishClose()
     fields.clear();
     rows.reset();
     narrowed = false;
+    heldSource.reset();
     places = {};
     view.clear();
     view.shrink_to_fit();

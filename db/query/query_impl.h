@@ -85,10 +85,12 @@ struct Query::Impl
 
     std::vector<QueryListener*> listeners;
 
-    std::optional<FilterSource> source;
-    // The rows held are only those the data source gave for the filter: `places` is parallel to
-    // the buffer rows and says where each stands among all the rows of the source table.
+    std::optional<FilterSource> source; // for the next open
+    // The rows held are only those the data source gave for the filter from `heldSource`:
+    // `places` is parallel to the buffer rows and says where each stands among all the rows of
+    // that table.
     bool narrowed = false;
+    std::optional<FilterSource> heldSource;
     std::vector<RowPlace> places;
 
     QString label() const { return name.isEmpty() ? QStringLiteral("Query") : name; }
@@ -151,9 +153,9 @@ struct Query::Impl
     // The same after the buffer's rows were replaced: `kept` is the buffer row that was current.
     void showFilteredRows(std::optional<std::uint32_t> kept);
 
-    // Reads the statement `text`: only the rows that pass `expression` where the source and the
-    // text allow it, else every row.
-    QueryReading read(const QString& text, const FilterExpression* expression);
+    // Reads the statement `text`: only the rows that pass `expression` where `from` and the text
+    // allow it, else every row.
+    QueryReading read(const QString& text, const FilterExpression* expression, const std::optional<FilterSource>& from);
     // The SQL condition that narrows the reading of `text` to the rows `expression` lets through,
     // and the fields it names.
     struct Narrowing
@@ -161,7 +163,7 @@ struct Query::Impl
         QString condition;
         QStringList fields;
     };
-    std::optional<Narrowing> narrowing(const QString& text, const FilterExpression& expression);
+    std::optional<Narrowing> narrowing(const QString& text, const FilterExpression& expression) const;
     // The rows for a new filter (every row for none) around the rows kept here; nothing when the
     // statement no longer gives the columns held, so the held rows can only be filtered anew.
     // Rows that can no longer be paired with their records (another program made a key twice)

@@ -44,10 +44,9 @@ bool sameColumns(const std::vector<FieldInfo>& a, const std::vector<FieldInfo>& 
 
 } // namespace
 
-std::optional<Query::Impl::Narrowing> Query::Impl::narrowing(const QString& text, const FilterExpression& expression)
+std::optional<Query::Impl::Narrowing> Query::Impl::narrowing(
+    const QString& text, const FilterExpression& expression) const
 {
-    if (!source)
-        return std::nullopt;
     std::vector<FilterColumn> columns;
     for (const Connection::DeclaredColumn& column : connection.declaredColumns(text)) {
         if (!column.kind)
@@ -68,18 +67,19 @@ std::optional<Query::Impl::Narrowing> Query::Impl::narrowing(const QString& text
     return Narrowing {std::move(*condition), bound.fieldNames()};
 }
 
-QueryReading Query::Impl::read(const QString& text, const FilterExpression* expression)
+QueryReading Query::Impl::read(
+    const QString& text, const FilterExpression* expression, const std::optional<FilterSource>& from)
 {
-    const std::optional<Narrowing> narrowed = expression ? narrowing(text, *expression) : std::nullopt;
+    const std::optional<Narrowing> narrowed = from && expression ? narrowing(text, *expression) : std::nullopt;
     if (narrowed) {
         if (std::optional<ResultSet> result = connection.queryWhere(text, narrowed->condition)) {
             QueryReading reading = loadReading(*result);
             // The key and the filter's fields, so that rows of equal key also agree on the
             // values that chose them.
-            std::vector<PairedColumn> paired = {{source->keyField, fieldOf(reading.fields, source->keyField)}};
+            std::vector<PairedColumn> paired = {{from->keyField, fieldOf(reading.fields, from->keyField)}};
             for (const QString& field : narrowed->fields)
                 paired.push_back({field, fieldOf(reading.fields, field)});
-            reading.places = readPlaces(connection, *source, narrowed->condition, *reading.rows, paired);
+            reading.places = readPlaces(connection, *from, narrowed->condition, *reading.rows, paired);
             if (reading.places)
                 return reading;
         }
@@ -90,15 +90,16 @@ QueryReading Query::Impl::read(const QString& text, const FilterExpression* expr
 
 std::optional<QueryReread> Query::Impl::reread(const FilterExpression* expression)
 {
-    QueryReading reading = read(sql.join(u'\n'), expression);
+    QueryReading reading = read(sql.join(u'\n'), expression, heldSource);
     if (!sameColumns(reading.fields, fields))
         return std::nullopt;
     QueryReread result;
     result.narrowed = reading.places.has_value();
-    const int keyField = fieldOf(fields, source->keyField);
+    const int keyField = fieldOf(fields, heldSource->keyField);
     if (!reading.places) {
         // Every row was read: their places only serve to put the kept rows among them.
-        reading.places = readPlaces(connection, *source, std::nullopt, *reading.rows, {{source->keyField, keyField}});
+        reading.places
+            = readPlaces(connection, *heldSource, std::nullopt, *reading.rows, {{heldSource->keyField, keyField}});
         if (!reading.places) {
             result.merged.rows = std::move(reading.rows);
             result.merged.oldRow.assign(static_cast<std::size_t>(result.merged.rows->rowCount()), -1);
@@ -129,6 +130,8 @@ void Query::Impl::install(QueryReread reread)
     rows = std::move(reread.merged.rows);
     narrowed = reread.narrowed;
     places = narrowed ? std::move(reread.merged.places) : std::vector<RowPlace>();
+    if (!narrowed)
+        heldSource.reset();
     showFilteredRows(kept);
 }
 

@@ -91,6 +91,30 @@ TEST_F(Narrowing, RowsOfOneKeyTwiceAreShownInRecordOrder)
         compare(filter);
 }
 
+// The source given or taken away while the query is open counts from its next open; until then
+// a new filter reads around the rows held as they were read.
+TEST_F(Narrowing, ASourceChangedWhileOpenCountsFromTheNextOpen)
+{
+    const std::unique_ptr<db::Query> query = fuelQuery(kYear2008, true);
+    const std::unique_ptr<db::Query> plain = fuelQuery(kYear2008, false);
+    ASSERT_EQ(query->heldRowCount(), 3);
+    query->setFilterSource(std::nullopt);
+    const QString vehicle12 = u"(date1 >= 20080101and date1 <= 20091231) and (TRID = 12 or TRID=0 )"_s;
+    query->setFilter(vehicle12);
+    plain->setFilter(vehicle12);
+    EXPECT_EQ(shown(*query), shown(*plain));
+    query->close();
+    query->open();
+    EXPECT_EQ(shown(*query), shown(*plain));
+    EXPECT_EQ(query->heldRowCount(), 5); // every row, filtered here
+    query->setFilterSource(db::FilterSource {u"fuel"_s, u"id"_s});
+    query->setFilter(kYear2008);
+    EXPECT_EQ(query->heldRowCount(), 5); // read whole until it is opened again
+    query->close();
+    query->open();
+    EXPECT_EQ(query->heldRowCount(), 3);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
