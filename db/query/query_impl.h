@@ -164,11 +164,11 @@ struct Query::Impl
         QStringList fields;
     };
     std::optional<Narrowing> narrowing(const QString& text, const FilterExpression& expression) const;
-    // The rows for a new filter (every row for none) around the rows kept here; nothing when the
-    // statement no longer gives the columns held, so the held rows can only be filtered anew.
-    // Rows that can no longer be paired with their records (another program made a key twice)
-    // come as every row of the statement, read as it stands.
-    std::optional<QueryReread> reread(const FilterExpression* expression);
+    // The rows for a new filter (every row for none) around the rows kept here. Rows that can no
+    // longer be paired with their records (another program made a key twice) come as every row
+    // of the statement, read as it stands; a statement that no longer gives the columns held
+    // (another program changed the table) is refused.
+    QueryReread reread(const FilterExpression* expression);
     // Takes the rows of a new reading and shows those that pass the filter.
     void install(QueryReread reread);
 

@@ -88,11 +88,12 @@ QueryReading Query::Impl::read(
     return loadReading(result);
 }
 
-std::optional<QueryReread> Query::Impl::reread(const FilterExpression* expression)
+QueryReread Query::Impl::reread(const FilterExpression* expression)
 {
     QueryReading reading = read(sql.join(u'\n'), expression, heldSource);
     if (!sameColumns(reading.fields, fields))
-        return std::nullopt;
+        throw rulmo::DataSourceError(
+            QStringLiteral("%1: the statement's columns changed while it was open; open it again.").arg(label()));
     QueryReread result;
     result.narrowed = reading.places.has_value();
     const int keyField = fieldOf(fields, heldSource->keyField);
