@@ -40,6 +40,13 @@ DataModule::DataModule()
     setUp(qryWorkType, WorkTypeQueryText());
     setUp(qryTrans, TransQueryText());
     setUp(qryMetric, MetricQueryText());
+    // The screens filtered by period or vehicle hold only the rows their filter lets through:
+    // each statement gives one row per row of its table, in record order, and the filters name
+    // that table's own columns.
+    qryFuel.setFilterSource(db::FilterSource {QStringLiteral("fuel"), QStringLiteral("id")});
+    qryRun.setFilterSource(db::FilterSource {QStringLiteral("run"), QStringLiteral("id")});
+    qryPay.setFilterSource(db::FilterSource {QStringLiteral("pay"), QStringLiteral("id")});
+    qryWork.setFilterSource(db::FilterSource {QStringLiteral("work"), QStringLiteral("id")});
 }
 
 DataModule::~DataModule()

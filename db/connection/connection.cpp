@@ -131,6 +131,30 @@ struct ResultSet::Impl
         throwStatementError(db, sql);
     }
 
+    // Steps to the first row, so that a column without a declared type takes the kind of its
+    // value there; `declared`, when given, holds every column's kind instead.
+    void start(std::vector<ValueKind> declared)
+    {
+        sqlite3_stmt* s = statement.get();
+        const int count = int(names.size());
+        hasRow = step();
+        pending = hasRow;
+        done = !hasRow;
+        kinds = std::move(declared);
+        if (kinds.empty()) {
+            kinds.resize(std::size_t(count));
+            for (int i = 0; i < count; ++i) {
+                const char* type = sqlite3_column_decltype(s, i);
+                kinds[std::size_t(i)] = type ? kindOfDeclaredType(type)
+                    : hasRow                 ? kindOfValue(sqlite3_column_type(s, i))
+                                             : ValueKind::Number;
+            }
+        }
+        hasRow = false;
+        if (done)
+            sqlite3_reset(s);
+    }
+
     void checkColumn(int column) const
     {
         if (column < 0 || column >= int(names.size()))
@@ -540,23 +564,17 @@ std::uint64_t Connection::filePasses() const
     return d->context ? d->context->filePasses : 0;
 }
 
-ResultSet Connection::query(const QString& sql)
-{
-    const QString adapted = adaptStatement(sql);
-    auto impl = std::make_unique<ResultSet::Impl>();
-    impl->db = d->db;
-    impl->context = d->context;
-    impl->sql = sql;
-    impl->statement = d->prepare(sql);
-    sqlite3_stmt* s = impl->statement.get();
-    d->announceChange(s);
-    const int count = sqlite3_column_count(s);
+namespace {
 
-    // Names: a bare column reference keeps the spelling of the statement (SQLite would give the
-    // declared one); "*" gives the file's spelling; aliases and expressions as SQLite reports them.
-    impl->names.resize(std::size_t(count));
+// The column names of a prepared statement: a bare column reference keeps the spelling of the
+// statement (SQLite would give the declared one); "*" gives the file's spelling; aliases and
+// expressions as SQLite reports them. `adapted` is the statement's text in SQLite's dialect.
+std::vector<QString> columnNames(sqlite3_stmt* s, const QString& adapted)
+{
+    const int count = sqlite3_column_count(s);
+    std::vector<QString> names(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        impl->names[std::size_t(i)] = QString::fromUtf8(sqlite3_column_name(s, i));
+        names[std::size_t(i)] = QString::fromUtf8(sqlite3_column_name(s, i));
     const std::vector<SelectItem> items = selectListItems(adapted);
     int stars = 0;
     for (const SelectItem& item : items)
@@ -572,25 +590,68 @@ ResultSet Connection::query(const QString& sql)
             const char* origin = sqlite3_column_origin_name(s, column);
             if (!item.column.isEmpty() && origin
                 && item.column.compare(QString::fromUtf8(origin), Qt::CaseInsensitive) == 0
-                && impl->names[std::size_t(column)].compare(item.column, Qt::CaseInsensitive) == 0)
-                impl->names[std::size_t(column)] = item.column;
+                && names[std::size_t(column)].compare(item.column, Qt::CaseInsensitive) == 0)
+                names[std::size_t(column)] = item.column;
             ++column;
         }
     }
+    return names;
+}
 
-    impl->hasRow = impl->step();
-    impl->pending = impl->hasRow;
-    impl->done = !impl->hasRow;
-    impl->kinds.resize(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const char* declared = sqlite3_column_decltype(s, i);
-        impl->kinds[std::size_t(i)] = declared ? kindOfDeclaredType(declared)
-            : impl->hasRow                     ? kindOfValue(sqlite3_column_type(s, i))
-                                               : ValueKind::Number;
+} // namespace
+
+ResultSet Connection::query(const QString& sql)
+{
+    auto impl = std::make_unique<ResultSet::Impl>();
+    impl->db = d->db;
+    impl->context = d->context;
+    impl->sql = sql;
+    impl->statement = d->prepare(sql);
+    d->announceChange(impl->statement.get());
+    impl->names = columnNames(impl->statement.get(), adaptStatement(sql));
+    impl->start({});
+    return ResultSet(std::move(impl));
+}
+
+std::vector<Connection::DeclaredColumn> Connection::declaredColumns(const QString& sql)
+{
+    const StatementPtr statement = d->prepare(sql);
+    std::vector<QString> names = columnNames(statement.get(), adaptStatement(sql));
+    std::vector<DeclaredColumn> columns;
+    columns.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const char* declared = sqlite3_column_decltype(statement.get(), int(i));
+        columns.push_back({std::move(names[i]), declared ? std::optional(kindOfDeclaredType(declared)) : std::nullopt});
     }
-    impl->hasRow = false;
-    if (impl->done)
-        sqlite3_reset(s);
+    return columns;
+}
+
+std::optional<ResultSet> Connection::queryWhere(const QString& sql, const QString& condition)
+{
+    const QString adapted = adaptStatement(sql);
+    const StatementPtr plain = d->prepare(sql);
+    sqlite3_stmt* p = plain.get();
+    const int count = sqlite3_column_count(p);
+    std::vector<ValueKind> kinds;
+    for (int i = 0; i < count; ++i) {
+        const char* declared = sqlite3_column_decltype(p, i);
+        if (!declared)
+            return std::nullopt; // its kind would be that of the statement's first row
+        kinds.push_back(kindOfDeclaredType(declared));
+    }
+    auto impl = std::make_unique<ResultSet::Impl>();
+    impl->db = d->db;
+    impl->context = d->context;
+    impl->sql = sql;
+    impl->names = columnNames(p, adapted);
+    try {
+        impl->statement = d->prepare(QStringLiteral("SELECT * FROM (\n") + adapted + QStringLiteral("\n) WHERE ") + condition);
+    } catch (const rulmo::DataSourceError&) {
+        return std::nullopt;
+    }
+    if (sqlite3_column_count(impl->statement.get()) != count)
+        return std::nullopt;
+    impl->start(std::move(kinds));
     return ResultSet(std::move(impl));
 }
 

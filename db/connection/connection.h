@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace db {
 
@@ -93,6 +94,23 @@ public:
     std::int64_t execute(const QString& sql);
     // Starts a statement that returns rows.
     ResultSet query(const QString& sql);
+    // Starts a statement that returns rows, keeping only those for which `condition` (SQL over the
+    // statement's column names) holds: it runs as "SELECT * FROM (statement) WHERE condition", so
+    // the tables can answer the condition from their indexes instead of handing over every row.
+    // The columns keep the statement's own names and declared kinds, and the rows its order when
+    // the statement orders none (the tables give record order). Nothing when the statement does not
+    // take that form: a column without a declared type (its kind would be that of the first row
+    // of the whole result), or a text that does not read inside brackets. An error of the
+    // statement itself is thrown as query() throws it.
+    std::optional<ResultSet> queryWhere(const QString& sql, const QString& condition);
+    // The columns of a statement that returns rows, named as query() names them, without running
+    // it: each with its declared kind, or none for a column without a declared type.
+    struct DeclaredColumn
+    {
+        QString name;
+        std::optional<ValueKind> kind;
+    };
+    std::vector<DeclaredColumn> declaredColumns(const QString& sql);
     // Prepares statements that are about to run, without running them: each table learns the
     // columns they will read, and the first of them to read the table from its file reads them
     // all in the same pass. Only a hint: a statement that does not prepare is left for its run

@@ -6,6 +6,7 @@
 #include "db/connection/connection.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,14 @@ public:
     {
         return m_constant ? *m_constant : evaluate(m_root, &rows, row);
     }
+
+    // The bound text as an SQL condition over the same columns that holds for exactly the rows
+    // matches() lets through, under SQL's rules for the values a statement gives (whole numbers
+    // as integers, numbers as reals, an empty field as NULL); nothing when the text has a part
+    // that SQL would read otherwise (texts, dates, logical fields, "not" over a field).
+    std::optional<QString> sqlCondition() const;
+    // The fields the text names, as written, each once (letter case ignored).
+    QStringList fieldNames() const;
 
 private:
     enum class NodeKind : std::uint8_t { Or, And, Not, Compare, Field, IntegerConstant, TextConstant };

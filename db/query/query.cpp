@@ -66,44 +66,33 @@ void Query::open()
     if (d->active)
         return;
     const QString text = d->sql.join(u'\n');
-    ResultSet result = d->connection.query(text);
+    QueryReading reading = d->read(text, d->filtering() ? &*d->filter : nullptr, d->source);
     if (text != d->closedSql)
         d->closedFields.clear();
-
-    const int columns = result.columnCount();
-    std::vector<FieldInfo> fields;
-    std::vector<ValueKind> kinds;
-    fields.reserve(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-        FieldInfo info;
-        info.name = result.columnName(c);
-        info.kind = result.columnKind(c);
+    for (FieldInfo& info : reading.fields) {
         for (const FieldInfo& old : d->closedFields) {
             if (old.kind == info.kind && old.name.compare(info.name, Qt::CaseInsensitive) == 0) {
                 info.display = old.display;
                 break;
             }
         }
-        kinds.push_back(info.kind);
-        fields.push_back(std::move(info));
     }
 
-    auto rows = std::make_unique<RowBuffer>(kinds);
-    rows->load(result);
-    rows->squeeze();
-
-    std::swap(d->fields, fields);
+    std::swap(d->fields, reading.fields);
     if (d->filtering()) {
         try {
             d->bindFilter(*d->filter);
         } catch (...) {
-            std::swap(d->fields, fields);
+            std::swap(d->fields, reading.fields);
             throw;
         }
     }
     d->closedFields.clear();
     d->closedSql = text;
-    d->rows = std::move(rows);
+    d->rows = std::move(reading.rows);
+    d->narrowed = reading.places.has_value();
+    d->heldSource = d->narrowed ? d->source : std::nullopt;
+    d->places = d->narrowed ? std::move(*reading.places) : std::vector<RowPlace>();
     d->active = true;
     d->computeView();
     d->current = d->view.empty() ? -1 : 0;
@@ -387,7 +376,10 @@ void Query::post()
     if (!isEditing(d->state))
         return; // the event settled the record itself
     // The row already shows the pending values, so only the state changes for a view.
-    d->rows->setRowValues(static_cast<int>(d->view[static_cast<std::size_t>(d->current)]), d->pending);
+    const std::uint32_t bufferRow = d->view[static_cast<std::size_t>(d->current)];
+    d->rows->setRowValues(static_cast<int>(bufferRow), d->pending);
+    if (d->narrowed)
+        d->places[bufferRow].kept = true;
     d->pending.clear();
     d->modified = false;
     d->setState(QueryState::Browse);
@@ -500,9 +492,15 @@ void Query::setFilter(const QString& text)
         d->bindFilter(expression);
     if (d->active && d->filtered && !d->settle())
         return; // a record event abandoned the post: the old filter stays
+    // Read before the text is taken: an error of the data source leaves the old filter in place.
+    std::optional<QueryReread> reread;
+    if (d->active && d->filtered && d->narrowed)
+        reread = d->reread(&expression);
     d->filterText = text;
     d->filter = std::move(expression);
-    if (d->active && d->filtered)
+    if (reread)
+        d->install(std::move(*reread));
+    else if (d->active && d->filtered)
         d->refilter();
 }
 
@@ -523,8 +521,24 @@ void Query::setFiltered(bool filtered)
         d->bindFilter(*d->filter);
     if (!d->settle())
         return;
+    std::optional<QueryReread> reread;
+    if (d->narrowed)
+        reread = d->reread(filtered && d->filter ? &*d->filter : nullptr);
     d->filtered = filtered;
-    d->refilter();
+    if (reread)
+        d->install(std::move(*reread));
+    else
+        d->refilter();
+}
+
+void Query::setFilterSource(std::optional<FilterSource> source)
+{
+    d->source = std::move(source);
+}
+
+int Query::heldRowCount() const
+{
+    return d->rows ? d->rows->rowCount() : 0;
 }
 
 bool Query::isFiltered() const
@@ -534,7 +548,8 @@ bool Query::isFiltered() const
 
 std::size_t Query::memoryUsage() const
 {
-    return (d->rows ? d->rows->memoryUsage() : 0) + d->view.capacity() * sizeof(std::uint32_t);
+    return (d->rows ? d->rows->memoryUsage() : 0) + d->view.capacity() * sizeof(std::uint32_t)
+        + d->places.capacity() * sizeof(RowPlace);
 }
 
 void Query::addListener(QueryListener* listener)

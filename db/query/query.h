@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace db {
 
@@ -56,6 +57,15 @@ public:
     virtual void cursorMoved(int /*oldRow*/, int /*newRow*/) { }
     virtual void stateChanged(QueryState /*state*/) { }
     virtual void fieldDisplayChanged(int /*field*/) { }
+};
+
+// The table whose rows a statement gives: one result row for each row of `table` it reads, in
+// the table's record order (the statement orders none), each carrying that row's `keyField`; and
+// every field a filter names is the table's column of the same name.
+struct FilterSource
+{
+    QString table;
+    QString keyField;
 };
 
 class Query
@@ -134,12 +144,23 @@ public:
     void setFiltered(bool filtered);
     bool isFiltered() const;
 
+    // With a source, the filter goes into what the data source reads, so the query holds only
+    // the rows that pass it (the tables answer it from their indexes) where the text can be said
+    // in SQL; it shows the same rows in the same order as reading every row and filtering them
+    // here: a new filter reads the table again around the rows added and saved since it was
+    // read, which keep their values and places. Without a source, or for a text SQL would read
+    // otherwise, every row is read and filtered here.
+    void setFilterSource(std::optional<FilterSource> source); // takes effect at the next open
+    // Rows held in the buffer, shown or not.
+    int heldRowCount() const;
+
     Handler onNewRecord;
     Handler onBeforePost;
     Handler onBeforeDelete;
     Handler onAfterCancel;
 
-    // Bytes held for the rows read: the buffer with its texts, and the list of rows shown.
+    // Bytes held for the rows read: the buffer with its texts, the list of rows shown, and where
+    // the rows of a filter handed to the data source stand in their table.
     std::size_t memoryUsage() const;
 
     void addListener(QueryListener* listener);

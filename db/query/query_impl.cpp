@@ -45,8 +45,12 @@ void Query::Impl::computeView()
 
 void Query::Impl::refilter()
 {
-    const std::optional<std::uint32_t> kept
-        = current >= 0 ? std::optional<std::uint32_t>(view[static_cast<std::size_t>(current)]) : std::nullopt;
+    showFilteredRows(
+        current >= 0 ? std::optional<std::uint32_t>(view[static_cast<std::size_t>(current)]) : std::nullopt);
+}
+
+void Query::Impl::showFilteredRows(std::optional<std::uint32_t> kept)
+{
     computeView();
     notify([](QueryListener& l) { l.queryReset(); });
     int row = view.empty() ? -1 : 0;
@@ -80,6 +84,10 @@ void Query::Impl::beginInsert(int row)
     const std::uint32_t bufferRow
         = row < count() ? view[static_cast<std::size_t>(row)] : static_cast<std::uint32_t>(rows->rowCount());
     rows->insertRow(static_cast<int>(bufferRow));
+    if (narrowed) {
+        places.insert(places.begin() + bufferRow, RowPlace {});
+        placeAddedRow(places, bufferRow);
+    }
     for (std::uint32_t& r : view) {
         if (r >= bufferRow)
             ++r;
@@ -121,6 +129,8 @@ void Query::Impl::dropRow(int row)
 {
     const std::uint32_t bufferRow = view[static_cast<std::size_t>(row)];
     rows->removeRow(static_cast<int>(bufferRow));
+    if (narrowed)
+        places.erase(places.begin() + bufferRow);
     view.erase(view.begin() + row);
     for (std::uint32_t& r : view) {
         if (r > bufferRow)
@@ -134,6 +144,9 @@ void Query::Impl::finishClose()
     closedFields = std::move(fields);
     fields.clear();
     rows.reset();
+    narrowed = false;
+    heldSource.reset();
+    places = {};
     view.clear();
     view.shrink_to_fit();
     pending.clear();

@@ -5,6 +5,7 @@
 #include "db/query/filter_expression.h"
 #include "db/query/query.h"
 #include "db/query/row_buffer.h"
+#include "db/query/row_places.h"
 #include "system/error.h"
 
 #include <QString>
@@ -23,6 +24,22 @@ inline bool isEditing(QueryState state)
 {
     return state == QueryState::Edit || state == QueryState::Insert;
 }
+
+// A statement's rows as read, with their places when only those of a condition were read.
+struct QueryReading
+{
+    std::vector<FieldInfo> fields;
+    std::unique_ptr<RowBuffer> rows;
+    std::optional<std::vector<RowPlace>> places;
+};
+
+// The rows of a new reading merged with the rows a query keeps; `narrowed` when the rows read were
+// only those of the filter.
+struct QueryReread
+{
+    MergedRows merged;
+    bool narrowed = false;
+};
 
 struct Query::Impl
 {
@@ -67,6 +84,14 @@ struct Query::Impl
     std::optional<FilterExpression> filter; // the text read, bound to the fields while active
 
     std::vector<QueryListener*> listeners;
+
+    std::optional<FilterSource> source; // for the next open
+    // The rows held are only those the data source gave for the filter from `heldSource`:
+    // `places` is parallel to the buffer rows and says where each stands among all the rows of
+    // that table.
+    bool narrowed = false;
+    std::optional<FilterSource> heldSource;
+    std::vector<RowPlace> places;
 
     QString label() const { return name.isEmpty() ? QStringLiteral("Query") : name; }
 
@@ -125,6 +150,27 @@ struct Query::Impl
 
     // Applies the filter anew; the current row stays current when it still passes.
     void refilter();
+    // The same after the buffer's rows were replaced: `kept` is the buffer row that was current.
+    void showFilteredRows(std::optional<std::uint32_t> kept);
+
+    // Reads the statement `text`: only the rows that pass `expression` where `from` and the text
+    // allow it, else every row.
+    QueryReading read(const QString& text, const FilterExpression* expression, const std::optional<FilterSource>& from);
+    // The SQL condition that narrows the reading of `text` to the rows `expression` lets through,
+    // and the fields it names.
+    struct Narrowing
+    {
+        QString condition;
+        QStringList fields;
+    };
+    std::optional<Narrowing> narrowing(const QString& text, const FilterExpression& expression) const;
+    // The rows for a new filter (every row for none) around the rows kept here. Rows that can no
+    // longer be paired with their records (another program made a key twice) come as every row
+    // of the statement, read as it stands; a statement that no longer gives the columns held
+    // (another program changed the table) is refused.
+    QueryReread reread(const FilterExpression* expression);
+    // Takes the rows of a new reading and shows those that pass the filter.
+    void install(QueryReread reread);
 
     // Ends a pending edit before the cursor or the rows change: posted when it changed
     // something, cancelled otherwise. False when a record event abandoned the post.

@@ -166,8 +166,6 @@ struct TableCopy
         std::shared_ptr<Index> index;
     };
     std::vector<PartialIndex> partialIndexes;
-    // Text values read one record at a time, per column, before the column is loaded whole.
-    std::vector<std::uint32_t> sparseReads;
 
     // Columns read only for the records whose value of `partialKey` is one of `partialValues`:
     // not loaded for every other reading, which loads them whole. Every write into the copy reads

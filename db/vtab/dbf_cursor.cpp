@@ -140,14 +140,20 @@ struct Cursor : sqlite3_vtab_cursor
     std::unique_ptr<dbase::Table> sparse;
     std::vector<char> record;
 
+    // Text values read one record at a time by this statement, per column.
+    std::vector<std::uint32_t> sparseReads;
+
     // A text value of the current row read from the file; false once the column is worth
-    // loading whole.
+    // loading whole: when this statement has read a 16th of the table's rows singly (at least
+    // 256). A screen that shows the rows of one period reads fewer, and need not hold the column
+    // of every row; a statement over every row loads it after a small share, which reading
+    // singly costs no more than loading.
     bool readSparse(int column, sqlite3_context* ctx)
     {
-        constexpr std::uint32_t kSparseLimit = 256;
-        if (copy->sparseReads.size() < copy->columns.size())
-            copy->sparseReads.resize(copy->columns.size(), 0);
-        if (copy->sparseReads[std::size_t(column)]++ >= kSparseLimit)
+        const std::uint32_t limit = std::max<std::uint32_t>(256, copy->rowCount / 16);
+        if (sparseReads.size() < copy->columns.size())
+            sparseReads.resize(copy->columns.size(), 0);
+        if (sparseReads[std::size_t(column)]++ >= limit)
             return false;
         if (!sparse) {
             sparse = dbase::Table::open(table()->path, dbase::OpenMode::Shared);
@@ -597,6 +603,7 @@ int xColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i)
                 done = true;
                 return SQLITE_OK;
             }
+            ++t->context->filePasses;
             if (!t->loader->addColumns(t->path, *c->copy, columnBit(i)))
                 throw rulmo::FileError(
                     QStringLiteral("Файл %1 изменён другой программой во время выполнения оператора.").arg(t->path));

@@ -211,6 +211,49 @@ TEST_F(Screens, TableNamesIgnoreCase)
     EXPECT_EQ(rowsOf(rs), std::vector<QStringList>({{u"5"_s, u"20080615"_s}}));
 }
 
+// A screen's statement with a condition on its vehicle, handed to the tables: the statement's own
+// columns, names and kinds, and of its rows in their order those the condition holds for.
+TEST_F(Screens, AConditionAroundAScreenStatementKeepsItsColumnsAndOrder)
+{
+    for (const QString& sql : {lines(kFuelQuery), lines(kRunQuery), kPayQuery, lines(kWorkQuery)}) {
+        SCOPED_TRACE(sql.toStdString());
+        db::ResultSet plain = connection.query(sql);
+        const QStringList names = namesOf(plain);
+        const std::vector<ValueKind> kinds = kindsOf(plain);
+        qsizetype trid = -1;
+        for (qsizetype c = 0; c < names.size() && trid < 0; ++c)
+            if (names[c].compare(u"trid"_s, Qt::CaseInsensitive) == 0)
+                trid = c;
+        ASSERT_GE(trid, 0);
+        std::vector<QStringList> expected;
+        for (const QStringList& row : rowsOf(plain))
+            if (row[trid] == u"3"_s || row[trid] == u"0"_s)
+                expected.push_back(row);
+        ASSERT_FALSE(expected.empty());
+
+        std::optional<db::ResultSet> narrowed = connection.queryWhere(sql, u"(`TRID` = (3)) OR (`TRID` = (0))"_s);
+        ASSERT_TRUE(narrowed.has_value());
+        EXPECT_EQ(namesOf(*narrowed), names);
+        EXPECT_EQ(kindsOf(*narrowed), kinds);
+        EXPECT_EQ(rowsOf(*narrowed), expected);
+    }
+}
+
+TEST_F(Screens, AStatementThatDoesNotTakeAConditionAroundItGivesNothing)
+{
+    // A column without a declared type would take the kind of the whole result's first row.
+    EXPECT_FALSE(connection.queryWhere(u"SELECT id, id + 1 AS next FROM fuel"_s, u"1"_s).has_value());
+    // A semicolon ends the statement before the condition.
+    EXPECT_FALSE(connection.queryWhere(u"SELECT id FROM fuel;"_s, u"1"_s).has_value());
+    // A comment at the end still leaves the condition to read.
+    std::optional<db::ResultSet> commented
+        = connection.queryWhere(u"SELECT fuel.id FROM fuel -- every fill-up"_s, u"`id` >= 5"_s);
+    ASSERT_TRUE(commented.has_value());
+    EXPECT_EQ(rowsOf(*commented), std::vector<QStringList>({{u"5"_s}, {u"6"_s}}));
+    // An error of the statement itself is the statement's.
+    EXPECT_THROW(connection.queryWhere(u"SELECT nothing FROM fuel"_s, u"1"_s), rulmo::DataSourceError);
+}
+
 } // namespace
 
 int main(int argc, char** argv)

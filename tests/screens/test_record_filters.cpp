@@ -159,3 +159,42 @@ TEST(RecordFilters, DateFieldChangeUpdatesThePeriodButNotTheScreens)
     EXPECT_EQ(program.data.qryFuel.filter(), before);
     EXPECT_EQ(program.data.qryFuel.recordCount(), rows);
 }
+
+// The dated screens and the job screen read only the rows their filter lets through: what they
+// hold is what they show, whichever period and vehicle come, and a table's other rows stay unread.
+TEST(RecordFilters, TheFilteredScreensHoldOnlyTheRowsTheyShow)
+{
+    FilterBase base;
+    Program program(base);
+    store::DataModule& data = program.data;
+    store::ProgramState state;
+    state.selectedVehicle = 3;
+    store::SetDateFilter(data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    const std::vector<db::Query*> filtered = {&data.qryFuel, &data.qryRun, &data.qryPay, &data.qryWork};
+    for (db::Query* query : filtered)
+        query->open();
+    const auto held = [&] {
+        std::vector<int> counts;
+        for (db::Query* query : filtered) {
+            EXPECT_EQ(query->heldRowCount(), query->recordCount()) << query->name().toStdString();
+            counts.push_back(query->heldRowCount());
+        }
+        return counts;
+    };
+    EXPECT_EQ(held(), (std::vector<int> {4, 4, 4, 2})); // of 12 rows each and 4 jobs (the reserved one too)
+    state.selectedVehicle = 0;
+    store::SetDateFilter(data, state, QDate(2008, 1, 1), QDate(2008, 12, 31));
+    EXPECT_EQ(held(), (std::vector<int> {6, 6, 6, 4}));
+    store::SetDateFilter(data, state, QDate(2009, 1, 1), QDate(2008, 1, 1));
+    EXPECT_EQ(held(), (std::vector<int> {0, 0, 0, 4}));
+    state.selectedVehicle = 4;
+    store::SetDateFilter(data, state, QDate(2008, 12, 31), QDate(2009, 1, 1));
+    for (db::Query* query : filtered) {
+        query->close();
+        query->open();
+    }
+    EXPECT_EQ(held(), (std::vector<int> {4, 4, 4, 2}));
+    // The screens without a filter of their own read every row.
+    data.qryTrans.open();
+    EXPECT_EQ(data.qryTrans.heldRowCount(), 3);
+}

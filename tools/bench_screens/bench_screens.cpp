@@ -1,7 +1,8 @@
 // Showing the fuel screen over 100,000 fill-ups: the screen's ten steps on a shown data page and
 // the grid's first paint, against re-reading the query alone and against formatting every cell
 // (what a grid that formatted each row up front would pay); and every data screen opened as the
-// window opens it over the benchmarks' log base of a million or ten million rows per table.
+// window opens it over the benchmarks' log base of a million or ten million rows per table, and
+// a new period reaching the open screens.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen bench_screens [--benchmark_filter=...].
 
@@ -126,7 +127,7 @@ BENCHMARK(formatEveryCell)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Every data screen opened in turn on a shown page, as the window opens them under the header's
 // period and vehicle (2020, vehicle 3), over the log base of state.range(0) rows: a new connection
 // each iteration, so that the first screen over each table builds its copy. Processor time of
-// each opening (its grid painted), their sum, and the peak resident size.
+// each opening (its grid painted), their sum, the rows shown and held, and the peak resident size.
 void openEachScreen(benchmark::State& state)
 {
     const QString folder = bench::logBase(state.range(0));
@@ -151,8 +152,10 @@ void openEachScreen(benchmark::State& state)
                 QApplication::processEvents();
             });
             cpu[screen.action.toStdString()].push_back(seconds);
-            if (const db::Query* query = store::queryByName(data, screen.queryName))
+            if (const db::Query* query = store::queryByName(data, screen.queryName)) {
                 state.counters["rows_" + screen.action.toStdString()] = double(query->recordCount());
+                state.counters["held_" + screen.action.toStdString()] = double(query->heldRowCount());
+            }
             sum += seconds;
         }
         total.push_back(sum);
@@ -163,6 +166,45 @@ void openEachScreen(benchmark::State& state)
     state.counters["peak_MiB"] = bench::peakMiB();
 }
 BENCHMARK(openEachScreen)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A new period and vehicle reaching the open fuel, run and purchase screens, as a refresh brings
+// them (SetDateFilter), over the log base of state.range(0) rows; state.range(1) = 0 reads every
+// row and filters here, as the screens did before their filters went to the tables. Processor time
+// of one change (the two periods taken in turn) and the peak resident size.
+void changePeriodOnOpenScreens(benchmark::State& state)
+{
+    const QString folder = bench::logBase(state.range(0));
+    store::DataModule data;
+    if (state.range(1) == 0) {
+        for (db::Query* query : {&data.qryFuel, &data.qryRun, &data.qryPay, &data.qryWork})
+            query->setFilterSource(std::nullopt);
+    }
+    data.connectFolder(folder);
+    store::ProgramState programState;
+    programState.selectedVehicle = 3;
+    store::SetDateFilter(data, programState, QDate(2020, 1, 1), QDate(2020, 12, 31));
+    for (db::Query* query : {&data.qryFuel, &data.qryRun, &data.qryPay})
+        query->open();
+    std::vector<double> cpu;
+    bool other = false;
+    for (auto _ : state) {
+        other = !other;
+        cpu.push_back(bench::cpuOf([&] {
+            programState.selectedVehicle = other ? 0 : 3;
+            store::SetDateFilter(data, programState, other ? QDate(2019, 7, 1) : QDate(2020, 1, 1),
+                other ? QDate(2020, 6, 30) : QDate(2020, 12, 31));
+        }));
+    }
+    state.counters["cpu_ms"] = bench::median(cpu) * 1000;
+    state.counters["held_fuel"] = data.qryFuel.heldRowCount();
+    state.counters["peak_MiB"] = bench::peakMiB();
+}
+BENCHMARK(changePeriodOnOpenScreens)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Args({10000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 } // namespace
 
