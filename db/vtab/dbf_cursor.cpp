@@ -366,7 +366,11 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
         return; // left empty by reset()
     // Rows in no particular order can come from an index that also sorts by another column.
     const bool anyB = plan.b < 0 && plan.order == OrderMode::None;
-    index = byValues ? copy->index(plan.a, plan.b, anyB, bounds.values) : copy->index(plan.a, plan.b, anyB);
+    // Records looked up by their key are looked up again and again (each edit of a screen): the
+    // whole index, kept in step with the writes, serves those; an index of a few values' records
+    // serves a statement over some vehicles or jobs.
+    const bool byKey = t->planColumns[std::size_t(plan.a)].key;
+    index = byValues && !byKey ? copy->index(plan.a, plan.b, anyB, bounds.values) : copy->index(plan.a, plan.b, anyB);
     if (!index) {
         fallback(bounds);
         return;
