@@ -155,12 +155,7 @@ struct Cursor : sqlite3_vtab_cursor
             sparseReads.resize(copy->columns.size(), 0);
         if (sparseReads[std::size_t(column)]++ >= limit)
             return false;
-        if (!sparse) {
-            sparse = dbase::Table::open(table()->path, dbase::OpenMode::Shared);
-            record.resize(sparse->header().recordLength);
-        }
-        sparse->readRaw(row, 1, record.data());
-        const QVariant v = sparse->decode(column, record.data());
+        const QVariant v = readSingly(column);
         if (v.isNull())
             return true;
         const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
@@ -171,12 +166,34 @@ struct Cursor : sqlite3_vtab_cursor
         return true;
     }
 
+    // The value of a column of the current row, read from the file.
+    QVariant readSingly(int column)
+    {
+        if (!sparse) {
+            sparse = dbase::Table::open(table()->path, dbase::OpenMode::Shared);
+            record.resize(sparse->header().recordLength);
+        }
+        sparse->readRaw(row, 1, record.data());
+        return sparse->decode(column, record.data());
+    }
+
+    // A few records looked up by key: the columns the copy holds for some records only are read
+    // from the file for these, as the copy would give them (numbers with decimals, as doubles).
+    bool readsPartialSingly = false;
+    void readPartialNumber(int column, sqlite3_context* ctx)
+    {
+        const QVariant v = readSingly(column);
+        if (!v.isNull())
+            sqlite3_result_double(ctx, v.toDouble());
+    }
+
     DbfTable* table() const { return static_cast<DbfTable*>(pVtab); }
 
     void reset()
     {
         mode = Mode::Empty;
         partiallyRead = false;
+        readsPartialSingly = false;
         index.reset();
         segments.clear();
         list.clear();
@@ -360,8 +377,12 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
         partial.values = bounds.values;
         partial.columns = ~(t->keyColumns | t->textColumns | columnBit(plan.a) | (plan.b >= 0 ? columnBit(plan.b) : 0));
     }
-    copy = t->current(plan.columns & ~t->textColumns, byValues ? &partial : nullptr);
+    // A few records looked up by key (a screen's edit): a copy read in part serves them as it is.
+    const bool byKey = t->planColumns[std::size_t(plan.a)].key;
+    const bool fewByKey = byValues && byKey && bounds.values.size() <= 16;
+    copy = t->current(plan.columns & ~t->textColumns, byValues && !byKey ? &partial : nullptr, fewByKey);
     partiallyRead = byValues && copy->partialCovers(partial);
+    readsPartialSingly = fewByKey && !partiallyRead && (copy->partialColumns & plan.columns) != 0;
     if (bounds.a.empty || bounds.b.empty || (plan.aEquals && bounds.values.empty() && !bounds.nullValue))
         return; // left empty by reset()
     // Rows in no particular order can come from an index that also sorts by another column.
@@ -369,7 +390,6 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
     // Records looked up by their key are looked up again and again (each edit of a screen): the
     // whole index, kept in step with the writes, serves those; an index of a few values' records
     // serves a statement over some vehicles or jobs.
-    const bool byKey = t->planColumns[std::size_t(plan.a)].key;
     index = byValues && !byKey ? copy->index(plan.a, plan.b, anyB, bounds.values) : copy->index(plan.a, plan.b, anyB);
     if (!index) {
         fallback(bounds);
@@ -603,6 +623,11 @@ int xColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i)
         bool done = false;
         const int rc = guarded(cursor->pVtab, [&] {
             DbfTable* t = c->table();
+            if (c->readsPartialSingly && columnIncluded(c->copy->partialColumns, std::size_t(i))) {
+                c->readPartialNumber(i, ctx);
+                done = true;
+                return SQLITE_OK;
+            }
             if (col->storage == Column::Storage::Text && c->readSparse(i, ctx)) {
                 done = true;
                 return SQLITE_OK;

@@ -65,14 +65,16 @@ struct DbfTable : sqlite3_vtab
     // The copy as the file now stands, with `columns` loaded; once per lookup, so kept inline.
     // With `partial`, a statement that reads only its records: a new copy reads the columns it
     // allows for those records alone, and a copy that has them read needs no more of them.
-    std::shared_ptr<TableCopy> current(std::uint64_t columns, const PartialRead* partial = nullptr)
+    // With `fewRecords`, a lookup of a few records that reads the partial columns from the file.
+    std::shared_ptr<TableCopy> current(
+        std::uint64_t columns, const PartialRead* partial = nullptr, bool fewRecords = false)
     {
         if (checkedStatement != context->statement) {
             checkedStatement = context->statement;
             dropStaleCopy();
         }
         columns |= expected & ~textColumns;
-        if (partial && copy && copy->partialCovers(*partial))
+        if (copy && (fewRecords || (partial && copy->partialCovers(*partial))))
             columns &= ~copy->partialColumns;
         if (!copy) {
             copy = read(columns, partial);

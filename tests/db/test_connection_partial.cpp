@@ -140,9 +140,12 @@ TEST_F(PartialReading, WrittenRecordsKeepTheirOwnAmounts)
     EXPECT_EQ(got.at(900001), 9.99);
     EXPECT_EQ(got.count(13), 0u);
     EXPECT_EQ(got.count(33), 0u);
+    // Records looked up by key read their amounts from the file, of any vehicle, without a pass.
+    EXPECT_EQ(amounts(u"id in (15, 16, 3)"_s), (std::map<qlonglong, double> {{3, 12.34}, {15, amountOf(15)}, {16, amountOf(16)}}));
     // Records that join vehicle 3 from vehicle 5, with a new amount and with their own.
     connection.execute(u"update fuel set trid = 3, sum1 = 56.78 where id = 5"_s);
     connection.execute(u"update fuel set trid = 3 where id = 15"_s);
+    EXPECT_EQ(connection.filePasses(), 1u) << "saved by key, the amounts stay read in part";
     check();
     const std::map<qlonglong, double> joined = amounts(u"trid = 3 and id in (5, 15)"_s);
     EXPECT_EQ(joined, (std::map<qlonglong, double> {{5, 56.78}, {15, amountOf(15)}}));
