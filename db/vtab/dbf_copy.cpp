@@ -284,6 +284,18 @@ void Column::clear()
     storage = kept;
     decimals = keptDecimals;
 }
+ValueSet::ValueSet(const std::vector<std::int64_t>& values)
+    : m_values(values)
+    , m_lowest(values.empty() ? 0 : values.front())
+{
+    const std::uint64_t span = values.empty() ? 0 : std::uint64_t(values.back() - m_lowest);
+    m_flags.assign(std::size_t(std::clamp<std::uint64_t>(span + 1, 256, 1u << 16)), 0);
+    m_beyondFlags = span >= m_flags.size();
+    for (const std::int64_t v : values)
+        if (std::uint64_t(v - m_lowest) < m_flags.size())
+            m_flags[std::size_t(v - m_lowest)] = 1;
+}
+
 CopyLoader::CopyLoader(const std::vector<dbase::Field>& fields)
     : m_fields(fields)
 {
@@ -610,27 +622,13 @@ void CopyLoader::decodePartial(
         copy.partialColumns = 0; // the key no longer tells the records apart: read whole when used
         return;
     }
-    // The values as a table of flags from the lowest on (a vehicle or two: a few bytes), wide
-    // enough that the other values of a key of a few hundred fall within it too.
-    const std::int64_t lowest = copy.partialValues.front();
-    const std::uint64_t span = std::uint64_t(copy.partialValues.back() - lowest);
-    std::vector<std::uint8_t> isValue(std::size_t(std::clamp<std::uint64_t>(span + 1, 256, 1u << 16)), 0);
-    for (const std::int64_t v : copy.partialValues)
-        if (std::uint64_t(v - lowest) < isValue.size())
-            isValue[std::size_t(v - lowest)] = 1;
-    auto wanted = [&](std::int32_t v) {
-        const std::uint64_t at = std::uint64_t(std::int64_t(v) - lowest);
-        if (at < isValue.size())
-            return isValue[std::size_t(at)] != 0;
-        return span >= isValue.size()
-            && std::binary_search(copy.partialValues.begin(), copy.partialValues.end(), std::int64_t(v));
-    };
+    const ValueSet wanted(copy.partialValues);
     // Without a branch per record: which records are wanted is as good as random.
     std::vector<std::uint32_t> selected(count);
     std::size_t n = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
         selected[n] = k;
-        n += wanted(key.i32[first + k]) ? 1 : 0;
+        n += wanted.contains(key.i32[first + k]) ? 1 : 0;
     }
     selected.resize(n);
     const std::size_t recordLength = table.header().recordLength;

@@ -145,6 +145,28 @@ struct PartialRead
     std::uint64_t columns = 0; // bit i: field i
 };
 
+// A few whole-number values (sorted, each once: a vehicle or two) that a column's values are
+// tested against, record after record: a table of flags from the lowest on, wide enough that the
+// other values of a key of a few hundred fall within it, so that the test seldom branches.
+class ValueSet
+{
+public:
+    explicit ValueSet(const std::vector<std::int64_t>& values);
+    bool contains(std::int32_t v) const
+    {
+        const std::uint64_t at = std::uint64_t(std::int64_t(v) - m_lowest);
+        if (at < m_flags.size())
+            return m_flags[std::size_t(at)] != 0;
+        return m_beyondFlags && std::binary_search(m_values.begin(), m_values.end(), std::int64_t(v));
+    }
+
+private:
+    const std::vector<std::int64_t>& m_values;
+    std::int64_t m_lowest;
+    std::vector<std::uint8_t> m_flags;
+    bool m_beyondFlags; // values too far apart for the table
+};
+
 struct TableCopy
 {
     FileStamp stamp;

@@ -223,19 +223,15 @@ bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Ind
     return countingSort(copy, ca, cb, index, copy.rowCount, [](std::uint32_t i) { return i; }, valueSpan(copy, ca));
 }
 
-// The live records whose value of A is one of `values` (sorted, each once, all within int32).
+// The live records whose value of A is one of `values` (sorted, each once).
 std::vector<std::uint32_t> recordsWithValues(const TableCopy& copy, const Column& ca, const std::vector<std::int64_t>& values)
 {
-    const std::int64_t lowest = values.front();
-    std::vector<std::uint8_t> isValue(std::size_t(values.back() - lowest) + 1, 0);
-    for (const std::int64_t v : values)
-        isValue[std::size_t(v - lowest)] = 1;
+    const ValueSet wanted(values);
     std::vector<std::uint32_t> found(copy.rowCount);
     std::size_t n = 0;
     for (std::uint32_t row = 0; row < copy.rowCount; ++row) { // without a branch per record
-        const std::uint64_t at = std::uint64_t(std::int64_t(ca.i32[row]) - lowest);
         found[n] = row;
-        n += at < isValue.size() && isValue[std::size_t(at)] != 0 && !copy.isDeleted(row) ? 1 : 0;
+        n += wanted.contains(ca.i32[row]) && !copy.isDeleted(row) ? 1 : 0;
     }
     found.resize(n);
     return found;
@@ -330,8 +326,8 @@ void Index::moveEntry(std::size_t from, std::size_t to, std::uint64_t key, std::
 
 std::shared_ptr<const Index> TableCopy::index(int a, int b, bool anyB, const std::vector<std::int64_t>& values)
 {
-    if (indexes.count({a, b}) || (anyB && indexes.lower_bound({a, b}) != indexes.end()
-                                     && indexes.lower_bound({a, b})->first.first == a))
+    const auto whole = indexes.lower_bound({a, b});
+    if (whole != indexes.end() && whole->first.first == a && (anyB || whole->first.second == b))
         return index(a, b, anyB); // the whole index serves
     for (const PartialIndex& p : partialIndexes)
         if (p.index->a == a && (p.index->b == b || (anyB && b < 0))
