@@ -9,6 +9,8 @@ include(GNUInstallDirs)
 set(rulmo_share ${CMAKE_INSTALL_DATADIR}/rulmo)
 
 install(TARGETS rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# rulmo-report runs it for the printed report; no one else does.
+install(TARGETS rulmo-report-pdf RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/rulmo)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/images ${CMAKE_SOURCE_DIR}/assets/help ${CMAKE_SOURCE_DIR}/assets/reports
         DESTINATION ${rulmo_share})
 install(FILES ${CMAKE_SOURCE_DIR}/assets/rulmo.dsn DESTINATION ${rulmo_share})

@@ -10,13 +10,14 @@ foreach(item images help reports)
 endforeach()
 list(APPEND stage_steps COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/assets/rulmo.dsn
      ${RULMO_STAGE_DIR}/rulmo.dsn)
-# The reminder at login runs rulmo-report from the program's own folder.
+# The reminder at login runs rulmo-report from the program's own folder; rulmo-report runs
+# rulmo-report-pdf beside it for the printed report.
 list(APPEND stage_steps COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:rulmo-report>
-     ${RULMO_STAGE_DIR}/)
+     $<TARGET_FILE:rulmo-report-pdf> ${RULMO_STAGE_DIR}/)
 
 add_custom_target(stage ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${RULMO_STAGE_DIR}
   ${stage_steps}
   COMMENT "Staging the program folder ${RULMO_STAGE_DIR}"
   VERBATIM)
-add_dependencies(stage rulmo dsnsetup rulmo-report)
+add_dependencies(stage rulmo dsnsetup rulmo-report rulmo-report-pdf)

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -ge 2 ] 2>/dev/null || jobs=2
-cmake --build build -j"$jobs" --target rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-data \
+cmake --build build -j"$jobs" --target rulmo dsnsetup rulmo-sql rulmo-dbf rulmo-report rulmo-report-pdf rulmo-data \
   package-docs
 (cd build && cpack -G DEB -B "$PWD/package")
 deb=$(ls "$PWD"/build/package/rulmo_*.deb)
@@ -33,10 +33,13 @@ for f in "$home/.local/share/rulmo/base/fuel.dbf" "$home/.local/share/rulmo/base
   [ -f "$f" ] || { echo "missing after the first start: $f"; exit 1; }
 done
 as_user rulmo-sql "$home/.local/share/rulmo/base" "select count(*) as vehicles from trans"
+echo "== the printed report from the command line (rulmo-report runs the installed rulmo-report-pdf)"
+as_user rulmo-report /usr/bin --pdf "$home/report.pdf" >/dev/null
+[ "$(head -c 5 "$home/report.pdf")" = "%PDF-" ] || { echo "rulmo-report --pdf wrote no PDF"; exit 1; }
 
 echo "== removing the package"
 apt-get remove -y -q rulmo
-for f in /usr/bin/rulmo /usr/share/rulmo /usr/share/applications/org.rulmo.rulmo.desktop; do
+for f in /usr/bin/rulmo /usr/libexec/rulmo /usr/share/rulmo /usr/share/applications/org.rulmo.rulmo.desktop; do
   [ ! -e "$f" ] || { echo "left behind by the removal: $f"; exit 1; }
 done
 [ -f "$home/.local/share/rulmo/base/fuel.dbf" ] || { echo "the removal took the user's data"; exit 1; }

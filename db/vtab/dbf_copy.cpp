@@ -587,8 +587,9 @@ void CopyLoader::decodeColumn(const dbase::Table& table, Column& c, int field, c
 void CopyLoader::readRecords(const dbase::Table& table, TableCopy& copy, std::uint32_t first, std::uint32_t count) const
 {
     const std::size_t recordLength = table.header().recordLength;
-    // A megabyte of records at a time (at least: a large array's room is mapped in at once), not zeroed.
-    const std::uint32_t chunk = std::uint32_t(((1u << 20) + recordLength - 1) / std::max<std::size_t>(recordLength, 1));
+    // 64 KiB of records at a time, not zeroed: the chunk stays in the processor's cache while each
+    // column is read from it.
+    const std::uint32_t chunk = std::uint32_t(((1u << 16) + recordLength - 1) / std::max<std::size_t>(recordLength, 1));
     LargeArray<char> buffer(std::size_t(std::min(chunk, std::max(count, 1u))) * recordLength);
     std::vector<int> wanted;
     for (std::size_t i = 0; i < copy.columns.size(); ++i)

@@ -12,14 +12,25 @@ namespace {
 // From this size on an array is mapped by itself: a table's deletion flags of a million records
 // (a byte each) already are.
 constexpr std::size_t kLarge = std::size_t(256) << 10;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// The length mapped for an array: whole small pages, and whole large pages where the end past
+// the last large page would fill at least half of one (faulting it in page by page costs more
+// than the large page's unused rest).
+std::size_t mappedLength(std::size_t bytes)
+{
+    const std::size_t length = (bytes + 4095) & ~std::size_t(4095);
+    if (length % kHugePage >= kHugePage / 2)
+        return (length + kHugePage - 1) & ~(kHugePage - 1);
+    return length;
+}
 } // namespace
 
 void* allocateLarge(std::size_t bytes)
 {
 #if defined(__linux__)
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
     if (bytes >= kLarge) {
-        const std::size_t length = (bytes + 4095) & ~std::size_t(4095);
+        const std::size_t length = mappedLength(bytes);
         // Mapped with room to move the start to a large-page boundary; the rest is given back.
         void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
@@ -48,7 +59,7 @@ void freeLarge(void* p, std::size_t bytes) noexcept
 {
 #if defined(__linux__)
     if (bytes >= kLarge) {
-        ::munmap(p, (bytes + 4095) & ~std::size_t(4095));
+        ::munmap(p, mappedLength(bytes));
         return;
     }
 #endif

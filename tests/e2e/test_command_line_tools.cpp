@@ -200,6 +200,54 @@ TEST(ReportsOfTwoProgramFolders, RunAtOnceEachReadTheirOwnBase)
     EXPECT_EQ(wrong, 0) << "of " << kRounds * kAtOnce << " runs";
 }
 
+
+// rulmo-report writes the printed report by running rulmo-report-pdf beside it with the same
+// command line, offscreen when there is no display; without that program it says so.
+TEST(ReportPdf, WrittenByThePrintingProgramBesideIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(u"program"_s);
+    ASSERT_TRUE(testsupport::makeProgramFolder(folder));
+    ASSERT_EQ(runProcess(QStringLiteral(MKDEMO_EXE), {folder + u"/base"_s, u"--end"_s, u"2026-06-30"_s}).exitCode, 0);
+    ASSERT_TRUE(QDir().mkpath(folder + u"/reports"_s));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RULMO_SOURCE_DIR "/assets/reports/main.frf"), folder + u"/reports/main.frf"_s));
+    // rulmo-report alone in a folder of its own: no printing program beside it.
+    const QString alone = dir.filePath(u"alone/rulmo-report"_s);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"alone"_s)));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RULMO_REPORT_EXE), alone));
+
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(QString::fromLatin1(name));
+    struct Case
+    {
+        QString program;
+        int exitCode;
+    };
+    for (const Case& c : {Case {QStringLiteral(RULMO_REPORT_EXE), 0}, Case {alone, 1}}) {
+        SCOPED_TRACE(c.program.toStdString());
+        const QString pdf = dir.filePath(u"report-%1.pdf"_s.arg(c.exitCode));
+        QProcess process;
+        process.setProcessEnvironment(noDisplay);
+        process.start(c.program,
+            {folder, u"--from"_s, u"2026-01-01"_s, u"--to"_s, u"2026-06-30"_s, u"--vehicle"_s, u"0"_s, u"--pdf"_s, pdf});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), c.exitCode) << err.toStdString();
+        QFile file(pdf);
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(out.startsWith(u"Итого пробег"_s)) << out.toStdString();
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.read(5), QByteArray("%PDF-"));
+        } else {
+            EXPECT_TRUE(err.contains(u"rulmo-report-pdf"_s)) << err.toStdString();
+            EXPECT_FALSE(file.exists());
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -92,7 +92,7 @@ protected:
         QString errText;
         QTextStream out(&outText);
         QTextStream err(&errText);
-        const int code = reports_cli::RunReportCli(arguments, out, err);
+        const int code = reports_cli::RunReportCli(arguments, out, err, reports::WriteReportPdf);
         out.flush();
         QStringList lines = outText.split(QLatin1Char('\n'));
         if (!lines.isEmpty() && lines.back().isEmpty())

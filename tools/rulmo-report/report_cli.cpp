@@ -7,8 +7,7 @@
 #include "app/user_data.h"
 #include "insights/insight_pages.h"
 #include "reports/charts.h"
-#include "reports/report_actions.h"
-#include "reports/report_engine.h"
+#include "reports/printed_report.h"
 #include "reports/report_inputs.h"
 #include "reports/summary_report.h"
 #include "store/record_filters.h"
@@ -192,7 +191,7 @@ QString UsageText()
         "  -V, --version  показать версию\n");
 }
 
-int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& err, const PdfWriter& writePdf)
 {
     Options options;
     try {
@@ -282,13 +281,11 @@ int RunReportCli(const QStringList& arguments, QTextStream& out, QTextStream& er
         out.flush();
 
         if (!options.pdf.isEmpty()) {
-            reports::ReportEngine repMain;
-            repMain.loadFromFile(reports::MainTemplatePath(state.resourceFolder));
-            const reports::ReportHeaderValues values {
-                dateBegin, dateEnd, vehicleName, reportLines.join(QLatin1Char('\n'))};
-            repMain.onGetValue
-                = [&values](const QString& name, QVariant& value) { reports::repMainGetValue(values, name, value); };
-            repMain.prepareReport().exportPdf(options.pdf);
+            if (!writePdf)
+                throw rulmo::Error(QStringLiteral("печатный отчёт этой программой не записать"));
+            writePdf(state.resourceFolder,
+                reports::ReportHeaderValues {dateBegin, dateEnd, vehicleName, reportLines.join(QLatin1Char('\n'))},
+                options.pdf);
         }
         return 0;
     } catch (const rulmo::Error& error) {
