@@ -111,6 +111,47 @@ void narrow(Range& r, ConstraintOp op, sqlite3_value* original)
         r.empty = true;
 }
 
+// A constraint the index does not answer, tested on a whole-number column: a row passes when its
+// value lies in the range and is not the excluded one; NULL passes none (SQL's comparisons with
+// NULL are never true). SQLite tests the rows that pass again.
+struct RowFilter
+{
+    int column = 0;
+    Range range;
+    bool excludes = false;
+    std::int64_t excluded = 0;
+};
+
+// The filter of `op` with a value of the statement; false when no row can pass. IS NULL filters
+// nothing (it keeps the NULLs), nor does a column held as anything but whole numbers.
+bool makeRowFilter(const Column& column, int index, ConstraintOp op, sqlite3_value* value, std::vector<RowFilter>& out)
+{
+    if (!column.loaded || (column.storage != Column::Storage::Int32 && column.storage != Column::Storage::Int64))
+        return true;
+    if (op == ConstraintOp::Is && sqlite3_value_type(value) == SQLITE_NULL)
+        return true;
+    RowFilter f;
+    f.column = index;
+    if (op == ConstraintOp::NotEqual) {
+        if (sqlite3_value_type(value) == SQLITE_NULL)
+            return false;
+        // As SQLite compares it with a whole-number column: a number equal to a whole number
+        // excludes that one; texts and blobs differ from every number.
+        Range one;
+        narrow(one, ConstraintOp::Equal, value);
+        if (!one.empty) {
+            f.excludes = true;
+            f.excluded = one.lo;
+        }
+    } else {
+        narrow(f.range, op, value);
+        if (f.range.empty)
+            return false;
+    }
+    out.push_back(f);
+    return true;
+}
+
 // SQLite's base struct comes first, as every module's cursor must start with it.
 struct Cursor : sqlite3_vtab_cursor
 {
@@ -130,6 +171,7 @@ struct Cursor : sqlite3_vtab_cursor
     std::size_t position = 0;
     bool descending = false;
     std::vector<std::uint32_t> list;
+    std::vector<RowFilter> filters;
 
     // The plan text of the statement stays put while the statement lives, so a lookup that
     // runs once per row of an outer table decodes it once.
@@ -197,7 +239,22 @@ struct Cursor : sqlite3_vtab_cursor
         index.reset();
         segments.clear();
         list.clear();
+        filters.clear();
         eof = true;
+    }
+
+    // A row the statement sees: not deleted, and not left out by a filter.
+    bool visible(std::uint32_t r) const
+    {
+        if (copy->isDeleted(r))
+            return false;
+        for (const RowFilter& f : filters) {
+            const Column& c = copy->columns[std::size_t(f.column)];
+            std::int64_t v = 0;
+            if (!c.integerAt(r, v) || v < f.range.lo || v > f.range.hi || (f.excludes && v == f.excluded))
+                return false;
+        }
+        return true;
     }
 
     // Moves to the next visible row from the current position (inclusive when `first`).
@@ -250,7 +307,7 @@ void Cursor::advance(bool first)
 void Cursor::advanceScan(bool first)
 {
     std::uint32_t r = first ? 0 : row + 1;
-    while (r < scanEnd && copy->isDeleted(r))
+    while (r < scanEnd && !visible(r))
         ++r;
     row = r;
     eof = r >= scanEnd;
@@ -259,7 +316,7 @@ void Cursor::advanceScan(bool first)
 void Cursor::advanceList(bool first)
 {
     std::size_t p = first ? 0 : position + 1;
-    while (p < list.size() && copy->isDeleted(list[p]))
+    while (p < list.size() && !visible(list[p]))
         ++p;
     position = p;
     eof = p >= list.size();
@@ -285,7 +342,7 @@ void Cursor::advanceSegments(bool first)
         const auto s = seg(segment);
         if (descending ? position > s.first : position < s.second) {
             const std::uint32_t r = index->rows[descending ? position - 1 : position];
-            if (!copy->isDeleted(r)) {
+            if (visible(r)) {
                 row = r;
                 eof = false;
                 return;
@@ -338,7 +395,7 @@ void Cursor::advanceMerge(bool first)
             return;
         }
         segment = pick;
-        if (copy->isDeleted(pickRow))
+        if (!visible(pickRow))
             continue;
         row = pickRow;
         eof = false;
@@ -385,6 +442,11 @@ void Cursor::filter(int idxNum, const char* idxStr, int argc, sqlite3_value** ar
     readsPartialSingly = fewByKey && !partiallyRead && (copy->partialColumns & plan.columns) != 0;
     if (bounds.a.empty || bounds.b.empty || (plan.aEquals && bounds.values.empty() && !bounds.nullValue))
         return; // left empty by reset()
+    for (int i = 0; i < argc && i < int(plan.arguments.size()); ++i) {
+        const Argument& arg = plan.arguments[std::size_t(i)];
+        if (arg.filter && !makeRowFilter(copy->columns[std::size_t(arg.column)], arg.column, arg.op, argv[i], filters))
+            return;
+    }
     // Rows in no particular order can come from an index that also sorts by another column.
     const bool anyB = plan.b < 0 && plan.order == OrderMode::None;
     // Records looked up by their key are looked up again and again (each edit of a screen): the
@@ -410,6 +472,8 @@ Cursor::Bounds Cursor::readArguments(int argc, sqlite3_value** argv) const
     };
     for (int i = 0; i < argc && i < int(plan.arguments.size()); ++i) {
         const Argument& arg = plan.arguments[std::size_t(i)];
+        if (arg.filter)
+            continue;
         if (arg.column == plan.a && plan.aEquals && i == 0
             && (arg.op == ConstraintOp::Equal || arg.op == ConstraintOp::Is)) {
             if (arg.op == ConstraintOp::Is && sqlite3_value_type(argv[i]) == SQLITE_NULL) {

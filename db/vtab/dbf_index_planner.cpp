@@ -22,7 +22,7 @@ QByteArray Plan::encode() const
         + QByteArray::number(qulonglong(columns), 16);
     for (const Argument& arg : arguments)
         s += ' ' + QByteArray::number(arg.column) + ':' + QByteArray::number(int(arg.op)) + ':'
-            + QByteArray::number(int(arg.in));
+            + QByteArray::number(int(arg.in)) + ':' + QByteArray::number(int(arg.filter));
     return s;
 }
 
@@ -40,8 +40,8 @@ Plan Plan::decode(const char* text)
     p.columns = parts[5].toULongLong(nullptr, 16);
     for (qsizetype i = 6; i < parts.size(); ++i) {
         const QList<QByteArray> f = parts[i].split(':');
-        if (f.size() == 3)
-            p.arguments.push_back({f[0].toInt(), ConstraintOp(f[1].toInt()), f[2].toInt() != 0});
+        if (f.size() == 4)
+            p.arguments.push_back({f[0].toInt(), ConstraintOp(f[1].toInt()), f[2].toInt() != 0, f[3].toInt() != 0});
     }
     return p;
 }
@@ -273,6 +273,23 @@ ChosenPlan chooseIndexPlan(const PlanRequest& request)
         use(c, false, true);
     for (const int c : best.constraintsB)
         use(c, false, request.constraints[std::size_t(c)].op != ConstraintOp::Is);
+    // The rest on whole-number columns filter the rows the index gives: tested on the copy's
+    // numbers, which costs far less than SQLite testing each row. An IN list stays SQLite's (as an
+    // argument it would run the statement once per value).
+    std::vector<bool> taken(request.constraints.size(), false);
+    for (const int c : chosen.argumentConstraints)
+        taken[std::size_t(c)] = true;
+    for (std::size_t i = 0; i < request.constraints.size(); ++i) {
+        const PlanConstraint& c = request.constraints[i];
+        const bool wholeNumbers = c.column >= 0 && c.column < int(request.columns.size())
+            && request.columns[std::size_t(c.column)].indexable;
+        if (taken[i] || !c.usable || c.in || !wholeNumbers || c.column == chosen.plan.a || c.column == chosen.plan.b
+            || c.op == ConstraintOp::Other)
+            continue;
+        chosen.plan.arguments.push_back({c.column, c.op, false, true});
+        chosen.argumentConstraints.push_back(int(i));
+        chosen.argumentsExact.push_back(false);
+    }
     return chosen;
 }
 

@@ -11,8 +11,9 @@
 
 namespace db::dbf {
 
-// Is: = that also matches NULL with NULL (SQL's IS), one value, never an IN list.
-enum class ConstraintOp : int { Equal, Greater, GreaterOrEqual, Less, LessOrEqual, Is, Other };
+// Is: = that also matches NULL with NULL (SQL's IS), one value, never an IN list. NotEqual (<>)
+// no index answers: the cursor only tests rows with it.
+enum class ConstraintOp : int { Equal, Greater, GreaterOrEqual, Less, LessOrEqual, Is, Other, NotEqual };
 
 bool isRangeOp(ConstraintOp op);
 
@@ -28,6 +29,9 @@ struct Argument
     int column = 0;
     ConstraintOp op = ConstraintOp::Equal;
     bool in = false; // an IN list handed over whole
+    // Not answered by the index: the cursor leaves out the rows that certainly fail it, and
+    // SQLite tests the others.
+    bool filter = false;
 };
 
 // What the cursor does: with `a` < 0 it scans every row, otherwise it reads the index over (a, b).
@@ -80,7 +84,8 @@ struct ChosenPlan
     double cost = 0;
     double rows = 0;
     bool orderConsumed = false;
-    // The constraints handed to the cursor, parallel to plan.arguments.
+    // The constraints handed to the cursor, parallel to plan.arguments: the index's, then the
+    // filters (every other usable constraint on a whole-number column, but an IN list).
     std::vector<int> argumentConstraints;
     // Parallel to them: the cursor gives exactly the rows the constraint holds for, whatever its
     // value, so SQLite need not test each row again. Only an IS on B is wider: IS NULL leaves B

@@ -120,6 +120,8 @@ ConstraintOp constraintOp(unsigned char op)
         return ConstraintOp::LessOrEqual;
     case SQLITE_INDEX_CONSTRAINT_IS:
         return ConstraintOp::Is;
+    case SQLITE_INDEX_CONSTRAINT_NE:
+        return ConstraintOp::NotEqual;
     default:
         return ConstraintOp::Other;
     }

@@ -214,6 +214,31 @@ TEST_F(Indexes, GiveWhatAnOrdinaryTableGives)
         {"select rowid, * from t where w <= -9223372036854775808.0 or w >= 9223372036854775808.0", -1},
         {"select rowid, * from t where a > -9223372036854775808.0 and a < 1e300", -1},
         {"select rowid, * from t where a = 3 and b between '20000100' and 20000150.5", -1},
+        // Constraints beside the index filter its rows before SQLite tests them again: <>, ranges
+        // and = on other whole-number columns, with numbers, texts, NULL, doubles and the ends.
+        {"select rowid, * from t where a in (3, 0) and w <> 0 and id > 100", -1},
+        {"select rowid, a, b, w from t where a = 3 and w < 0 order by b", 2},
+        {"select a, id, max(b) from t where a in (3, 0) and id <> 17 and b <= 20000300 group by a, id", 0},
+        {"select rowid, * from t where a = 3 and id <> '17'", -1},
+        {"select rowid, * from t where a = 3 and id <> 17.0", -1},
+        {"select rowid, * from t where a = 3 and id <> 17.5", -1},
+        {"select rowid, * from t where a = 3 and id <> 'x'", -1},
+        {"select rowid, * from t where a = 3 and id <> null", -1},
+        {"select rowid, * from t where a = 3 and w is null", -1},
+        {"select rowid, * from t where a = 3 and w is not null and w > 'x'", -1},
+        {"select rowid, * from t where a = 3 and w < 'x' and id >= 2500.5", -1},
+        {"select rowid, * from t where a = 3 and w is 5", -1},
+        {"select rowid, * from t where a in (3, 0) and id = 17", -1},
+        {"select rowid, * from t where a = 3 and w > 9223372036854775807", -1},
+        {"select rowid, * from t where a = 3 and w <> -9223372036854775808.0 and w >= -1e300", -1},
+        {"select rowid, * from t where b between 20000100 and 20000200 and a <> 3 and w between -5e8 and 5e8", -1},
+        {"select rowid, * from t where a in (3, 0) and id in (17, 18, 200)", -1},
+        {"select rowid, * from t where id = 17 and a <> 3", -1},
+        {"select u.id, t.rowid from u join t on t.a = u.id and t.w <> u.id * 1000 where t.id < 1500", -2},
+        // IS with the outer row's value, NULL included: a NULL keeps the NULLs.
+        {"select rowid, (select count(*) from t as e where e.a = 3 and e.b > 20000000 and e.w is t.w) from t "
+         "where b between 20000200 and 20000260",
+            -1},
         // A lookup per row of the outer table, NULLs of A included.
         {"select rowid, a, (select e.b from t as e where e.a is t.a and e.b < 20000100 order by e.b limit 1) from t "
          "where b between 20000200 and 20000230",

@@ -49,7 +49,8 @@ struct Case
     OrderMode order;
     bool descending;
     bool orderConsumed;
-    std::vector<int> argumentConstraints;
+    std::vector<int> argumentConstraints; // the index's, then the filters
+    std::size_t filters = 0; // how many of them are filters
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -73,12 +74,19 @@ TEST_P(IndexPlanner, ChoosesThePlan)
     EXPECT_EQ(chosen.orderConsumed, c.orderConsumed);
     EXPECT_EQ(chosen.argumentConstraints, c.argumentConstraints);
     // Each argument is the constraint it stands for, an IN list only where one may come whole.
+    // A filter is never exact: SQLite tests its rows again.
     ASSERT_EQ(chosen.plan.arguments.size(), c.argumentConstraints.size());
+    ASSERT_EQ(chosen.argumentsExact.size(), c.argumentConstraints.size());
+    const std::size_t firstFilter = c.argumentConstraints.size() - c.filters;
     for (std::size_t k = 0; k < c.argumentConstraints.size(); ++k) {
         const PlanConstraint& pc = c.request.constraints[std::size_t(c.argumentConstraints[k])];
         EXPECT_EQ(chosen.plan.arguments[k].column, pc.column) << k;
         EXPECT_EQ(chosen.plan.arguments[k].op, pc.op) << k;
         EXPECT_EQ(chosen.plan.arguments[k].in, pc.in && k == 0) << k;
+        EXPECT_EQ(chosen.plan.arguments[k].filter, k >= firstFilter) << k;
+        if (k >= firstFilter) {
+            EXPECT_FALSE(chosen.argumentsExact[k]) << k;
+        }
     }
     if (c.a < 0)
         EXPECT_DOUBLE_EQ(chosen.rows, kRows);
@@ -111,7 +119,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexPlanner,
             kNone, false, false, {0, 1}},
         Case {"SecondColumnAlone", request({eq(kOdometer)}), kOdometer, -1, true, kNone, false, false, {0}},
         // The key beats any other column, whatever the order of the constraints.
-        Case {"KeyFirst", request({eq(kCar), eq(kId)}), kId, -1, true, kNone, false, false, {1}},
+        Case {"KeyFirst", request({eq(kCar), eq(kId)}), kId, -1, true, kNone, false, false, {1, 0}, 1},
+        // Constraints the index does not answer filter its rows: <> and ranges or = on other
+        // whole-number columns; never an IN list, a column that is not one, or the index's own.
+        Case {"FiltersBesideTheIndex",
+            request({{kOdometer, ConstraintOp::NotEqual, true, false}, eq(kCar), eq(kNote),
+                {kId, ConstraintOp::Other, true, false}, {kCar, ConstraintOp::NotEqual, true, false},
+                {kId, ConstraintOp::NotEqual, true, false}}),
+            kCar, -1, true, kNone, false, false, {1, 0, 5}, 2},
+        Case {"RangeFilterNotAnInList",
+            request({eq(kCar), {kOdometer, ConstraintOp::Greater, true, false}, {kId, ConstraintOp::Less, true, false},
+                eq(kOdometer, true)}),
+            kCar, kId, true, kNone, false, false, {0, 2, 1}, 1},
+        Case {"NotEqualAloneScans", request({{kCar, ConstraintOp::NotEqual, true, false}}), -1, -1, false, kNone, false,
+            false, {}},
         // No usable constraint: every row is scanned.
         Case {"Nothing", request({}), -1, -1, false, kNone, false, false, {}},
         Case {"NotIndexable", request({eq(kNote)}), -1, -1, false, kNone, false, false, {}},
@@ -148,13 +169,17 @@ TEST(IndexPlannerPlanText, RoundTrips)
     plan.order = OrderMode::ByB;
     plan.descending = true;
     plan.columns = 0x8000000000000006u;
-    plan.arguments = {{kCar, ConstraintOp::Equal, true}, {kOdometer, ConstraintOp::LessOrEqual, false}};
+    plan.arguments = {{kCar, ConstraintOp::Equal, true}, {kOdometer, ConstraintOp::LessOrEqual, false},
+        {kId, ConstraintOp::NotEqual, false, true}};
     const Plan back = Plan::decode(plan.encode().constData());
     EXPECT_EQ(back.encode(), plan.encode());
     EXPECT_EQ(back.columns, plan.columns);
-    ASSERT_EQ(back.arguments.size(), 2u);
+    ASSERT_EQ(back.arguments.size(), 3u);
     EXPECT_EQ(back.arguments[1].op, ConstraintOp::LessOrEqual);
     EXPECT_TRUE(back.arguments[0].in);
+    EXPECT_FALSE(back.arguments[1].filter);
+    EXPECT_EQ(back.arguments[2].op, ConstraintOp::NotEqual);
+    EXPECT_TRUE(back.arguments[2].filter);
 }
 
 } // namespace
