@@ -227,14 +227,15 @@ bool countingSort(const TableCopy& copy, const Column& ca, const Column* cb, Ind
 std::vector<std::uint32_t> recordsWithValues(const TableCopy& copy, const Column& ca, const std::vector<std::int64_t>& values)
 {
     const ValueSet wanted(values);
-    std::vector<std::uint32_t> found(copy.rowCount);
+    // Room for every record, not zeroed: only as much of it is written as there are records found
+    // (and one more), so the rest is never touched and costs nothing.
+    const auto room = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t(copy.rowCount) + 1);
     std::size_t n = 0;
     for (std::uint32_t row = 0; row < copy.rowCount; ++row) { // without a branch per record
-        found[n] = row;
+        room[n] = row;
         n += wanted.contains(ca.i32[row]) && !copy.isDeleted(row) ? 1 : 0;
     }
-    found.resize(n);
-    return found;
+    return std::vector<std::uint32_t>(room.get(), room.get() + n);
 }
 
 } // namespace
