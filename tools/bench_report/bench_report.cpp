@@ -13,7 +13,8 @@
 // Run by hand: bench_report [--benchmark_filter=...]. The tables (250,000 / 500,000 / 1,000,000
 // rows each of fuel, run and pay, the benchmarks' shared log base; 10,000,000 when a benchmark of
 // that size is named) are written once into $RULMO_BENCH_DIR (kept for later runs) or a temporary
-// folder.
+// folder. The one pass maps the files, so the ratio depends on how the page cache holds them:
+// $RULMO_BENCH_CACHE=reread measures them as read back from the disk (see bench::logBase).
 
 #include "db/connection/connection.h"
 #include "db/query/query.h"

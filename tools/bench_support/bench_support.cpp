@@ -123,8 +123,26 @@ QString logBase(std::int64_t rows)
     // The program refuses a vehicle missing from trans; bases written before they were named lack them.
     if (openForWriting(folder, QStringLiteral("trans"))->recordCount() <= 1) // only the reserved vehicle 0
         addVehicles(folder, kLogVehicles + 1);
+    if (qEnvironmentVariable("RULMO_BENCH_CACHE") == QLatin1String("reread"))
+        rereadIntoPageCache(folder);
     made[rows] = folder;
     return folder;
+}
+
+void rereadIntoPageCache(const QString& folder)
+{
+    const QStringList tables = QDir(folder).entryList({QStringLiteral("*.dbf"), QStringLiteral("*.dbt")}, QDir::Files);
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (const QString& name : tables) {
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + path.toStdString());
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(fd);
+    }
 }
 
 void addPlaces(const QString& folder, int count, const QString& nameFormat)

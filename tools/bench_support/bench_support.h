@@ -48,7 +48,16 @@ constexpr int kLogVehicles = 20;
 // An empty base with `rows` fill-ups, readings and purchases over 40 years and kLogVehicles
 // vehicles (named in trans), in date order as a log grows, and ten jobs: written once per size into
 // benchFolder()/log_base_<rows> and kept there. Returns the base folder.
+//
+// Reading the files costs the system what the page cache makes it: files just written (the set-up,
+// a program appending records) sit in small pages, files read back from the disk in large ones,
+// which cost a mapped pass a fraction of the time. With $RULMO_BENCH_CACHE=reread each process
+// drops the base's table files from the page cache and reads them back once before it measures,
+// so that every run sees them as read from the disk; otherwise they stay as they are.
 QString logBase(std::int64_t rows);
+
+// Drops the table files of `folder` from the page cache and reads them back in.
+void rereadIntoPageCache(const QString& folder);
 
 // Places 1..count-1 named by `nameFormat` (%1 the number), beside the reserved place 0.
 void addPlaces(const QString& folder, int count, const QString& nameFormat);
