@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -278,6 +279,11 @@ void processAgainstPass(benchmark::State& state)
     state.counters["sys_report_ms"] = median(reportSystem) * 1000;
     state.counters["sys_pass_ms"] = median(passSystem) * 1000;
     state.counters["sys_per_pass"] = median(systemRatio);
+    // The same parts from the sums of every run: each tick counts once, so these move far less
+    // from run to run than the medians of each run's parts.
+    auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+    state.counters["user_per_pass_of_sums"] = sum(reportUser) / sum(passUser);
+    state.counters["sys_per_pass_of_sums"] = sum(reportSystem) / sum(passSystem);
     state.counters["report_peak_MiB"] = median(reportPeak);
     state.counters["pass_peak_MiB"] = median(passPeak);
 }
@@ -287,9 +293,10 @@ void processAgainstPass(benchmark::State& state)
 BENCHMARK(firstAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(warmAgainstLimit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(allAgainstOne)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
-// Eleven runs of each process: the system parts a short process's time into user and system time
-// by where the clock's ticks found it, so one run's parts are rough, their sum exact.
-BENCHMARK(processAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(11);
+// Thirty-one runs of each process: the system parts a short process's time into user and system
+// time by where the clock's ticks found it (250 a second here), so one run's parts are rough, their
+// sum exact.
+BENCHMARK(processAgainstPass)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(31);
 BENCHMARK(refreshFirstTime)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(refreshWarm)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(limit)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
