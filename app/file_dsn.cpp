@@ -23,6 +23,8 @@ std::optional<QByteArray> copyReplacing(const QString& source, const QString& ta
         return std::nullopt;
     }
     const QByteArray data = in.readAll();
+    if (rulmo::sys::fileHolds(target, data))
+        return data;
     QSaveFile out(target);
     if (out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && rulmo::sys::commitDurably(out))
         return data;

@@ -64,6 +64,8 @@ QString IniFile::text() const
 void IniFile::save() const
 {
     const QByteArray data = m_document.toBytes();
+    if (rulmo::sys::fileHolds(m_path, data))
+        return;
     QSaveFile file(m_path);
     // A folder where no temporary file can be made still lets an existing file be rewritten.
     file.setDirectWriteFallback(true);

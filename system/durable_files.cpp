@@ -82,6 +82,14 @@ void renameDurably(const QString& from, const QString& to)
         syncFolder(folderOf(from));
 }
 
+bool fileHolds(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    return file.readAll() == bytes;
+}
+
 bool commitDurably(QSaveFile& file, QString* reason)
 {
     // Flushed first: the commit would put the file in place even when writing out its buffer

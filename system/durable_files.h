@@ -4,6 +4,7 @@
 // rename of the program's own files goes through here (the table library keeps its own for the
 // tables).
 
+#include <QByteArray>
 #include <QString>
 
 class QSaveFile;
@@ -26,6 +27,9 @@ void renameDurably(const QString& from, const QString& to);
 // after. False, with the reason in `reason` when given, when the bytes could not be written or
 // synced: the file's old content then stays.
 bool commitDurably(QSaveFile& file, QString* reason = nullptr);
+// Whether the file at `path` holds exactly `bytes`: a file the program would write again unchanged
+// is left as it is, with no wait for the disk. False when it cannot be read.
+bool fileHolds(const QString& path, const QByteArray& bytes);
 // Removes a folder and everything in it, then syncs the folder it was in. False when something
 // could not be removed.
 bool removeFolderDurably(const QString& folder);

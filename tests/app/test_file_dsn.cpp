@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using rulmo::sys::RootKey;
@@ -113,6 +115,31 @@ TEST_F(FileDsnTest, WithoutTheRegistryValueTheSetUpToolsFolderIsMadeAndUsed)
 
     setRegistryFolder(QString());
     EXPECT_TRUE(prepare(false).defaultFolder) << "an empty value counts as missing";
+}
+
+// A start that would write both files unchanged leaves them as they are (the same files, no wait
+// for the disk); a copy another program changed is written again.
+TEST_F(FileDsnTest, AStartThatChangesNothingWritesNothing)
+{
+    setRegistryFolder(dsnFolder);
+    const QString target = dsnFolder + QStringLiteral("/rulmo.dsn");
+    ASSERT_TRUE(prepare(true).copied);
+    auto fileId = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_ino;
+    };
+    const auto beside = fileId(besideProgram());
+    const auto copy = fileId(target);
+    EXPECT_TRUE(prepare(true).copied);
+    EXPECT_EQ(fileId(besideProgram()), beside);
+    EXPECT_EQ(fileId(target), copy);
+
+    writeFile(target, "[ODBC]\nDefaultDir=elsewhere\n");
+    const app::FileDsnOutcome again = prepare(true);
+    EXPECT_TRUE(again.copied);
+    EXPECT_EQ(readFile(target), readFile(besideProgram()));
+    EXPECT_EQ(again.copiedText, readFile(besideProgram()));
 }
 
 TEST_F(FileDsnTest, ARefusedCopyIsNotAnError)
